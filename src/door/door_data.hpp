@@ -1,0 +1,35 @@
+// The parts of the door's VPDAT.CNF and FORUM.DAT that the menus need.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct ForumLink {
+    std::uint8_t network = 0;  // 0-based index into the network table; may name no network
+};
+
+struct NetworkRecord {
+    std::string name;  // up to the first zero byte, at most 86 bytes
+};
+
+struct ForumRecord {
+    std::string name;         // up to the first zero byte, at most 213 bytes
+    char p_field = 0;         // byte 158: "N" shows the P marker in the boxed layout
+    std::uint16_t f_field = 0;  // bytes 203-204: not 0 shows the F marker in the boxed layout
+};
+
+struct DoorData {
+    std::uint8_t first_table_count = 0;   // 132-byte records read past
+    std::uint8_t second_table_count = 0;  // 132-byte records read past
+    std::uint16_t link_count = 0;         // forum-link entries; forums are link_count - 1
+    std::uint8_t network_count = 0;
+    std::vector<ForumLink> links;         // link_count entries; entry k is forum k, entry 0 unused
+    std::vector<NetworkRecord> networks;  // network_count records, network 0 first
+    std::vector<ForumRecord> forums;      // forums[k - 1] is forum k
+};
+
+// Forums on the board: one fewer than the link entries, none when there are no entries.
+inline std::size_t forum_count(const DoorData& door) {
+    return door.link_count == 0 ? 0 : door.link_count - 1u;
+}

@@ -1,0 +1,32 @@
+// Reads the door's two binary files into DoorData.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "door/door_data.hpp"
+
+constexpr std::size_t door_header_size = 337;
+constexpr std::size_t skipped_record_size = 132;
+constexpr std::size_t forum_link_size = 3;
+constexpr std::size_t network_record_size = 86;
+constexpr std::size_t forum_record_size = 213;
+
+enum class DoorStatus { ok, cannot_open, short_file };
+
+// Bytes of VPDAT.CNF up to the end of its network table, as its header announces;
+// `header` holds at least door_header_size bytes.
+std::size_t door_config_size(std::string_view header);
+
+// Decodes VPDAT.CNF from memory; short_file when the bytes end before its network table does.
+DoorStatus decode_door_config(std::string_view bytes, DoorData& door);
+
+// Decodes the link_count - 1 forum records of FORUM.DAT; short_file when fewer are whole.
+DoorStatus decode_forum_file(std::string_view bytes, DoorData& door);
+
+// Reads VPDAT.CNF at `path`, shared with the door.
+DoorStatus load_door_config(const std::string& path, DoorData& door);
+
+// Reads FORUM.DAT at `path`, sized from the door header already loaded.
+DoorStatus load_forum_file(const std::string& path, DoorData& door);

@@ -1,0 +1,18 @@
+// The run of qdx from its command line to its exit status.
+#pragma once
+
+#include <ostream>
+#include <string>
+
+// Prints the five-line banner and an empty line.
+void show_banner(std::ostream& out);
+
+// Prints the usage text; returns the usage exit status.
+int show_usage(std::ostream& out);
+
+// Prints the message of a numbered error; returns the code as exit status.
+// `path` fills in the message of code 3.
+int report_error(int code, const std::string& path, std::ostream& out);
+
+// The whole run; returns the exit status.
+int run(int argc, const char* const argv[], std::ostream& out);

@@ -1,0 +1,37 @@
+#include "menu/text.hpp"
+
+#include <cstring>
+
+void append_text(std::string& out, std::string_view text) {
+    for (;;) {
+        const void* found = std::memchr(text.data(), '\n', text.size());
+        if (found == nullptr) break;
+        std::size_t at = static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
+        out.append(text.data(), at);
+        out.append("\r\n");
+        text.remove_prefix(at + 1);
+    }
+    out.append(text);
+}
+
+void append_number(std::string& out, unsigned number, std::size_t width) {
+    char digits[12];
+    std::size_t count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + number % 10);
+        number /= 10;
+    } while (number != 0);
+    if (count < width) out.append(width - count, ' ');
+    while (count > 0) out.push_back(digits[--count]);
+}
+
+std::string repeated(std::string_view text, std::size_t count) {
+    std::string out;
+    out.reserve(text.size() * count);
+    for (std::size_t i = 0; i < count; ++i) out.append(text);
+    return out;
+}
+
+std::string colour_code(const MenuSettings& settings, int slot) {
+    return "@X" + colour(settings, slot);
+}

@@ -1,0 +1,38 @@
+// The four menu writers: boxed and compact, each plain or colour.
+#pragma once
+
+#include <string>
+
+#include "door/door_data.hpp"
+#include "menu/frame.hpp"
+#include "menu/layout.hpp"
+#include "settings/menu_settings.hpp"
+
+enum class MenuStatus {
+    ok,
+    cannot_open,   // the menu file could not be made at its path
+    write_failed,  // writing, flushing or putting the new file in place failed; the old one stands
+};
+
+// The board's data as every writer reads it.
+struct MenuSource {
+    const MenuSettings& settings;
+    const DoorData& door;
+    const ForumGroups& groups;
+};
+
+// The header file's bytes followed by the menu text, as they go into one menu file.
+struct MenuBytes {
+    std::string header;  // copied as it stands; empty when none is configured or readable
+    std::string text;    // the network blocks, line ends as CR LF
+};
+
+// The header source of each variant: the colour boxed menu takes the header path with "G".
+std::string header_source(bool compact, Variant variant, const MenuSettings& settings);
+
+// Builds the bytes of one menu file in memory.
+MenuBytes build_menu(const Layout& layout, const std::string& header_path, const MenuSource& source);
+
+// Writes one menu file at `path`, replacing it whole when everything was written.
+MenuStatus write_boxed_menu(Variant variant, const std::string& path, const MenuSource& source);
+MenuStatus write_compact_menu(Variant variant, const std::string& path, const MenuSource& source);

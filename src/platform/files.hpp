@@ -1,0 +1,38 @@
+// The few file operations whose form differs between hosts.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+// An input file opened for reading only, without keeping other programs from
+// reading or writing it at the same time (the door may be writing its files).
+struct InputFile {
+    int handle = -1;  // host file handle; -1 when closed
+};
+
+enum class ReadStatus { ok, failed };
+
+// Opens `path` for reading, shared. A directory is refused like a missing file.
+bool open_input(const std::string& path, InputFile& file);
+
+// Appends up to `count` bytes to `out`; stops early only at the end of the file.
+// Returns failed on a read error.
+ReadStatus read_input(InputFile& file, std::size_t count, std::string& out);
+
+void close_input(InputFile& file);
+
+// Reads the whole file at `path` into `out`; false when it cannot be opened or read.
+bool read_whole_file(const std::string& path, std::string& out);
+
+enum class ReplaceStatus {
+    ok,
+    cannot_create,  // the new file could not be made (missing folder, no permission, a folder in the way)
+    write_failed,   // a write, the flush, the close or the final rename failed
+};
+
+// Makes the file at `path` hold exactly `head` followed by `body`. A regular file is
+// written beside the target and put in place in one step, so readers see the old
+// file or the new one; on failure the old file is left as it was and nothing is left
+// behind. A symbolic link has its target replaced; a device or pipe is written in place.
+ReplaceStatus replace_file(const std::string& path, std::string_view head, std::string_view body);

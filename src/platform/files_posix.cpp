@@ -1,0 +1,159 @@
+#include "platform/files.hpp"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Follows symbolic links from `path` to the file they finally name (which may not
+// exist yet). Gives up after as many links as the kernel would follow.
+std::string resolve_links(std::string path) {
+    for (int hop = 0; hop < 40; ++hop) {
+        char target[PATH_MAX];
+        ssize_t length = readlink(path.c_str(), target, sizeof target);
+        if (length < 0 || static_cast<std::size_t>(length) >= sizeof target) return path;
+        std::string next(target, static_cast<std::size_t>(length));
+        if (next.front() != '/') {
+            auto slash = path.rfind('/');
+            if (slash != std::string::npos) next = path.substr(0, slash + 1) + next;
+        }
+        path = next;
+    }
+    return path;
+}
+
+bool write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t written = write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (written == 0) return false;
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+// Creates a new, empty file beside `target` that no other program made first.
+int create_beside(const std::string& target, std::string& made) {
+    auto slash = target.rfind('/');
+    std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    unsigned long seed = static_cast<unsigned long>(getpid()) * 2654435761UL ^
+                         static_cast<unsigned long>(std::time(nullptr));
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+        char suffix[24];
+        std::snprintf(suffix, sizeof suffix, ".%08lx", (seed >> 16) & 0xFFFFFFFFUL);
+        made = folder + "." + base + suffix + ".new";
+        int fd = open(made.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+void sync_folder_of(const std::string& target) {
+    auto slash = target.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+    int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    fsync(fd);
+    close(fd);
+}
+
+ReplaceStatus write_in_place(const std::string& target, std::string_view head,
+                             std::string_view body) {
+    int fd = open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0) return ReplaceStatus::cannot_create;
+    bool ok = write_all(fd, head) && write_all(fd, body);
+    if (close(fd) != 0) ok = false;
+    return ok ? ReplaceStatus::ok : ReplaceStatus::write_failed;
+}
+
+}  // namespace
+
+bool open_input(const std::string& path, InputFile& file) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat info;
+    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+        close(fd);
+        return false;
+    }
+    file.handle = fd;
+    return true;
+}
+
+ReadStatus read_input(InputFile& file, std::size_t count, std::string& out) {
+    std::size_t start = out.size();
+    out.resize(start + count);
+    std::size_t have = 0;
+    while (have < count) {
+        ssize_t got = read(file.handle, out.data() + start + have, count - have);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            out.resize(start + have);
+            return ReadStatus::failed;
+        }
+        if (got == 0) break;
+        have += static_cast<std::size_t>(got);
+    }
+    out.resize(start + have);
+    return ReadStatus::ok;
+}
+
+void close_input(InputFile& file) {
+    if (file.handle >= 0) close(file.handle);
+    file.handle = -1;
+}
+
+bool read_whole_file(const std::string& path, std::string& out) {
+    InputFile file;
+    if (!open_input(path, file)) return false;
+    constexpr std::size_t chunk = 1 << 16;
+    bool ok = true;
+    for (;;) {
+        std::size_t before = out.size();
+        if (read_input(file, chunk, out) != ReadStatus::ok) {
+            ok = false;
+            break;
+        }
+        if (out.size() - before < chunk) break;
+    }
+    close_input(file);
+    return ok;
+}
+
+ReplaceStatus replace_file(const std::string& path, std::string_view head, std::string_view body) {
+    std::string target = resolve_links(path);
+    struct stat old;
+    bool exists = stat(target.c_str(), &old) == 0;
+    if (exists && S_ISDIR(old.st_mode)) return ReplaceStatus::cannot_create;
+    if (exists && !S_ISREG(old.st_mode)) return write_in_place(target, head, body);
+
+    std::string made;
+    int fd = create_beside(target, made);
+    if (fd < 0) return ReplaceStatus::cannot_create;
+    if (exists) {
+        // The replacement keeps the old file's permissions, and its owner where we may.
+        fchmod(fd, old.st_mode & 07777);
+        if (fchown(fd, old.st_uid, old.st_gid) != 0) {
+            // Only a privileged run may give a file away; the permissions still hold.
+        }
+    }
+    bool ok = write_all(fd, head) && write_all(fd, body) && fsync(fd) == 0;
+    if (close(fd) != 0) ok = false;
+    if (ok && std::rename(made.c_str(), target.c_str()) != 0) ok = false;
+    if (!ok) {
+        unlink(made.c_str());
+        return ReplaceStatus::write_failed;
+    }
+    sync_folder_of(target);
+    return ReplaceStatus::ok;
+}

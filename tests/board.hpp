@@ -1,0 +1,33 @@
+// A complete board in a temporary folder: configuration, door files, header files.
+#pragma once
+
+#include <string>
+
+#include "door/door_builder.hpp"
+#include "support.hpp"
+
+// The value lines of a test configuration; paths are relative to the board's folder.
+struct BoardConfig {
+    std::string title = "Test";
+    std::string door_config = "VPDAT.CNF";
+    std::string forum_file = "FORUM.DAT";
+    std::string menu = "FORUMS";
+    std::string header;  // empty: no header file
+    std::string layout = "Boxed";
+    std::string colours = "0102030405060708";
+};
+
+// The configuration file's text for `config`, with a comment before every value line.
+std::string configuration_text(const BoardConfig& config);
+
+// Writes QDX.CFG, VPDAT.CNF and FORUM.DAT into `folder`.
+void write_board(const TempFolder& folder, const BoardConfig& config, const DoorSpec& door);
+
+// Runs qdx on the board's QDX.CFG from inside its folder.
+RunResult run_qdx(const TempFolder& folder, const RunOptions& options = {});
+
+// The console text of a complete run that wrote `menu` and its "G" variant.
+std::string complete_run_output(const std::string& menu);
+
+// The banner qdx prints first, as UTF-8.
+std::string banner_text();

@@ -1,0 +1,102 @@
+// The real qdx binary, run in a temporary folder: console text, status, files left.
+#include <gtest/gtest.h>
+
+#include "board.hpp"
+
+namespace {
+
+const std::string usage_text = "Incorrect syntax! Correct command line should read:\n"
+                               "QDX QDX.CFG\n"
+                               "where QDX.CFG is the configuration file of the QDX program\n";
+
+DoorSpec small_door() {
+    DoorSpec door;
+    door.networks = {"Local"};
+    door.forums = numbered_forums(3, 0);
+    return door;
+}
+
+TEST(CommandLine, AnythingButOneArgumentShowsUsage) {
+    const std::vector<std::vector<std::string>> cases = {{}, {"A.CFG", "B.CFG"}, {"a", "b", "c"}};
+    for (const auto& args : cases) {
+        TempFolder folder;
+        RunResult result = run_program(qdx_program(), args, {folder.path});
+        EXPECT_EQ(result.status, 99) << args.size() << " arguments";
+        EXPECT_EQ(result.output, banner_text() + usage_text) << args.size() << " arguments";
+        EXPECT_EQ(result.errors, "");
+        EXPECT_EQ(folder_names(folder.path), std::vector<std::string>{});
+    }
+}
+
+struct FailureCase {
+    const char* name;
+    BoardConfig config;
+    DoorSpec door;
+    const char* remove;  // a file of the board to take away, or nullptr
+    const char* message;
+};
+
+TEST(Run, RefusesWhatItCannotRead) {
+    BoardConfig missing_paths;
+    missing_paths.door_config = "NOWHERE/VPDAT.CNF";
+    BoardConfig folder_as_config;
+    folder_as_config.door_config = ".";
+    BoardConfig folder_as_forums;
+    folder_as_forums.forum_file = ".";
+    DoorSpec short_header = small_door();
+    short_header.config_cut = 336;
+    DoorSpec short_networks = small_door();
+    short_networks.config_cut = 337 + 4 * 3 + 86 - 1;
+    DoorSpec short_forums = small_door();
+    short_forums.forum_cut = 3 * 213 - 1;
+    DoorSpec no_links = small_door();
+    no_links.link_count = 0;
+
+    const FailureCase cases[] = {
+        {"configuration missing", {}, small_door(), "QDX.CFG",
+         "\nUnable to open configuration file for reading.\n"},
+        {"door configuration missing", missing_paths, small_door(), nullptr,
+         "Error opening VPDAT.CNF\n"},
+        {"door configuration a folder", folder_as_config, small_door(), nullptr,
+         "Error opening VPDAT.CNF\n"},
+        {"forum file missing", {}, small_door(), "FORUM.DAT", "Error opening FORUM.DAT\n"},
+        {"forum file a folder", folder_as_forums, small_door(), nullptr,
+         "Error opening FORUM.DAT\n"},
+        {"forum file missing with no forums", {}, no_links, "FORUM.DAT",
+         "Error opening FORUM.DAT\n"},
+        {"header cut short", {}, short_header, nullptr, "Error reading VPDAT.CNF\n"},
+        {"network table cut short", {}, short_networks, nullptr, "Error reading VPDAT.CNF\n"},
+        {"forum records cut short", {}, short_forums, nullptr, "Error reading FORUM.DAT\n"},
+    };
+    for (const FailureCase& c : cases) {
+        TempFolder folder;
+        write_board(folder, c.config, c.door);
+        write_bytes(folder / "FORUMS", "old menu");
+        if (c.remove != nullptr) std::remove((folder / c.remove).c_str());
+        RunResult result = run_qdx(folder);
+        EXPECT_EQ(result.status, 1) << c.name;
+        EXPECT_EQ(result.output, banner_text() + c.message) << c.name;
+        EXPECT_EQ(read_bytes(folder / "FORUMS"), "old menu") << c.name;
+        EXPECT_FALSE(exists(folder / "FORUMSG")) << c.name;
+    }
+}
+
+TEST(Run, FolderAsConfigurationCannotBeOpened) {
+    TempFolder folder;
+    RunResult result = run_program(qdx_program(), {"."}, {folder.path});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.output, banner_text() + "\nUnable to open configuration file for reading.\n");
+}
+
+TEST(Run, CompleteRunWritesBothMenus) {
+    TempFolder folder;
+    write_board(folder, {}, small_door());
+    RunResult result = run_qdx(folder);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.output, complete_run_output("FORUMS"));
+    EXPECT_EQ(result.errors, "");
+    EXPECT_TRUE(exists(folder / "FORUMS"));
+    EXPECT_TRUE(exists(folder / "FORUMSG"));
+}
+
+}  // namespace

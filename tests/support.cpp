@@ -1,0 +1,174 @@
+#include "support.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <poll.h>
+#include <signal.h>
+#include <sstream>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+TempFolder::TempFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "qdx-test-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) std::abort();
+    path = pattern;
+}
+
+TempFolder::~TempFolder() {
+    std::error_code ignored;
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ignored);
+    std::filesystem::remove_all(path, ignored);
+}
+
+void write_bytes(const std::string& path, const std::string& bytes) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string read_bytes(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
+}
+
+bool exists(const std::string& path) {
+    struct stat info;
+    return lstat(path.c_str(), &info) == 0;
+}
+
+std::vector<std::string> folder_names(const std::string& path) {
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(path.c_str())) {
+        while (dirent* entry = readdir(dir)) {
+            std::string name = entry->d_name;
+            if (name != "." && name != "..") names.push_back(name);
+        }
+        closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+namespace {
+
+// Reads both pipes until the child has closed them.
+void drain(int out_fd, int err_fd, RunResult& result) {
+    pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
+    std::string* sinks[2] = {&result.output, &result.errors};
+    int open_pipes = 2;
+    while (open_pipes > 0) {
+        if (poll(fds, 2, -1) < 0) break;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+            char buffer[4096];
+            ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
+            if (got > 0) {
+                sinks[i]->append(buffer, static_cast<std::size_t>(got));
+            } else {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --open_pipes;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+RunResult run_program(const std::string& program, const std::vector<std::string>& args,
+                      const RunOptions& options) {
+    std::vector<std::string> words;
+    std::istringstream split(program);
+    for (std::string word; split >> word;) words.push_back(word);
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    // Pipes, not files, carry the output: a file-size limit must not cut it.
+    int out_pipe[2], err_pipe[2];
+    if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) std::abort();
+    pid_t child = fork();
+    if (child == 0) {
+        int in = open("/dev/null", O_RDONLY);
+        dup2(in, 0);
+        dup2(out_pipe[1], 1);
+        dup2(err_pipe[1], 2);
+        close(out_pipe[0]);
+        close(err_pipe[0]);
+        if (!options.folder.empty() && chdir(options.folder.c_str()) != 0) _exit(126);
+        if (options.file_size_limit >= 0) {
+            signal(SIGXFSZ, SIG_IGN);
+            rlimit limit{static_cast<rlim_t>(options.file_size_limit),
+                         static_cast<rlim_t>(options.file_size_limit)};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    close(out_pipe[1]);
+    close(err_pipe[1]);
+    RunResult result;
+    drain(out_pipe[0], err_pipe[0], result);
+    int raw = 0;
+    waitpid(child, &raw, 0);
+    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    return result;
+}
+
+std::string qdx_program() {
+    const char* command = std::getenv("QDX_COMMAND");
+    return command != nullptr && *command != '\0' ? command : QDX_PROGRAM;
+}
+
+std::string qdxtool_program() {
+    const char* command = std::getenv("QDXTOOL_COMMAND");
+    return command != nullptr && *command != '\0' ? command : QDXTOOL_PROGRAM;
+}
+
+#include "board.hpp"
+
+std::string configuration_text(const BoardConfig& config) {
+    return "; test board\n"
+           "one\n"
+           "two\n"
+           "; the title\n" +
+           config.title + "\n" + config.door_config + "\n" + config.forum_file + "\n" +
+           config.menu + "\n" + config.header + "\n" + config.layout + "\n" + config.colours +
+           "\n";
+}
+
+void write_board(const TempFolder& folder, const BoardConfig& config, const DoorSpec& door) {
+    write_bytes(folder / "QDX.CFG", configuration_text(config));
+    write_bytes(folder / "VPDAT.CNF", build_door_config(door));
+    write_bytes(folder / "FORUM.DAT", build_forum_file(door));
+}
+
+RunResult run_qdx(const TempFolder& folder, const RunOptions& options) {
+    RunOptions in_folder = options;
+    in_folder.folder = folder.path;
+    return run_program(qdx_program(), {"QDX.CFG"}, in_folder);
+}
+
+std::string banner_text() {
+    const std::string indent(20, ' ');
+    std::string rule;
+    for (int i = 0; i < 42; ++i) rule += "\u2550";
+    return indent + "\u2554" + rule + "\u2557\n" +
+           indent + "\u2551       Quorvindelbrasko (QDX) v1.0        \u2551\n" +
+           indent + "\u2551        Especially for Gap BBSes          \u2551\n" +
+           indent + "\u2551        running the VeldoPax door         \u2551\n" +
+           indent + "\u255A" + rule + "\u255D\n\n";
+}
+
+std::string complete_run_output(const std::string& menu) {
+    return banner_text() + "\nWriting to " + menu + "\n\nWriting to " + menu + "G\n";
+}

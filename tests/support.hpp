@@ -1,0 +1,41 @@
+// What the tests share: temporary folders, files, and running the real programs.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+struct TempFolder {
+    std::string path;
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    std::string operator/(const std::string& name) const { return path + "/" + name; }
+};
+
+void write_bytes(const std::string& path, const std::string& bytes);
+std::string read_bytes(const std::string& path);
+bool exists(const std::string& path);
+
+// The names in a folder, sorted, without "." and "..".
+std::vector<std::string> folder_names(const std::string& path);
+
+struct RunResult {
+    int status = -1;     // exit status, or 128 + signal
+    std::string output;  // standard output
+    std::string errors;  // standard error
+};
+
+struct RunOptions {
+    std::string folder;            // working folder; empty for the current one
+    long long file_size_limit = -1;  // RLIMIT_FSIZE in bytes for the child, SIGXFSZ ignored
+};
+
+// Runs `program` with `args` and waits for it, with no standard input.
+RunResult run_program(const std::string& program, const std::vector<std::string>& args,
+                      const RunOptions& options = {});
+
+// The command that runs qdx; QDX_COMMAND in the environment overrides the built one.
+std::string qdx_program();
+std::string qdxtool_program();

@@ -1,0 +1,17 @@
+// The sample board that `qdxtool sample` writes.
+#pragma once
+
+#include <ostream>
+#include <string>
+
+#include "door/door_builder.hpp"
+
+// The door data of the sample board: networks of several sizes, one of them empty.
+DoorSpec sample_door();
+
+// The commented configuration file whose paths point into `folder`.
+std::string sample_configuration(const std::string& folder);
+
+// Writes QDX.CFG, VPDAT.CNF, FORUM.DAT, HEADER.BBS and HEADER.BBSG into `folder`;
+// returns the exit status, after saying what went wrong on `err`.
+int write_sample(const std::string& folder, std::ostream& out, std::ostream& err);
