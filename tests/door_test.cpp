@@ -1,1 +1,159 @@
+// The door readers on bytes in memory.
 #include <gtest/gtest.h>
+
+#include "door/door_builder.hpp"
+#include "door/load_door.hpp"
+#include "support.hpp"
+
+namespace {
+
+using namespace std::string_literals;
+
+// A VPDAT.CNF written byte by byte, so the builder is checked too.
+std::string hand_made_config() {
+    std::string bytes(337, '\x55');
+    bytes[2] = 1;     // one record in the first table
+    bytes[3] = 0;     // none in the second
+    bytes[4] = 0x03;  // link_count 0x0003, little-endian
+    bytes[5] = 0x00;
+    bytes[6] = 2;     // two networks
+    bytes += std::string(132, '\x07');
+    bytes += "\x09\xAA\xBB"   // entry 0: any network, never consulted
+             "\x01\xAA\xBB"   // forum 1 on network 1
+             "\x00\xAA\xBB"s;  // forum 2 on network 0
+    std::string first = "Fido";
+    first.push_back('\0');
+    first.resize(86, '\x66');
+    bytes += first;
+    bytes += std::string(86, 'N');  // a name that fills its record
+    bytes += "trailing bytes are not read";
+    return bytes;
+}
+
+TEST(DoorConfig, DecodesHandMadeBytes) {
+    DoorData door;
+    ASSERT_EQ(decode_door_config(hand_made_config(), door), DoorStatus::ok);
+    EXPECT_EQ(door.first_table_count, 1);
+    EXPECT_EQ(door.second_table_count, 0);
+    EXPECT_EQ(door.link_count, 3);
+    EXPECT_EQ(door.network_count, 2);
+    ASSERT_EQ(door.links.size(), 3u);
+    EXPECT_EQ(door.links[0].network, 9);
+    EXPECT_EQ(door.links[1].network, 1);
+    EXPECT_EQ(door.links[2].network, 0);
+    ASSERT_EQ(door.networks.size(), 2u);
+    EXPECT_EQ(door.networks[0].name, "Fido");
+    EXPECT_EQ(door.networks[1].name, std::string(86, 'N'));
+}
+
+TEST(DoorConfig, LinkCountIsLittleEndian) {
+    DoorSpec spec;
+    spec.networks = {"A"};
+    spec.link_count = 0x0102;
+    std::string bytes = build_door_config(spec);
+    EXPECT_EQ(bytes.substr(4, 2), "\x02\x01");
+    DoorData door;
+    ASSERT_EQ(decode_door_config(bytes, door), DoorStatus::ok);
+    EXPECT_EQ(door.link_count, 0x0102);
+    EXPECT_EQ(forum_count(door), 0x0101u);
+}
+
+TEST(DoorConfig, SkipsBothTablesBeforeTheLinks) {
+    DoorSpec spec;
+    spec.networks = {"Zero", "One", "Two"};
+    spec.forums = {{"a", 2}, {"b", 1}, {"c", 7}};
+    spec.first_table_count = 255;
+    spec.second_table_count = 3;
+    spec.link_zero_network = 200;
+    DoorData door;
+    ASSERT_EQ(decode_door_config(build_door_config(spec), door), DoorStatus::ok);
+    ASSERT_EQ(door.links.size(), 4u);
+    EXPECT_EQ(door.links[0].network, 200);
+    EXPECT_EQ(door.links[1].network, 2);
+    EXPECT_EQ(door.links[2].network, 1);
+    EXPECT_EQ(door.links[3].network, 7);  // kept as read; the menus leave the forum out
+    EXPECT_EQ(door.networks[2].name, "Two");
+}
+
+TEST(DoorConfig, RefusesEveryCutShortOfTheNetworkTable) {
+    DoorSpec spec;
+    spec.networks = {"Zero", "One"};
+    spec.forums = numbered_forums(4, 1);
+    spec.first_table_count = 1;
+    spec.second_table_count = 1;
+    const std::string whole = build_door_config(spec);
+    for (std::size_t length = 0; length < whole.size(); ++length) {
+        DoorData door;
+        EXPECT_EQ(decode_door_config(whole.substr(0, length), door), DoorStatus::short_file)
+            << "cut at " << length;
+    }
+    DoorData door;
+    EXPECT_EQ(decode_door_config(whole, door), DoorStatus::ok);
+}
+
+TEST(ForumFile, DecodesNamesAndBothFields) {
+    DoorSpec spec;
+    spec.networks = {"Net"};
+    spec.forums = {
+        {"Sysops", 0, 'N', 0},
+        {std::string(213, 'L'), 0, 'n', 0x4142},  // no zero byte: the name ends with its record
+        {"", 0, ' ', 0x0100},
+    };
+    DoorData door;
+    ASSERT_EQ(decode_door_config(build_door_config(spec), door), DoorStatus::ok);
+    std::string bytes = build_forum_file(spec);
+    ASSERT_EQ(bytes.size(), 3u * 213);
+    EXPECT_EQ(bytes.substr(2 * 213 + 203, 2), "\x00\x01"s);
+    ASSERT_EQ(decode_forum_file(bytes, door), DoorStatus::ok);
+    ASSERT_EQ(door.forums.size(), 3u);
+    EXPECT_EQ(door.forums[0].name, "Sysops");
+    EXPECT_EQ(door.forums[0].p_field, 'N');
+    EXPECT_EQ(door.forums[0].f_field, 0);
+    EXPECT_EQ(door.forums[1].name.size(), 213u);
+    EXPECT_EQ(door.forums[1].p_field, 'n');
+    EXPECT_EQ(door.forums[1].f_field, 0x4142);
+    EXPECT_EQ(door.forums[2].name, "");
+    EXPECT_EQ(door.forums[2].f_field, 0x0100);
+}
+
+TEST(ForumFile, ReadsOnlyTheRecordsTheLinksAnnounce) {
+    DoorSpec spec;
+    spec.networks = {"Net"};
+    spec.forums = numbered_forums(5, 0);
+    DoorData door;
+    door.link_count = 3;  // two forums
+    ASSERT_EQ(decode_forum_file(build_forum_file(spec), door), DoorStatus::ok);
+    ASSERT_EQ(door.forums.size(), 2u);
+    EXPECT_EQ(door.forums[1].name, "Forum 2");
+
+    DoorData none;
+    none.link_count = 0;
+    EXPECT_EQ(decode_forum_file("", none), DoorStatus::ok);
+    EXPECT_TRUE(none.forums.empty());
+}
+
+TEST(ForumFile, RefusesFewerWholeRecords) {
+    DoorData door;
+    door.link_count = 4;  // three forums
+    for (std::size_t length : {std::size_t{0}, std::size_t{212}, std::size_t{2 * 213},
+                               std::size_t{3 * 213 - 1}})
+        EXPECT_EQ(decode_forum_file(std::string(length, 'x'), door), DoorStatus::short_file)
+            << length << " bytes";
+}
+
+TEST(DoorFiles, LoadFromFiles) {
+    TempFolder folder;
+    DoorSpec spec;
+    spec.networks = {"Net"};
+    spec.forums = numbered_forums(2, 0);
+    write_bytes(folder / "VPDAT.CNF", build_door_config(spec) + "more");
+    write_bytes(folder / "FORUM.DAT", build_forum_file(spec) + "more");
+    DoorData door;
+    ASSERT_EQ(load_door_config(folder / "VPDAT.CNF", door), DoorStatus::ok);
+    ASSERT_EQ(load_forum_file(folder / "FORUM.DAT", door), DoorStatus::ok);
+    EXPECT_EQ(door.forums[1].name, "Forum 2");
+    EXPECT_EQ(load_door_config(folder / "NONE", door), DoorStatus::cannot_open);
+    EXPECT_EQ(load_forum_file(folder.path, door), DoorStatus::cannot_open);
+}
+
+}  // namespace
