@@ -1,0 +1,151 @@
+// Whole menu texts, built in memory, compared with reviewed golden files.
+#include <gtest/gtest.h>
+
+#include "door/door_builder.hpp"
+#include "door/load_door.hpp"
+#include "golden.hpp"
+#include "menu/frame.hpp"
+#include "menu/write_menu.hpp"
+#include "settings/read_settings.hpp"
+
+namespace {
+
+struct MenuCase {
+    const char* name;   // golden files: <layout>-<name>.txt and <layout>-<name>-colour.txt
+    std::string title;
+    DoorSpec door;
+};
+
+DoorSpec one_network(const std::string& network, std::size_t forums) {
+    DoorSpec door;
+    door.networks = {network};
+    door.forums = numbered_forums(forums, 0);
+    return door;
+}
+
+MenuSettings settings_for(const std::string& title, bool compact) {
+    MenuSettings settings = parse_settings("\n\n" + title + "\nV\nF\nM\n\n" +
+                                           (compact ? "C" : "B") + "\n0102030405060708\n");
+    EXPECT_EQ(settings.title, title);
+    return settings;
+}
+
+DoorData door_data(const DoorSpec& spec) {
+    DoorData door;
+    EXPECT_EQ(decode_door_config(build_door_config(spec), door), DoorStatus::ok);
+    EXPECT_EQ(decode_forum_file(build_forum_file(spec), door), DoorStatus::ok);
+    return door;
+}
+
+std::string menu_text(bool compact, Variant variant, const MenuSettings& settings,
+                      const DoorSpec& spec) {
+    const DoorData door = door_data(spec);
+    const ForumGroups groups = group_forums(door);
+    const MenuSource source{settings, door, groups};
+    Layout layout =
+        compact ? compact_layout(variant, settings) : boxed_layout(variant, settings);
+    return build_menu(layout, "", source).text;
+}
+
+void expect_cases(bool compact, const std::vector<MenuCase>& cases) {
+    const std::string layout = compact ? "compact-" : "boxed-";
+    for (const MenuCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const MenuSettings settings = settings_for(c.title, compact);
+        expect_golden(layout + c.name, menu_text(compact, Variant::plain, settings, c.door));
+        expect_golden(layout + c.name + "-colour",
+                      menu_text(compact, Variant::colour, settings, c.door));
+    }
+}
+
+DoorSpec two_networks_and_an_empty_one() {
+    DoorSpec door;
+    door.networks = {"Alpha", "Empty", "Beta"};
+    door.forums = {{"Alpha one", 0}, {"Beta one", 2}, {"Alpha two", 0},
+                   {"Beta two", 2},  {"Beta three", 2}};
+    return door;
+}
+
+DoorSpec all_markers() {
+    DoorSpec door;
+    door.networks = {"Marks"};
+    door.forums = {{"Neither", 0, ' ', 0}, {"P only", 0, 'N', 0}, {"F only", 0, ' ', 2},
+                   {"P and F", 0, 'N', 2}, {"Small n", 0, 'n', 0}, {"F high byte", 0, 'Y', 0x100}};
+    return door;
+}
+
+DoorSpec long_forum_name() {
+    DoorSpec door = one_network("Local", 3);
+    door.forums[0].name = "Twenty-five characters ok";  // 25
+    door.forums[2].name = "100% %s %d left as is";
+    return door;
+}
+
+DoorSpec missing_network() {
+    DoorSpec door = one_network("Local", 4);
+    door.forums[1].network = 7;  // names no network: never listed, its number not reused
+    door.link_zero_network = 0;
+    return door;
+}
+
+std::vector<MenuCase> shared_cases() {
+    return {
+        {"title-6-network-5-empty", "Harbor", one_network("Local", 0)},
+        {"title-32", std::string("Thirty-two characters of title..").substr(0, 32),
+         one_network("Local", 1)},
+        {"network-85", "Test", one_network(std::string(85, 'W'), 1)},
+        {"two-networks", "Test", two_networks_and_an_empty_one()},
+        {"markers", "Test", all_markers()},
+        {"long-name", "Test", long_forum_name()},
+        {"missing-network", "Test", missing_network()},
+    };
+}
+
+TEST(BoxedMenu, MatchesReviewedFiles) {
+    std::vector<MenuCase> cases = shared_cases();
+    cases.push_back({"three-forums", "Test", one_network("Local", 3)});
+    cases.push_back({"36-forums", "Test", one_network("Local", 36)});
+    cases.push_back({"37-forums", "Test", one_network("Local", 37)});
+    cases.push_back({"network-14", "Test", one_network("Fourteen chars", 2)});
+    expect_cases(false, cases);
+}
+
+TEST(CompactMenu, MatchesReviewedFiles) {
+    std::vector<MenuCase> cases = shared_cases();
+    cases.push_back({"four-forums", "Test", one_network("Local", 4)});
+    cases.push_back({"five-forums", "Test", one_network("Local", 5)});
+    cases.push_back({"54-forums", "Test", one_network("Local", 54)});
+    cases.push_back({"55-forums", "Test", one_network("Local", 55)});
+    cases.push_back({"title-27", std::string(27, 'T'), one_network("Local", 1)});
+    cases.push_back({"title-28", std::string(28, 'T'), one_network("Local", 1)});
+    cases.push_back({"network-12", "Test", one_network("Twelve chars", 1)});
+    cases.push_back({"network-19", "Test", one_network("Nineteen characters", 1)});
+    expect_cases(true, cases);
+}
+
+TEST(MenuText, NoNetworksGiveNoText) {
+    DoorSpec door;
+    door.forums = numbered_forums(3, 0);
+    for (bool compact : {false, true})
+        for (Variant variant : {Variant::plain, Variant::colour})
+            EXPECT_EQ(menu_text(compact, variant, settings_for("Test", compact), door), "");
+}
+
+TEST(MenuText, ColourSlotsAreWrittenAsTheyStand) {
+    // C1 "%s" and C2 "%d" are never used as formats; C3 holds the line feed of the short
+    // colour line, written as CR LF like every other; C4 to C8 are empty.
+    MenuSettings settings = parse_settings("\n\nT\nV\nF\nM\n\nB\n%s%d\n");
+    DoorSpec door = one_network("N", 1);
+    std::string title_fill;
+    for (int i = 0; i < 37; ++i) title_fill += "═";
+    const std::string expected = cp437_menu(
+        "@X%s@CLS @X%d╔═[@X T Forums @X%d]" + title_fill +
+        "═══════════════[@X Network: N @X%d]═╗\n"
+        "@X%s @X%d║    @X   1@X\n) @XForum 1             @X\n  "
+        "     │    " + std::string(34, ' ') + "@X%d║\n"
+        "@X%s @X%d╚═════════════════════════════[@X <Enter> for more or <N>o to select a "
+        "forum @X%d]═╝\n@MORE\n");
+    EXPECT_EQ(menu_text(false, Variant::colour, settings, door), expected);
+}
+
+}  // namespace
