@@ -55,8 +55,18 @@ bool utf8_menu(const std::string& bytes, std::string& utf8) {
     return true;
 }
 
+namespace {
+
+std::string golden_path(const std::string& name) {
+    return std::string(QDX_GOLDEN_DIR) + "/" + name + ".txt";
+}
+
+}  // namespace
+
+std::string golden_bytes(const std::string& name) { return cp437_menu(read_bytes(golden_path(name))); }
+
 void expect_golden(const std::string& name, const std::string& actual) {
-    const std::string path = std::string(QDX_GOLDEN_DIR) + "/" + name + ".txt";
+    const std::string path = golden_path(name);
     if (std::getenv("QDX_UPDATE_GOLDEN") != nullptr) {
         std::string utf8;
         ASSERT_TRUE(utf8_menu(actual, utf8)) << name << " holds bytes a golden file cannot show";
@@ -64,5 +74,5 @@ void expect_golden(const std::string& name, const std::string& actual) {
         return;
     }
     ASSERT_TRUE(exists(path)) << "no golden file " << path;
-    EXPECT_EQ(actual, cp437_menu(read_bytes(path))) << "menu differs from " << path;
+    EXPECT_EQ(actual, golden_bytes(name)) << "menu differs from " << path;
 }

@@ -11,6 +11,9 @@ std::string cp437_menu(const std::string& utf8);
 // The other way round; false when `bytes` holds a byte with no picture here.
 bool utf8_menu(const std::string& bytes, std::string& utf8);
 
+// The bytes of golden file `name` as the program writes them.
+std::string golden_bytes(const std::string& name);
+
 // Compares `actual` with the golden file `name`; with QDX_UPDATE_GOLDEN set in the
 // environment, writes it instead (for review before it is committed).
 void expect_golden(const std::string& name, const std::string& actual);

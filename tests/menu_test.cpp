@@ -112,6 +112,7 @@ TEST(BoxedMenu, MatchesReviewedFiles) {
 
 TEST(CompactMenu, MatchesReviewedFiles) {
     std::vector<MenuCase> cases = shared_cases();
+    cases.push_back({"three-forums", "Test", one_network("Local", 3)});
     cases.push_back({"four-forums", "Test", one_network("Local", 4)});
     cases.push_back({"five-forums", "Test", one_network("Local", 5)});
     cases.push_back({"54-forums", "Test", one_network("Local", 54)});

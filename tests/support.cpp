@@ -105,6 +105,7 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
         close(out_pipe[0]);
         close(err_pipe[0]);
         if (!options.folder.empty() && chdir(options.folder.c_str()) != 0) _exit(126);
+        ::umask(static_cast<mode_t>(options.umask));
         if (options.file_size_limit >= 0) {
             signal(SIGXFSZ, SIG_IGN);
             rlimit limit{static_cast<rlim_t>(options.file_size_limit),

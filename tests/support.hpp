@@ -30,6 +30,7 @@ struct RunResult {
 struct RunOptions {
     std::string folder;            // working folder; empty for the current one
     long long file_size_limit = -1;  // RLIMIT_FSIZE in bytes for the child, SIGXFSZ ignored
+    int umask = 022;                 // the child's file creation mask
 };
 
 // Runs `program` with `args` and waits for it, with no standard input.
