@@ -20,7 +20,7 @@ TEST(CommandLine, AnythingButOneArgumentShowsUsage) {
     const std::vector<std::vector<std::string>> cases = {{}, {"A.CFG", "B.CFG"}, {"a", "b", "c"}};
     for (const auto& args : cases) {
         TempFolder folder;
-        RunResult result = run_program(qdx_program(), args, {folder.path});
+        RunResult result = run_program(qdx_program(), args, in_folder(folder.path));
         EXPECT_EQ(result.status, 99) << args.size() << " arguments";
         EXPECT_EQ(result.output, banner_text() + usage_text) << args.size() << " arguments";
         EXPECT_EQ(result.errors, "");
@@ -83,7 +83,7 @@ TEST(Run, RefusesWhatItCannotRead) {
 
 TEST(Run, FolderAsConfigurationCannotBeOpened) {
     TempFolder folder;
-    RunResult result = run_program(qdx_program(), {"."}, {folder.path});
+    RunResult result = run_program(qdx_program(), {"."}, in_folder(folder.path));
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.output, banner_text() + "\nUnable to open configuration file for reading.\n");
 }

@@ -83,6 +83,12 @@ void drain(int out_fd, int err_fd, RunResult& result) {
 
 }  // namespace
 
+RunOptions in_folder(const std::string& folder) {
+    RunOptions options;
+    options.folder = folder;
+    return options;
+}
+
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
                       const RunOptions& options) {
     std::vector<std::string> words;
@@ -106,6 +112,10 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
         close(err_pipe[0]);
         if (!options.folder.empty() && chdir(options.folder.c_str()) != 0) _exit(126);
         ::umask(static_cast<mode_t>(options.umask));
+        for (const std::string& pair : options.environment) {
+            auto equals = pair.find('=');
+            setenv(pair.substr(0, equals).c_str(), pair.substr(equals + 1).c_str(), 1);
+        }
         if (options.file_size_limit >= 0) {
             signal(SIGXFSZ, SIG_IGN);
             rlimit limit{static_cast<rlim_t>(options.file_size_limit),
@@ -154,9 +164,9 @@ void write_board(const TempFolder& folder, const BoardConfig& config, const Door
 }
 
 RunResult run_qdx(const TempFolder& folder, const RunOptions& options) {
-    RunOptions in_folder = options;
-    in_folder.folder = folder.path;
-    return run_program(qdx_program(), {"QDX.CFG"}, in_folder);
+    RunOptions there = options;
+    there.folder = folder.path;
+    return run_program(qdx_program(), {"QDX.CFG"}, there);
 }
 
 std::string banner_text() {

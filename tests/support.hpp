@@ -31,7 +31,11 @@ struct RunOptions {
     std::string folder;            // working folder; empty for the current one
     long long file_size_limit = -1;  // RLIMIT_FSIZE in bytes for the child, SIGXFSZ ignored
     int umask = 022;                 // the child's file creation mask
+    std::vector<std::string> environment;  // NAME=value pairs set in the child
 };
+
+// Options that run a program in `folder`.
+RunOptions in_folder(const std::string& folder);
 
 // Runs `program` with `args` and waits for it, with no standard input.
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,

@@ -1,0 +1,212 @@
+// qdxtool: showing menus, the inspect report, the sample board, its command line.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+
+#include "board.hpp"
+#include "golden.hpp"
+#include "tools/cp437.hpp"
+#include "tools/show.hpp"
+
+namespace {
+
+using namespace std::string_literals;
+
+const std::string reset = "\x1B[0m";
+
+TEST(Cp437, EveryByteIsItsOwnCharacter) {
+    const std::pair<unsigned char, const char*> known[] = {
+        {0x00, " "},  {0x01, "\u263A"}, {0x1A, "\u2192"}, {0x41, "A"},      {0x7F, "\u2302"},
+        {0x80, "\u00C7"}, {0xB3, "\u2502"}, {0xC4, "\u2500"}, {0xC9, "\u2554"}, {0xE1, "\u00DF"},
+        {0xFE, "\u25A0"}, {0xFF, "\u00A0"},
+    };
+    for (const auto& [byte, glyph] : known) EXPECT_EQ(cp437_glyph(byte), glyph) << int{byte};
+    std::set<std::string_view> seen;
+    for (int byte = 1; byte < 256; ++byte) seen.insert(cp437_glyph(static_cast<unsigned char>(byte)));
+    EXPECT_EQ(seen.size(), 255u) << "two bytes share a character";
+}
+
+struct ShowCase {
+    const char* name;
+    std::string menu;
+    ShowOptions options;
+    std::string shown;
+};
+
+TEST(Show, ActsOnTheHostCodes) {
+    const ShowOptions colour{true, false, false};
+    const ShowOptions terminal{true, true, false};
+    const ShowOptions plain{false, false, false};
+    const ShowCase cases[] = {
+        {"drawing characters and CR LF", "\xC9\xCD\xBB\r\n\xC8\xCD\xBC\r\n", colour,
+         "\u2554\u2550\u2557\n\u255A\u2550\u255D\n"},
+        {"lone line feed and lone CR stay", "a\nb\rc", colour, "a\nb\rc"},
+        {"colour: blue background, yellow", "@X1EHi", colour, "\x1B[0;93;44mHi" + reset},
+        {"colour: lower-case digits", "@X4cHi", colour, "\x1B[0;91;41mHi" + reset},
+        {"colour: PC order mapped", "@X01@X02@X03@X04@X05@X06@X07", colour,
+         "\x1B[0;34;40m\x1B[0;32;40m\x1B[0;36;40m\x1B[0;31;40m\x1B[0;35;40m\x1B[0;33;40m"
+         "\x1B[0;37;40m" + reset},
+        {"colour: bright background", "@X8F", colour, "\x1B[0;97;100m" + reset},
+        {"not two hex digits is text", "@XZZ@X1@X", colour, "@XZZ@X1@X"},
+        {"@CLS off a terminal", "@CLS x", colour, std::string(clear_marker) + " x"},
+        {"@CLS on a terminal", "@CLS x", terminal, "\x1B[H\x1B[2J x"},
+        {"@MORE without a pause", "@MORE\r\n", terminal, std::string(more_marker) + "\n"},
+        {"ANSI from a header passes", "\x1B[1;31mRed", colour, "\x1B[1;31mRed" + reset},
+        {"plain drops colour codes", "@X1EHi\x1B[1;31m!", plain, "Hi!"},
+        {"plain keeps other ANSI", "\x1B[2Jx", plain, "\x1B[2Jx"},
+        {"plain shows @CLS and @MORE", "@CLS @MORE", plain,
+         std::string(clear_marker) + " " + std::string(more_marker)},
+        {"an ESC that starts nothing", "\x1B" "x", colour, "\u2190x"},
+    };
+    for (const ShowCase& c : cases) EXPECT_EQ(show_menu(c.menu, c.options), c.shown) << c.name;
+}
+
+TEST(Show, PausesAtEachMore) {
+    const std::string menu = "one\r\n@MORE\r\n@X07two\r\n@MORE\r\n";
+    ShowOptions options{true, true, true};
+    ShowPosition position;
+    std::string first, second, third;
+    EXPECT_EQ(show_until_pause(menu, position, options, first), ShowStop::more);
+    EXPECT_EQ(first, "one\n");
+    EXPECT_EQ(show_until_pause(menu, position, options, second), ShowStop::more);
+    EXPECT_EQ(second, "\n\x1B[0;37;40mtwo\n");
+    EXPECT_EQ(show_until_pause(menu, position, options, third), ShowStop::end);
+    EXPECT_EQ(third, "\n" + reset);
+}
+
+TEST(Show, ProgramHonoursNoColorAndPlain) {
+    TempFolder folder;
+    write_bytes(folder / "MENU", "@CLS @X1E\xC9Hi\r\n@MORE\r\n");
+    const std::string plain = std::string(clear_marker) + " \u2554Hi\n" + std::string(more_marker) + "\n";
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::vector<std::string> environment;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"colour into a pipe", {"show", "MENU"}, {},
+         std::string(clear_marker) + " \x1B[0;93;44m\u2554Hi\n" + std::string(more_marker) + "\n" + reset},
+        {"--plain", {"show", "--plain", "--no-pause", "MENU"}, {}, plain},
+        {"NO_COLOR", {"show", "MENU"}, {"NO_COLOR=1"}, plain},
+        {"two files", {"show", "--plain", "MENU", "MENU"}, {}, plain + plain},
+    };
+    for (const Case& c : cases) {
+        RunOptions options = in_folder(folder.path);
+        options.environment = c.environment;
+        RunResult result = run_program(qdxtool_program(), c.args, options);
+        EXPECT_EQ(result.status, 0) << c.name;
+        EXPECT_EQ(result.output, c.shown) << c.name;
+    }
+}
+
+TEST(Inspect, ReportsSettingsNetworksAndUnlistedForums) {
+    TempFolder folder;
+    BoardConfig config;
+    config.title = "Harbour \x01Lights ";
+    config.layout = "compact";
+    config.colours = "0F09";
+    DoorSpec door;
+    door.networks = {"Local", "Fido\xC4Net", "Empty"};
+    door.forums = numbered_forums(56, 0);
+    door.forums[1] = {"Lost one", 7};
+    door.forums[3] = {"Lost \"two\"", 3};
+    door.forums[4].network = 1;
+    door.first_table_count = 2;
+    write_board(folder, config, door);
+    RunResult result = run_program(qdxtool_program(), {"inspect", "QDX.CFG"}, in_folder(folder.path));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.errors, "");
+    EXPECT_EQ(result.output,
+              "Configuration \"QDX.CFG\"\n"
+              "  title (3)               \"Harbour \\x01Lights \" (16 bytes)\n"
+              "  door configuration (4)  \"VPDAT.CNF\" (9 bytes)\n"
+              "  forum file (5)          \"FORUM.DAT\" (9 bytes)\n"
+              "  plain menu (6)          \"FORUMS\" (6 bytes)\n"
+              "  colour menu             \"FORUMSG\"\n"
+              "  header file (7)         none\n"
+              "  colour menu header      none\n"
+              "  layout (8)              compact\n"
+              "  colours (9)             C1=\"0F\" C2=\"09\" C3=\"\\n\" C4=\"\" C5=\"\" C6=\"\" C7=\"\" C8=\"\"\n"
+              "\n"
+              "Door configuration \"VPDAT.CNF\"\n"
+              "  first table             2 records of 132 bytes\n"
+              "  second table            0 records of 132 bytes\n"
+              "  link entries            57, so 56 forums\n"
+              "  networks                3\n"
+              "  forum file              \"FORUM.DAT\", 56 records read\n"
+              "\n"
+              "Networks (pages of 54 forums)\n"
+              "  index  forums  pages  name\n"
+              "      0      53      1  \"Local\"\n"
+              "      1       1      1  \"Fido\u2500Net\"\n"
+              "      2       0      1  \"Empty\"\n"
+              "\n"
+              "Forums no menu lists, their network index being out of range (2)\n"
+              "  number  network  name\n"
+              "       2        7  \"Lost one\"\n"
+              "       4        3  \"Lost \\\"two\\\"\"\n");
+}
+
+TEST(Inspect, FailsWhereQdxWould) {
+    TempFolder folder;
+    DoorSpec short_door;
+    short_door.networks = {"Net"};
+    short_door.forums = numbered_forums(2, 0);
+    short_door.forum_cut = 300;
+    write_board(folder, {}, short_door);
+    const std::pair<const char*, std::string> cases[] = {
+        {"NONE.CFG", "qdxtool inspect: cannot open the configuration file NONE.CFG\n"},
+        {"QDX.CFG", "qdxtool inspect: \"FORUM.DAT\" holds fewer than 2 forum records\n"},
+    };
+    for (const auto& [config, message] : cases) {
+        RunResult result = run_program(qdxtool_program(), {"inspect", config}, in_folder(folder.path));
+        EXPECT_EQ(result.status, 1) << config;
+        EXPECT_EQ(result.errors, message) << config;
+    }
+}
+
+TEST(Sample, QdxWritesBothMenusFromIt) {
+    TempFolder folder;
+    RunResult made = run_program(qdxtool_program(), {"sample", "board"}, in_folder(folder.path));
+    ASSERT_EQ(made.status, 0) << made.errors;
+    RunResult run = run_program(qdx_program(), {"board/QDX.CFG"}, in_folder(folder.path));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, complete_run_output("board/FORUMS.BBS"));
+    expect_golden("sample-boxed", read_bytes(folder / "board/FORUMS.BBS"));
+    expect_golden("sample-boxed-colour", read_bytes(folder / "board/FORUMS.BBSG"));
+}
+
+TEST(ToolCommandLine, StatusesAndTexts) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* output_starts;  // the start of standard output, or of standard error
+    };
+    const Case cases[] = {
+        {{}, 2, "qdxtool: no command given\nusage: qdxtool COMMAND"},
+        {{"bogus"}, 2, "qdxtool: unknown command 'bogus'\n"},
+        {{"show"}, 2, "qdxtool: show: no menu file named\nusage: qdxtool show"},
+        {{"show", "--bogus", "MENU"}, 2, "qdxtool: show: unknown option '--bogus'\n"},
+        {{"show", "MISSING"}, 1, "qdxtool show: cannot read MISSING\n"},
+        {{"inspect"}, 2, "qdxtool: inspect takes exactly one argument\nusage: qdxtool inspect"},
+        {{"sample", "a", "b"}, 2, "qdxtool: sample takes exactly one argument\n"},
+        {{"--help"}, 0, "usage: qdxtool COMMAND"},
+        {{"show", "--help"}, 0, "usage: qdxtool show [--plain] [--no-pause] MENUFILE...\n"},
+        {{"inspect", "--help"}, 0, "usage: qdxtool inspect CONFIGFILE\n"},
+        {{"sample", "--help"}, 0, "usage: qdxtool sample DIR\n"},
+        {{"--version"}, 0, "qdxtool 1.0\n"},
+    };
+    for (const Case& c : cases) {
+        TempFolder folder;
+        RunResult result = run_program(qdxtool_program(), c.args, in_folder(folder.path));
+        std::string label = c.args.empty() ? "(none)" : c.args[0] + " ...";
+        EXPECT_EQ(result.status, c.status) << label;
+        const std::string& text = c.status == 0 ? result.output : result.errors;
+        EXPECT_EQ(text.substr(0, std::strlen(c.output_starts)), c.output_starts) << label;
+        EXPECT_EQ(folder_names(folder.path), std::vector<std::string>{}) << label;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,11 @@
+// Code page 437 bytes as the characters they stand for, in UTF-8.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The UTF-8 of the character `byte` shows as on a PC screen.
+std::string_view cp437_glyph(unsigned char byte);
+
+// Every byte of `bytes` as its character.
+std::string cp437_to_utf8(std::string_view bytes);

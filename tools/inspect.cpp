@@ -1,0 +1,149 @@
+#include "tools/inspect.hpp"
+
+#include <cstdio>
+
+#include "door/load_door.hpp"
+#include "menu/frame.hpp"
+#include "settings/read_settings.hpp"
+#include "tools/cp437.hpp"
+
+namespace {
+
+constexpr std::size_t boxed_page = 36;
+constexpr std::size_t compact_page = 54;
+
+std::string quoted_with_length(std::string_view bytes) {
+    return visible(bytes) + " (" + std::to_string(bytes.size()) + " bytes)";
+}
+
+std::string right(std::size_t number, int width) {
+    char text[24];
+    std::snprintf(text, sizeof text, "%*zu", width, number);
+    return text;
+}
+
+void setting(std::ostream& out, const char* label, const std::string& value) {
+    out << "  " << label << std::string(24 - std::char_traits<char>::length(label), ' ') << value
+        << '\n';
+}
+
+void report_settings(std::ostream& out, const MenuSettings& settings) {
+    const std::string colour_menu = settings.menu_path + "G";
+    std::string colour_header = settings.header_path;
+    if (!settings.compact_layout && !colour_header.empty()) colour_header += "G";
+    setting(out, "title (3)", quoted_with_length(settings.title));
+    setting(out, "door configuration (4)", quoted_with_length(settings.door_config_path));
+    setting(out, "forum file (5)", quoted_with_length(settings.forum_file_path));
+    setting(out, "plain menu (6)", quoted_with_length(settings.menu_path));
+    setting(out, "colour menu", visible(colour_menu));
+    setting(out, "header file (7)",
+            settings.header_path.empty() ? std::string("none") : quoted_with_length(settings.header_path));
+    setting(out, "colour menu header",
+            colour_header.empty() ? std::string("none") : visible(colour_header));
+    setting(out, "layout (8)", settings.compact_layout ? "compact" : "boxed");
+    std::string slots;
+    for (int slot = 1; slot <= 8; ++slot) {
+        if (slot > 1) slots += ' ';
+        slots += "C" + std::to_string(slot) + "=" + visible(colour(settings, slot));
+    }
+    setting(out, "colours (9)", slots);
+}
+
+}  // namespace
+
+std::string visible(std::string_view bytes) {
+    std::string out = "\"";
+    for (char c : bytes) {
+        unsigned char byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (byte < 0x20 || byte == 0x7F) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", byte);
+            out += hex;
+        } else {
+            out += cp437_glyph(byte);
+        }
+    }
+    return out + "\"";
+}
+
+int inspect(const std::string& config_path, std::ostream& out, std::ostream& err) {
+    MenuSettings settings;
+    switch (read_settings(config_path, settings)) {
+    case SettingsStatus::ok: break;
+    case SettingsStatus::cannot_open:
+        err << "qdxtool inspect: cannot open the configuration file " << config_path << "\n";
+        return 1;
+    case SettingsStatus::read_failed:
+        err << "qdxtool inspect: reading the configuration file " << config_path << " failed\n";
+        return 1;
+    }
+    out << "Configuration " << visible(config_path) << "\n";
+    report_settings(out, settings);
+
+    DoorData door;
+    DoorStatus status = load_door_config(settings.door_config_path, door);
+    if (status != DoorStatus::ok) {
+        err << "qdxtool inspect: " << visible(settings.door_config_path)
+            << (status == DoorStatus::cannot_open
+                    ? " cannot be opened"
+                    : " ends before the end of its network table")
+            << "\n";
+        return 1;
+    }
+    out << "\nDoor configuration " << visible(settings.door_config_path) << "\n"
+        << "  first table             " << int{door.first_table_count} << " records of 132 bytes\n"
+        << "  second table            " << int{door.second_table_count} << " records of 132 bytes\n"
+        << "  link entries            " << door.link_count << ", so " << forum_count(door)
+        << " forums\n"
+        << "  networks                " << int{door.network_count} << "\n";
+
+    status = load_forum_file(settings.forum_file_path, door);
+    if (status != DoorStatus::ok) {
+        err << "qdxtool inspect: " << visible(settings.forum_file_path)
+            << (status == DoorStatus::cannot_open
+                    ? " cannot be opened"
+                    : " holds fewer than " + std::to_string(forum_count(door)) + " forum records")
+            << "\n";
+        return 1;
+    }
+    out << "  forum file              " << visible(settings.forum_file_path) << ", "
+        << forum_count(door) << " records read\n";
+
+    const ForumGroups groups = group_forums(door);
+    const std::size_t page = settings.compact_layout ? compact_page : boxed_page;
+    out << "\nNetworks (pages of " << page << " forums)\n"
+        << "  index  forums  pages  name\n";
+    for (std::size_t j = 0; j < door.network_count; ++j) {
+        std::size_t forums = groups.start[j + 1] - groups.start[j];
+        std::size_t pages = forums == 0 ? 1 : (forums + page - 1) / page;
+        out << "  " << right(j, 5) << "  " << right(forums, 6) << "  " << right(pages, 5) << "  "
+            << visible(door.networks[j].name) << "\n";
+    }
+
+    std::string unlisted;
+    std::size_t unlisted_count = 0;
+    for (std::size_t k = 1; k <= forum_count(door); ++k) {
+        if (door.links[k].network < door.network_count) continue;
+        ++unlisted_count;
+        unlisted += "  " + right(k, 6) + "  " + right(door.links[k].network, 7) + "  " +
+                    visible(door.forums[k - 1].name) + "\n";
+    }
+    if (unlisted_count == 0) {
+        out << "\nEvery forum is listed.\n";
+    } else {
+        out << "\nForums no menu lists, their network index being out of range ("
+            << unlisted_count << ")\n"
+            << "  number  network  name\n"
+            << unlisted;
+    }
+    return 0;
+}
