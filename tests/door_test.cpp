@@ -106,13 +106,13 @@ TEST(ForumFile, DecodesNamesAndBothFields) {
     EXPECT_EQ(bytes.substr(2 * 213 + 203, 2), "\x00\x01"s);
     ASSERT_EQ(decode_forum_file(bytes, door), DoorStatus::ok);
     ASSERT_EQ(door.forums.size(), 3u);
-    EXPECT_EQ(door.forums[0].name, "Sysops");
+    EXPECT_EQ(forum_name(door, 1), "Sysops");
     EXPECT_EQ(door.forums[0].p_field, 'N');
     EXPECT_EQ(door.forums[0].f_field, 0);
-    EXPECT_EQ(door.forums[1].name.size(), 213u);
+    EXPECT_EQ(forum_name(door, 2).size(), 213u);
     EXPECT_EQ(door.forums[1].p_field, 'n');
     EXPECT_EQ(door.forums[1].f_field, 0x4142);
-    EXPECT_EQ(door.forums[2].name, "");
+    EXPECT_EQ(forum_name(door, 3), "");
     EXPECT_EQ(door.forums[2].f_field, 0x0100);
 }
 
@@ -124,7 +124,7 @@ TEST(ForumFile, ReadsOnlyTheRecordsTheLinksAnnounce) {
     door.link_count = 3;  // two forums
     ASSERT_EQ(decode_forum_file(build_forum_file(spec), door), DoorStatus::ok);
     ASSERT_EQ(door.forums.size(), 2u);
-    EXPECT_EQ(door.forums[1].name, "Forum 2");
+    EXPECT_EQ(forum_name(door, 2), "Forum 2");
 
     DoorData none;
     none.link_count = 0;
@@ -151,7 +151,7 @@ TEST(DoorFiles, LoadFromFiles) {
     DoorData door;
     ASSERT_EQ(load_door_config(folder / "VPDAT.CNF", door), DoorStatus::ok);
     ASSERT_EQ(load_forum_file(folder / "FORUM.DAT", door), DoorStatus::ok);
-    EXPECT_EQ(door.forums[1].name, "Forum 2");
+    EXPECT_EQ(forum_name(door, 2), "Forum 2");
     EXPECT_EQ(load_door_config(folder / "NONE", door), DoorStatus::cannot_open);
     EXPECT_EQ(load_forum_file(folder.path, door), DoorStatus::cannot_open);
 }

@@ -135,7 +135,7 @@ int inspect(const std::string& config_path, std::ostream& out, std::ostream& err
         if (door.links[k].network < door.network_count) continue;
         ++unlisted_count;
         unlisted += "  " + right(k, 6) + "  " + right(door.links[k].network, 7) + "  " +
-                    visible(door.forums[k - 1].name) + "\n";
+                    visible(forum_name(door, k)) + "\n";
     }
     if (unlisted_count == 0) {
         out << "\nEvery forum is listed.\n";

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct ForumLink {
@@ -14,9 +15,10 @@ struct NetworkRecord {
 };
 
 struct ForumRecord {
-    std::string name;         // up to the first zero byte, at most 213 bytes
-    char p_field = 0;         // byte 158: "N" shows the P marker in the boxed layout
-    std::uint16_t f_field = 0;  // bytes 203-204: not 0 shows the F marker in the boxed layout
+    std::uint32_t name_at = 0;   // where the name starts in DoorData::forum_names
+    std::uint8_t name_size = 0;  // up to the first zero byte, at most 213 bytes
+    char p_field = 0;            // byte 158: "N" shows the P marker in the boxed layout
+    std::uint16_t f_field = 0;   // bytes 203-204: not 0 shows the F marker in the boxed layout
 };
 
 struct DoorData {
@@ -27,9 +29,16 @@ struct DoorData {
     std::vector<ForumLink> links;         // link_count entries; entry k is forum k, entry 0 unused
     std::vector<NetworkRecord> networks;  // network_count records, network 0 first
     std::vector<ForumRecord> forums;      // forums[k - 1] is forum k
+    std::string forum_names;              // every forum's name, one after another
 };
 
 // Forums on the board: one fewer than the link entries, none when there are no entries.
 inline std::size_t forum_count(const DoorData& door) {
     return door.link_count == 0 ? 0 : door.link_count - 1u;
+}
+
+// The name of forum `number`, counted from 1.
+inline std::string_view forum_name(const DoorData& door, std::size_t number) {
+    const ForumRecord& forum = door.forums[number - 1];
+    return std::string_view(door.forum_names).substr(forum.name_at, forum.name_size);
 }

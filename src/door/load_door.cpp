@@ -20,6 +20,10 @@
 // largest FORUM.DAT 65534 x 213, so no size computed here overflows.
 #include "door/load_door.hpp"
 
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
 #include "platform/files.hpp"
 
 namespace {
@@ -79,39 +83,75 @@ DoorStatus decode_door_config(std::string_view bytes, DoorData& door) {
     return DoorStatus::ok;
 }
 
+void decode_forum_records(std::string_view bytes, std::size_t first, DoorData& door) {
+    for (std::size_t at = 0; at + forum_record_size <= bytes.size(); at += forum_record_size) {
+        std::string_view record = bytes.substr(at, forum_record_size);
+        std::string_view name = record.substr(0, record.find('\0'));
+        ForumRecord& forum = door.forums[first++];
+        forum.name_at = static_cast<std::uint32_t>(door.forum_names.size());
+        forum.name_size = static_cast<std::uint8_t>(name.size());
+        door.forum_names.append(name);
+        forum.p_field = record[p_field_at];
+        forum.f_field = decode_u16_le(record, f_field_at);
+    }
+}
+
 DoorStatus decode_forum_file(std::string_view bytes, DoorData& door) {
     std::size_t count = forum_count(door);
     if (bytes.size() / forum_record_size < count) return DoorStatus::short_file;
     door.forums.assign(count, ForumRecord{});
-    for (std::size_t i = 0; i < count; ++i) {
-        std::string_view record = bytes.substr(i * forum_record_size, forum_record_size);
-        ForumRecord& forum = door.forums[i];
-        forum.name = decode_name(record);
-        forum.p_field = record[p_field_at];
-        forum.f_field = decode_u16_le(record, f_field_at);
-    }
+    door.forum_names.clear();
+    decode_forum_records(bytes.substr(0, count * forum_record_size), 0, door);
     return DoorStatus::ok;
 }
 
 DoorStatus load_door_config(const std::string& path, DoorData& door) {
     InputFile file;
     if (!open_input(path, file)) return DoorStatus::cannot_open;
-    std::string bytes;
-    bool read = read_input(file, door_header_size, bytes) == ReadStatus::ok &&
-                bytes.size() == door_header_size &&
-                read_input(file, door_config_size(bytes) - door_header_size, bytes) ==
-                    ReadStatus::ok;
+    char header[door_header_size];
+    std::size_t got = 0;
+    DoorStatus status = DoorStatus::short_file;
+    if (read_input(file, header, door_header_size, got) == ReadStatus::ok &&
+        got == door_header_size) {
+        const std::size_t size = door_config_size(std::string_view(header, door_header_size));
+        auto bytes = std::make_unique_for_overwrite<char[]>(size);
+        std::memcpy(bytes.get(), header, door_header_size);
+        std::size_t rest = size - door_header_size;
+        if (read_input(file, bytes.get() + door_header_size, rest, got) == ReadStatus::ok &&
+            got == rest)
+            status = decode_door_config(std::string_view(bytes.get(), size), door);
+    }
     close_input(file);
-    if (!read) return DoorStatus::short_file;
-    return decode_door_config(bytes, door);
+    return status;
 }
 
 DoorStatus load_forum_file(const std::string& path, DoorData& door) {
+    // Runs of records small enough to stay in cache are read and decoded in turn, so
+    // the file's bytes are never all held at once.
+    constexpr std::size_t records_per_read = 1024;
     InputFile file;
     if (!open_input(path, file)) return DoorStatus::cannot_open;
-    std::string bytes;
-    bool read = read_input(file, forum_count(door) * forum_record_size, bytes) == ReadStatus::ok;
+    const std::size_t count = forum_count(door);
+    door.forums.assign(count, ForumRecord{});
+    door.forum_names.clear();
+    door.forum_names.reserve(count * 24);  // about a name's length; it grows if need be
+    const std::size_t buffer_size = std::min(count, records_per_read) * forum_record_size;
+    auto buffer = std::make_unique_for_overwrite<char[]>(buffer_size);
+    DoorStatus status = DoorStatus::ok;
+    for (std::size_t done = 0; done < count;) {
+        std::size_t want = std::min(count - done, records_per_read) * forum_record_size;
+        std::size_t got = 0;
+        if (read_input(file, buffer.get(), want, got) != ReadStatus::ok || got < want) {
+            status = DoorStatus::short_file;
+            break;
+        }
+        decode_forum_records(std::string_view(buffer.get(), want), done, door);
+        done += want / forum_record_size;
+    }
     close_input(file);
-    if (!read) return DoorStatus::short_file;
-    return decode_forum_file(bytes, door);
+    if (status != DoorStatus::ok) {
+        door.forums.clear();
+        door.forum_names.clear();
+    }
+    return status;
 }

@@ -22,11 +22,16 @@ std::size_t door_config_size(std::string_view header);
 // Decodes VPDAT.CNF from memory; short_file when the bytes end before its network table does.
 DoorStatus decode_door_config(std::string_view bytes, DoorData& door);
 
+// Decodes whole forum records from `bytes` into door.forums, the first at index `first`;
+// door.forums is already sized.
+void decode_forum_records(std::string_view bytes, std::size_t first, DoorData& door);
+
 // Decodes the link_count - 1 forum records of FORUM.DAT; short_file when fewer are whole.
 DoorStatus decode_forum_file(std::string_view bytes, DoorData& door);
 
 // Reads VPDAT.CNF at `path`, shared with the door.
 DoorStatus load_door_config(const std::string& path, DoorData& door);
 
-// Reads FORUM.DAT at `path`, sized from the door header already loaded.
+// Reads FORUM.DAT at `path`, sized from the door header already loaded, a run of
+// records at a time.
 DoorStatus load_forum_file(const std::string& path, DoorData& door);

@@ -1,13 +1,17 @@
 #include "menu/frame.hpp"
 
+#include <algorithm>
+#include <cstring>
 #include <initializer_list>
 
+#include "door/load_door.hpp"
 #include "menu/text.hpp"
 
 namespace {
 
 constexpr std::size_t name_width = 20;
 constexpr std::size_t number_width = 4;
+constexpr std::size_t widest_number = 5;  // forum numbers stop at 65534
 
 // `text` followed by fill characters while it is shorter than `width` bytes.
 std::string filled_after(const std::string& text, std::size_t width, const std::string& fill) {
@@ -36,16 +40,101 @@ Layout with_crlf_rows(Layout layout) {
     return layout;
 }
 
-void append_entry(std::string& out, const Layout& pieces, unsigned number,
-                  const ForumRecord& forum) {
-    out.append(pieces.number_lead);
-    append_number(out, number, number_width);
-    out.append(pieces.after_number);
-    append_text(out, forum.name);
-    if (forum.name.size() < name_width) out.append(name_width - forum.name.size(), ' ');
-    out.append(pieces.after_name);
-    out.append(forum.p_field == 'N' ? pieces.p_marker : pieces.no_marker);
-    out.append(forum.f_field != 0 ? pieces.f_marker : pieces.no_marker);
+constexpr std::size_t flush_size = 64 * 1024;  // bytes gathered before a write: they stay in cache
+
+void flush(MenuSink& sink) {
+    if (sink.file == nullptr || sink.used == 0) return;
+    if (!sink.failed && !write_pending(*sink.file, std::string_view(sink.buffer.get(), sink.used)))
+        sink.failed = true;
+    sink.used = 0;
+}
+
+// Makes room for `bytes` more: room is made once for an entry and its row's pieces,
+// then everything is copied straight in.
+void make_room(MenuSink& sink, std::size_t bytes) {
+    if (sink.file != nullptr && sink.used >= flush_size) flush(sink);
+    if (sink.capacity - sink.used >= bytes) return;
+    std::size_t capacity = std::max(sink.capacity * 2, sink.used + bytes);
+    auto bigger = std::make_unique_for_overwrite<char[]>(capacity);
+    if (sink.used > 0) std::memcpy(bigger.get(), sink.buffer.get(), sink.used);
+    sink.buffer = std::move(bigger);
+    sink.capacity = capacity;
+}
+
+void put(MenuSink& sink, std::string_view bytes) {
+    std::memcpy(sink.buffer.get() + sink.used, bytes.data(), bytes.size());
+    sink.used += bytes.size();
+}
+
+// The number right-aligned in four columns; a fifth digit widens it.
+void put_number(MenuSink& sink, unsigned number) {
+    char digits[widest_number + 1] = {' ', ' ', ' ', ' ', ' ', ' '};
+    char* start = digits + sizeof digits;
+    do {
+        *--start = static_cast<char>('0' + number % 10);
+        number /= 10;
+    } while (number != 0);
+    std::size_t width = std::max<std::size_t>(number_width, digits + sizeof digits - start);
+    put(sink, std::string_view(digits + sizeof digits - width, width));
+}
+
+// A forum name, its line feeds as CR LF, padded with blanks to 20 bytes as read.
+void put_name(MenuSink& sink, std::string_view name) {
+    if (std::memchr(name.data(), '\n', name.size()) == nullptr) {
+        put(sink, name);
+    } else {
+        std::string translated;
+        append_text(translated, name);
+        put(sink, translated);
+    }
+    if (name.size() < name_width) {
+        std::memset(sink.buffer.get() + sink.used, ' ', name_width - name.size());
+        sink.used += name_width - name.size();
+    }
+}
+
+// What follows a name: the blanks after it, the two markers or their absence, and what
+// ends its column, made once for each combination.
+struct EntryTails {
+    std::string tail[2][2][3];  // [P marker shown][F marker shown][column]
+};
+
+EntryTails entry_tails(const Layout& pieces) {
+    EntryTails tails;
+    for (int p = 0; p < 2; ++p)
+        for (int f = 0; f < 2; ++f)
+            for (std::size_t column = 0; column < 3; ++column)
+                tails.tail[p][f][column] = pieces.after_name +
+                                           (p ? pieces.p_marker : pieces.no_marker) +
+                                           (f ? pieces.f_marker : pieces.no_marker) +
+                                           pieces.after_entry[column];
+    return tails;
+}
+
+std::size_t longest(const std::array<std::string, 3>& pieces) {
+    std::size_t size = 0;
+    for (const std::string& piece : pieces) size = std::max(size, piece.size());
+    return size;
+}
+
+// Bytes an entry adds at the most, besides its name: its own pieces, the pieces that
+// start and end its row, and a page break.
+std::size_t entry_room(const Layout& pieces, const EntryTails& tails, std::size_t page_break) {
+    std::size_t tail = 0;
+    for (const auto& by_p : tails.tail)
+        for (const auto& by_f : by_p) tail = std::max(tail, longest({by_f[0], by_f[1], by_f[2]}));
+    return pieces.row_start.size() + pieces.number_lead.size() + widest_number +
+           pieces.after_number.size() + name_width + tail + longest(pieces.filler) + page_break;
+}
+
+// About the bytes the blocks will take, so that text kept in memory is allocated once.
+std::size_t size_hint(const Layout& pieces, const EntryTails& tails, std::size_t page_size,
+                      const DoorData& door, const ForumGroups& groups) {
+    std::size_t entry = pieces.number_lead.size() + number_width + pieces.after_number.size() +
+                        name_width + tails.tail[0][0][0].size() +
+                        pieces.row_start.size() / pieces.entries_per_row;
+    std::size_t forums = groups.numbers.size();
+    return forums * entry + (door.network_count + forums / pieces.entries_per_page) * page_size;
 }
 
 }  // namespace
@@ -67,34 +156,60 @@ ForumGroups group_forums(const DoorData& door) {
     return groups;
 }
 
-void append_menu(std::string& out, const Layout& layout, const DoorData& door,
+void append_menu(MenuSink& sink, const Layout& layout, const DoorData& door,
                  const ForumGroups& groups) {
     const std::string title_part = filled_after(layout.title, layout.title_width, layout.fill);
     const std::string closing = crlf(layout.closing);
     const Layout pieces = with_crlf_rows(layout);
+    const EntryTails tails = entry_tails(pieces);
+    const std::size_t page_size = 2 * (title_part.size() + network_record_size) + closing.size();
+    const std::size_t first_room = sink.file != nullptr
+                                       ? flush_size
+                                       : size_hint(pieces, tails, page_size, door, groups);
+    make_room(sink, first_room);
     for (std::size_t j = 0; j < door.network_count; ++j) {
         std::string label = layout.label_open + door.networks[j].name + layout.label_close;
         const std::string heading =
             crlf(title_part + filled_before(label, layout.network_width, layout.fill) +
                  layout.network_tail + "\n");
-        out.append(heading);
-        const std::uint32_t first = groups.start[j];
+        const std::size_t room = entry_room(pieces, tails, closing.size() + heading.size());
+        make_room(sink, heading.size() + room);
+        put(sink, heading);
         const std::uint32_t last = groups.start[j + 1];
         std::size_t on_row = 0;
         std::size_t on_page = 0;
-        for (std::uint32_t at = first; at < last; ++at) {
-            unsigned number = groups.numbers[at];
-            if (on_row == 0) out.append(pieces.row_start);
-            append_entry(out, pieces, number, door.forums[number - 1]);
-            out.append(pieces.after_entry[on_row]);
+        for (std::uint32_t at = groups.start[j]; at < last; ++at) {
+            const unsigned number = groups.numbers[at];
+            const ForumRecord& forum = door.forums[number - 1];
+            make_room(sink, room + 2 * forum.name_size);
+            if (on_row == 0) put(sink, pieces.row_start);
+            put(sink, pieces.number_lead);
+            put_number(sink, number);
+            put(sink, pieces.after_number);
+            put_name(sink, forum_name(door, number));
+            put(sink, tails.tail[forum.p_field == 'N'][forum.f_field != 0][on_row]);
             ++on_page;
             if (++on_row < layout.entries_per_row) continue;
             on_row = 0;
             if (on_page < layout.entries_per_page) continue;
             on_page = 0;
-            if (at + 1 < last) out.append(closing).append(heading);
+            if (at + 1 < last) {
+                put(sink, closing);
+                put(sink, heading);
+            }
         }
-        if (on_row > 0) out.append(pieces.filler[on_row]);
-        out.append(closing);
+        if (on_row > 0) put(sink, pieces.filler[on_row]);
+        put(sink, closing);
     }
+}
+
+bool finish_menu(MenuSink& sink) {
+    flush(sink);
+    return !sink.failed;
+}
+
+std::string menu_text(const Layout& layout, const DoorData& door, const ForumGroups& groups) {
+    MenuSink sink;
+    append_menu(sink, layout, door, groups);
+    return std::string(sink.buffer.get(), sink.used);
 }

@@ -15,14 +15,16 @@ void append_text(std::string& out, std::string_view text) {
 }
 
 void append_number(std::string& out, unsigned number, std::size_t width) {
-    char digits[12];
-    std::size_t count = 0;
+    char digits[16];
+    char* end = digits + sizeof digits;
+    char* start = end;
     do {
-        digits[count++] = static_cast<char>('0' + number % 10);
+        *--start = static_cast<char>('0' + number % 10);
         number /= 10;
     } while (number != 0);
+    std::size_t count = static_cast<std::size_t>(end - start);
     if (count < width) out.append(width - count, ' ');
-    while (count > 0) out.push_back(digits[--count]);
+    out.append(start, count);
 }
 
 std::string repeated(std::string_view text, std::size_t count) {

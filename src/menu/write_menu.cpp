@@ -4,13 +4,12 @@
 
 namespace {
 
-MenuStatus write_menu(const MenuBytes& bytes, const std::string& path) {
-    switch (replace_file(path, bytes.header, bytes.text)) {
-    case ReplaceStatus::ok: return MenuStatus::ok;
-    case ReplaceStatus::cannot_create: return MenuStatus::cannot_open;
-    case ReplaceStatus::write_failed: break;
-    }
-    return MenuStatus::write_failed;
+// The header's bytes; none when no header is configured or it cannot be read, so the
+// menu then holds only its own text.
+std::string header_bytes(const std::string& header_path) {
+    std::string header;
+    if (!header_path.empty() && !read_whole_file(header_path, header)) header.clear();
+    return header;
 }
 
 }  // namespace
@@ -23,21 +22,31 @@ std::string header_source(bool compact, Variant variant, const MenuSettings& set
 
 MenuBytes build_menu(const Layout& layout, const std::string& header_path,
                      const MenuSource& source) {
-    MenuBytes bytes;
-    // A header that cannot be read adds nothing: the menu holds only its own text.
-    if (!header_path.empty() && !read_whole_file(header_path, bytes.header)) bytes.header.clear();
-    append_menu(bytes.text, layout, source.door, source.groups);
-    return bytes;
+    return MenuBytes{header_bytes(header_path), menu_text(layout, source.door, source.groups)};
+}
+
+MenuStatus write_menu(const Layout& layout, const std::string& header_path,
+                      const std::string& path, const MenuSource& source) {
+    const std::string header = header_bytes(header_path);
+    PendingFile file;
+    if (begin_replace(path, file) != ReplaceStatus::ok) return MenuStatus::cannot_open;
+    MenuSink sink;
+    sink.file = &file;
+    if (write_pending(file, header)) append_menu(sink, layout, source.door, source.groups);
+    else sink.failed = true;
+    if (!finish_menu(sink)) {
+        abandon_replace(file);
+        return MenuStatus::write_failed;
+    }
+    return commit_replace(file) == ReplaceStatus::ok ? MenuStatus::ok : MenuStatus::write_failed;
 }
 
 MenuStatus write_boxed_menu(Variant variant, const std::string& path, const MenuSource& source) {
-    return write_menu(build_menu(boxed_layout(variant, source.settings),
-                                 header_source(false, variant, source.settings), source),
-                      path);
+    return write_menu(boxed_layout(variant, source.settings),
+                      header_source(false, variant, source.settings), path, source);
 }
 
 MenuStatus write_compact_menu(Variant variant, const std::string& path, const MenuSource& source) {
-    return write_menu(build_menu(compact_layout(variant, source.settings),
-                                 header_source(true, variant, source.settings), source),
-                      path);
+    return write_menu(compact_layout(variant, source.settings),
+                      header_source(true, variant, source.settings), path, source);
 }

@@ -33,6 +33,11 @@ std::string header_source(bool compact, Variant variant, const MenuSettings& set
 // Builds the bytes of one menu file in memory.
 MenuBytes build_menu(const Layout& layout, const std::string& header_path, const MenuSource& source);
 
+// Writes one menu file at `path`: the header's bytes, then the menu text, into a new file
+// that replaces the old one whole once everything was written.
+MenuStatus write_menu(const Layout& layout, const std::string& header_path,
+                      const std::string& path, const MenuSource& source);
+
 // Writes one menu file at `path`, replacing it whole when everything was written.
 MenuStatus write_boxed_menu(Variant variant, const std::string& path, const MenuSource& source);
 MenuStatus write_compact_menu(Variant variant, const std::string& path, const MenuSource& source);

@@ -16,8 +16,11 @@ enum class ReadStatus { ok, failed };
 // Opens `path` for reading, shared. A directory is refused like a missing file.
 bool open_input(const std::string& path, InputFile& file);
 
-// Appends up to `count` bytes to `out`; stops early only at the end of the file.
-// Returns failed on a read error.
+// Reads up to `count` bytes into `buffer`, setting `got`; stops early only at the end
+// of the file. Returns failed on a read error.
+ReadStatus read_input(InputFile& file, char* buffer, std::size_t count, std::size_t& got);
+
+// Appends up to `count` bytes to `out`, as above.
 ReadStatus read_input(InputFile& file, std::size_t count, std::string& out);
 
 void close_input(InputFile& file);
@@ -31,8 +34,26 @@ enum class ReplaceStatus {
     write_failed,   // a write, the flush, the close or the final rename failed
 };
 
-// Makes the file at `path` hold exactly `head` followed by `body`. A regular file is
-// written beside the target and put in place in one step, so readers see the old
-// file or the new one; on failure the old file is left as it was and nothing is left
-// behind. A symbolic link has its target replaced; a device or pipe is written in place.
+// A file being written to replace the one at `target`: a regular file is written
+// beside it and put in place in one step, so readers see the old file or the new one;
+// on failure the old file is left as it was and nothing is left behind. A symbolic
+// link has its target replaced; a device or pipe is written in place.
+struct PendingFile {
+    int handle = -1;      // the new file, or the device written in place
+    std::string target;   // the file finally replaced, links followed
+    std::string made;     // the new file beside it; empty when writing in place
+};
+
+ReplaceStatus begin_replace(const std::string& path, PendingFile& file);
+
+// Appends `bytes` to the new file; false when the write failed.
+bool write_pending(PendingFile& file, std::string_view bytes);
+
+// Flushes and closes the new file and puts it in place.
+ReplaceStatus commit_replace(PendingFile& file);
+
+// Closes and removes the new file; the old one stays.
+void abandon_replace(PendingFile& file);
+
+// Makes the file at `path` hold exactly `head` followed by `body`, as above.
 ReplaceStatus replace_file(const std::string& path, std::string_view head, std::string_view body);

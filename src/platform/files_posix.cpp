@@ -67,15 +67,6 @@ void sync_folder_of(const std::string& target) {
     close(fd);
 }
 
-ReplaceStatus write_in_place(const std::string& target, std::string_view head,
-                             std::string_view body) {
-    int fd = open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (fd < 0) return ReplaceStatus::cannot_create;
-    bool ok = write_all(fd, head) && write_all(fd, body);
-    if (close(fd) != 0) ok = false;
-    return ok ? ReplaceStatus::ok : ReplaceStatus::write_failed;
-}
-
 }  // namespace
 
 bool open_input(const std::string& path, InputFile& file) {
@@ -90,22 +81,27 @@ bool open_input(const std::string& path, InputFile& file) {
     return true;
 }
 
+ReadStatus read_input(InputFile& file, char* buffer, std::size_t count, std::size_t& got) {
+    got = 0;
+    while (got < count) {
+        ssize_t part = read(file.handle, buffer + got, count - got);
+        if (part < 0) {
+            if (errno == EINTR) continue;
+            return ReadStatus::failed;
+        }
+        if (part == 0) break;
+        got += static_cast<std::size_t>(part);
+    }
+    return ReadStatus::ok;
+}
+
 ReadStatus read_input(InputFile& file, std::size_t count, std::string& out) {
     std::size_t start = out.size();
     out.resize(start + count);
-    std::size_t have = 0;
-    while (have < count) {
-        ssize_t got = read(file.handle, out.data() + start + have, count - have);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            out.resize(start + have);
-            return ReadStatus::failed;
-        }
-        if (got == 0) break;
-        have += static_cast<std::size_t>(got);
-    }
-    out.resize(start + have);
-    return ReadStatus::ok;
+    std::size_t got = 0;
+    ReadStatus status = read_input(file, out.data() + start, count, got);
+    out.resize(start + got);
+    return status;
 }
 
 void close_input(InputFile& file) {
@@ -130,30 +126,58 @@ bool read_whole_file(const std::string& path, std::string& out) {
     return ok;
 }
 
-ReplaceStatus replace_file(const std::string& path, std::string_view head, std::string_view body) {
-    std::string target = resolve_links(path);
+ReplaceStatus begin_replace(const std::string& path, PendingFile& file) {
+    file = PendingFile{};
+    file.target = resolve_links(path);
     struct stat old;
-    bool exists = stat(target.c_str(), &old) == 0;
+    bool exists = stat(file.target.c_str(), &old) == 0;
     if (exists && S_ISDIR(old.st_mode)) return ReplaceStatus::cannot_create;
-    if (exists && !S_ISREG(old.st_mode)) return write_in_place(target, head, body);
-
-    std::string made;
-    int fd = create_beside(target, made);
-    if (fd < 0) return ReplaceStatus::cannot_create;
+    if (exists && !S_ISREG(old.st_mode)) {
+        // A device or a pipe cannot be replaced; it is written as it stands.
+        file.handle = open(file.target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        return file.handle >= 0 ? ReplaceStatus::ok : ReplaceStatus::cannot_create;
+    }
+    file.handle = create_beside(file.target, file.made);
+    if (file.handle < 0) return ReplaceStatus::cannot_create;
     if (exists) {
         // The replacement keeps the old file's permissions, and its owner where we may.
-        fchmod(fd, old.st_mode & 07777);
-        if (fchown(fd, old.st_uid, old.st_gid) != 0) {
+        fchmod(file.handle, old.st_mode & 07777);
+        if (fchown(file.handle, old.st_uid, old.st_gid) != 0) {
             // Only a privileged run may give a file away; the permissions still hold.
         }
     }
-    bool ok = write_all(fd, head) && write_all(fd, body) && fsync(fd) == 0;
-    if (close(fd) != 0) ok = false;
-    if (ok && std::rename(made.c_str(), target.c_str()) != 0) ok = false;
+    return ReplaceStatus::ok;
+}
+
+bool write_pending(PendingFile& file, std::string_view bytes) { return write_all(file.handle, bytes); }
+
+ReplaceStatus commit_replace(PendingFile& file) {
+    bool in_place = file.made.empty();
+    bool ok = in_place || fsync(file.handle) == 0;
+    if (close(file.handle) != 0) ok = false;
+    file.handle = -1;
+    if (!in_place && ok && std::rename(file.made.c_str(), file.target.c_str()) != 0) ok = false;
     if (!ok) {
-        unlink(made.c_str());
+        if (!in_place) unlink(file.made.c_str());
         return ReplaceStatus::write_failed;
     }
-    sync_folder_of(target);
+    if (!in_place) sync_folder_of(file.target);
     return ReplaceStatus::ok;
+}
+
+void abandon_replace(PendingFile& file) {
+    if (file.handle >= 0) close(file.handle);
+    file.handle = -1;
+    if (!file.made.empty()) unlink(file.made.c_str());
+}
+
+ReplaceStatus replace_file(const std::string& path, std::string_view head, std::string_view body) {
+    PendingFile file;
+    ReplaceStatus status = begin_replace(path, file);
+    if (status != ReplaceStatus::ok) return status;
+    if (!write_pending(file, head) || !write_pending(file, body)) {
+        abandon_replace(file);
+        return ReplaceStatus::write_failed;
+    }
+    return commit_replace(file);
 }

@@ -1,0 +1,197 @@
+// Runs qdx and the floor program alternately on the benchmark's data sets and prints
+// a table: median wall time of each, their ratio, qdx's peak memory and, under
+// valgrind, qdx's instructions per forum.
+//
+//   qdx_bench --qdx PATH --floor PATH --data DIR [--runs N] [--valgrind]
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+struct Measure {
+    double seconds = 0;
+    long peak_kib = 0;
+    int status = -1;
+    std::string errors;
+};
+
+// Runs `args` in `folder` with no output; the time is from fork to reaping.
+Measure run(const std::vector<std::string>& args, const std::string& folder,
+            const std::string& errors_to = "/dev/null") {
+    std::vector<char*> argv;
+    std::vector<std::string> words = args;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    auto start = std::chrono::steady_clock::now();
+    pid_t child = fork();
+    if (child == 0) {
+        int null = open("/dev/null", O_RDWR);
+        int errors = open(errors_to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (chdir(folder.c_str()) != 0) _exit(126);
+        dup2(null, 0);
+        dup2(null, 1);
+        dup2(errors, 2);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int raw = 0;
+    rusage usage{};
+    wait4(child, &raw, 0, &usage);
+    Measure m;
+    m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    m.peak_kib = usage.ru_maxrss;
+    m.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    return m;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+bool copy_file(const std::string& from, const std::string& to) {
+    std::ifstream in(from, std::ios::binary);
+    std::ofstream out(to, std::ios::binary | std::ios::trunc);
+    out << in.rdbuf();
+    return in.good() || in.eof();
+}
+
+std::string read_text(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Instructions qdx executes on one configuration, counted by callgrind; 0 if unknown.
+double instructions(const std::string& qdx, const std::string& folder, const std::string& cfg) {
+    const std::string log = folder + "/callgrind.log";
+    Measure m = run({"/usr/bin/valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null", qdx,
+                     cfg},
+                    folder, log);
+    std::string text = read_text(log);
+    auto at = text.find("Collected : ");
+    if (m.status != 0 || at == std::string::npos) return 0;
+    return std::strtod(text.c_str() + at + 12, nullptr);
+}
+
+struct Row {
+    std::string set, layout;
+    std::size_t forums;
+    double qdx_ms, floor_ms;
+    long peak_kib;
+    double instructions;
+};
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    std::string qdx, floor, data;
+    int runs = 21;
+    bool valgrind = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "--qdx" && i + 1 < argc) qdx = argv[++i];
+        else if (arg == "--floor" && i + 1 < argc) floor = argv[++i];
+        else if (arg == "--data" && i + 1 < argc) data = argv[++i];
+        else if (arg == "--runs" && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
+        else if (arg == "--valgrind") valgrind = true;
+        else {
+            std::fprintf(stderr, "usage: qdx_bench --qdx PATH --floor PATH --data DIR [--runs N] "
+                                 "[--valgrind]\n");
+            return 2;
+        }
+    }
+    const std::pair<const char*, std::size_t> sets[] = {
+        {"largest", 65534}, {"one-net", 65534}, {"typical", 800}};
+    std::vector<Row> rows;
+    double fixed_instructions[2] = {0, 0};
+    for (int l = 0; l < 2; ++l) {
+        const std::string layout = l == 0 ? "boxed" : "compact";
+        const std::string cfg = layout + ".cfg";
+        if (valgrind) fixed_instructions[l] = instructions(qdx, data + "/empty", cfg);
+        for (const auto& [set, forums] : sets) {
+            const std::string folder = data + "/" + set;
+            if (run({qdx, cfg}, folder).status != 0) {
+                std::fprintf(stderr, "qdx_bench: qdx failed on %s %s\n", set, cfg.c_str());
+                return 1;
+            }
+            copy_file(folder + "/MENU", folder + "/MENU.prepared");
+            copy_file(folder + "/MENUG", folder + "/MENUG.prepared");
+            std::vector<std::string> floor_args = {floor, cfg, "VPDAT.CNF", "FORUM.DAT", "HEADER"};
+            if (layout == "boxed") floor_args.push_back("HEADERG");
+            floor_args.insert(floor_args.end(),
+                              {"--", "MENU.prepared", "MENU", "MENUG.prepared", "MENUG"});
+            std::vector<double> qdx_times, floor_times;
+            long peak = 0;
+            for (int r = 0; r < runs; ++r) {
+                bool qdx_first = r % 2 == 0;
+                for (int turn = 0; turn < 2; ++turn) {
+                    if ((turn == 0) == qdx_first) {
+                        Measure m = run({qdx, cfg}, folder);
+                        qdx_times.push_back(m.seconds);
+                        peak = std::max(peak, m.peak_kib);
+                    } else {
+                        floor_times.push_back(run(floor_args, folder).seconds);
+                    }
+                }
+            }
+            double counted = valgrind ? instructions(qdx, folder, cfg) : 0;
+            rows.push_back({set, layout, forums, median(qdx_times) * 1000,
+                            median(floor_times) * 1000, peak, counted});
+        }
+    }
+
+    std::printf("| data set | layout | forums | qdx median ms | floor median ms | ratio | "
+                "qdx peak MiB | instructions per forum (net of a run with none) |\n"
+                "|---|---|---|---|---|---|---|---|\n");
+    for (const Row& row : rows) {
+        int l = row.layout == "boxed" ? 0 : 1;
+        std::string per_forum = "n/a";
+        if (row.instructions > 0) {
+            char text[64];
+            std::snprintf(text, sizeof text, "%.0f (%.0f)", row.instructions / row.forums,
+                          (row.instructions - fixed_instructions[l]) / row.forums);
+            per_forum = text;
+        }
+        std::printf("| %s | %s | %zu | %.2f | %.2f | %.2f | %.1f | %s |\n", row.set.c_str(),
+                    row.layout.c_str(), row.forums, row.qdx_ms, row.floor_ms,
+                    row.qdx_ms / row.floor_ms, row.peak_kib / 1024.0, per_forum.c_str());
+    }
+
+    std::printf("\nTargets:\n");
+    for (int l = 0; l < 2; ++l) {
+        const Row& largest = rows[static_cast<std::size_t>(l) * 3];
+        const Row& one_net = rows[static_cast<std::size_t>(l) * 3 + 1];
+        const Row& typical = rows[static_cast<std::size_t>(l) * 3 + 2];
+        double ratio = largest.qdx_ms / largest.floor_ms;
+        double spread = largest.qdx_ms / one_net.qdx_ms - 1;
+        std::printf("- %s: largest at %.2f x the floor (target 1.25): %s\n", largest.layout.c_str(),
+                    ratio, ratio <= 1.25 ? "met" : "MISSED");
+        std::printf("- %s: 255 networks cost %+.1f%% against one (target +10%%): %s\n",
+                    largest.layout.c_str(), spread * 100, spread <= 0.10 ? "met" : "MISSED");
+        std::printf("- %s: peak memory %.1f MiB (target 32): %s\n", largest.layout.c_str(),
+                    largest.peak_kib / 1024.0, largest.peak_kib <= 32 * 1024 ? "met" : "MISSED");
+        if (valgrind && largest.instructions > 0 && typical.instructions > 0) {
+            double big = (largest.instructions - fixed_instructions[l]) / largest.forums;
+            double small = (typical.instructions - fixed_instructions[l]) / typical.forums;
+            double growth = big / small - 1;
+            std::printf("- %s: instructions per forum, largest against typical %+.1f%% (target "
+                        "within 20%%): %s\n",
+                        largest.layout.c_str(), growth * 100,
+                        growth <= 0.20 && growth >= -0.20 ? "met" : "MISSED");
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Builds qdx and the benchmark in release mode, writes the data sets and prints the
+# table. --quick: a few runs, to show that it works (the figures mean little then).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+runs=21
+valgrind=()
+command -v valgrind >/dev/null && valgrind=(--valgrind)
+if [ "${1:-}" = "--quick" ]; then runs=3; fi
+build=build-bench
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQDX_TESTS=OFF -DQDX_BENCH=ON >/dev/null
+cmake --build "$build" --target qdx qdx_floor qdx_bench qdx_bench_data >/dev/null
+data="$build/data"
+"$build/qdx_bench_data" "$data"
+echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(uname -sr); data in $(df -T "$data" | awk 'NR==2 {print $2}')"
+echo "runs: $runs of each, alternating"
+echo
+"$build/qdx_bench" --qdx "$(realpath "$build/qdx")" --floor "$(realpath "$build/qdx_floor")" \
+  --data "$data" --runs "$runs" "${valgrind[@]}"
