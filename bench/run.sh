@@ -3,7 +3,7 @@
 # table. --quick: a few runs, to show that it works (the figures mean little then).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-runs=21
+runs=41
 valgrind=()
 command -v valgrind >/dev/null && valgrind=(--valgrind)
 if [ "${1:-}" = "--quick" ]; then runs=3; fi

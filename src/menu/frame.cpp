@@ -61,8 +61,27 @@ void make_room(MenuSink& sink, std::size_t bytes) {
     sink.capacity = capacity;
 }
 
+// Copies up to 32 bytes with a pair of overlapping fixed-size copies, which the
+// compiler makes a few moves instead of a call: most pieces of an entry are that short.
+void copy_short(char* to, const char* from, std::size_t size) {
+    if (size >= 16) {
+        std::memcpy(to, from, 16);
+        std::memcpy(to + size - 16, from + size - 16, 16);
+    } else if (size >= 8) {
+        std::memcpy(to, from, 8);
+        std::memcpy(to + size - 8, from + size - 8, 8);
+    } else if (size >= 4) {
+        std::memcpy(to, from, 4);
+        std::memcpy(to + size - 4, from + size - 4, 4);
+    } else {
+        for (std::size_t i = 0; i < size; ++i) to[i] = from[i];
+    }
+}
+
 void put(MenuSink& sink, std::string_view bytes) {
-    std::memcpy(sink.buffer.get() + sink.used, bytes.data(), bytes.size());
+    char* to = sink.buffer.get() + sink.used;
+    if (bytes.size() <= 32) copy_short(to, bytes.data(), bytes.size());
+    else std::memcpy(to, bytes.data(), bytes.size());
     sink.used += bytes.size();
 }
 
@@ -79,8 +98,9 @@ void put_number(MenuSink& sink, unsigned number) {
 }
 
 // A forum name, its line feeds as CR LF, padded with blanks to 20 bytes as read.
-void put_name(MenuSink& sink, std::string_view name) {
-    if (std::memchr(name.data(), '\n', name.size()) == nullptr) {
+// `plain` says no name on the board holds a line feed.
+void put_name(MenuSink& sink, std::string_view name, bool plain) {
+    if (plain || std::memchr(name.data(), '\n', name.size()) == nullptr) {
         put(sink, name);
     } else {
         std::string translated;
@@ -167,6 +187,7 @@ void append_menu(MenuSink& sink, const Layout& layout, const DoorData& door,
                                        ? flush_size
                                        : size_hint(pieces, tails, page_size, door, groups);
     make_room(sink, first_room);
+    const bool plain_names = door.forum_names.find('\n') == std::string::npos;
     for (std::size_t j = 0; j < door.network_count; ++j) {
         std::string label = layout.label_open + door.networks[j].name + layout.label_close;
         const std::string heading =
@@ -186,7 +207,7 @@ void append_menu(MenuSink& sink, const Layout& layout, const DoorData& door,
             put(sink, pieces.number_lead);
             put_number(sink, number);
             put(sink, pieces.after_number);
-            put_name(sink, forum_name(door, number));
+            put_name(sink, forum_name(door, number), plain_names);
             put(sink, tails.tail[forum.p_field == 'N'][forum.f_field != 0][on_row]);
             ++on_page;
             if (++on_row < layout.entries_per_row) continue;
