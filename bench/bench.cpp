@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
@@ -121,6 +122,7 @@ int main(int argc, char* argv[]) {
         const std::string layout = l == 0 ? "boxed" : "compact";
         const std::string cfg = layout + ".cfg";
         if (valgrind) fixed_instructions[l] = instructions(qdx, data + "/empty", cfg);
+        std::vector<std::vector<std::string>> floor_args;
         for (const auto& [set, forums] : sets) {
             const std::string folder = data + "/" + set;
             if (run({qdx, cfg}, folder).status != 0) {
@@ -129,27 +131,36 @@ int main(int argc, char* argv[]) {
             }
             copy_file(folder + "/MENU", folder + "/MENU.prepared");
             copy_file(folder + "/MENUG", folder + "/MENUG.prepared");
-            std::vector<std::string> floor_args = {floor, cfg, "VPDAT.CNF", "FORUM.DAT", "HEADER"};
-            if (layout == "boxed") floor_args.push_back("HEADERG");
-            floor_args.insert(floor_args.end(),
-                              {"--", "MENU.prepared", "MENU", "MENUG.prepared", "MENUG"});
-            std::vector<double> qdx_times, floor_times;
-            long peak = 0;
-            for (int r = 0; r < runs; ++r) {
-                bool qdx_first = r % 2 == 0;
+            std::vector<std::string> args = {floor, cfg, "VPDAT.CNF", "FORUM.DAT", "HEADER"};
+            if (layout == "boxed") args.push_back("HEADERG");
+            args.insert(args.end(), {"--", "MENU.prepared", "MENU", "MENUG.prepared", "MENUG"});
+            floor_args.push_back(args);
+        }
+        // The sets take turns within every round, and qdx and the floor take turns within
+        // every set, so a slow stretch of the disk falls on all of them alike.
+        const std::size_t set_count = std::size(sets);
+        std::vector<std::vector<double>> qdx_times(set_count), floor_times(set_count);
+        std::vector<long> peak(set_count, 0);
+        for (int r = 0; r < runs; ++r) {
+            for (std::size_t i = 0; i < set_count; ++i) {
+                const std::string folder = data + "/" + sets[i].first;
+                bool qdx_first = (r + static_cast<int>(i)) % 2 == 0;
                 for (int turn = 0; turn < 2; ++turn) {
                     if ((turn == 0) == qdx_first) {
                         Measure m = run({qdx, cfg}, folder);
-                        qdx_times.push_back(m.seconds);
-                        peak = std::max(peak, m.peak_kib);
+                        qdx_times[i].push_back(m.seconds);
+                        peak[i] = std::max(peak[i], m.peak_kib);
                     } else {
-                        floor_times.push_back(run(floor_args, folder).seconds);
+                        floor_times[i].push_back(run(floor_args[i], folder).seconds);
                     }
                 }
             }
+        }
+        for (std::size_t i = 0; i < set_count; ++i) {
+            const std::string folder = data + "/" + sets[i].first;
             double counted = valgrind ? instructions(qdx, folder, cfg) : 0;
-            rows.push_back({set, layout, forums, median(qdx_times) * 1000,
-                            median(floor_times) * 1000, peak, counted});
+            rows.push_back({sets[i].first, layout, sets[i].second, median(qdx_times[i]) * 1000,
+                            median(floor_times[i]) * 1000, peak[i], counted});
         }
     }
 
