@@ -1,0 +1,78 @@
+// Writes the fuzzers' seed corpus from the boards the tests and the sample use:
+//   qdx_fuzz_corpus DIR   (writes DIR/settings, DIR/door and DIR/menu)
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "door/door_builder.hpp"
+#include "tools/sample.hpp"
+
+using namespace std::string_literals;
+
+namespace {
+
+std::string two_parts(const std::string& first, const std::string& second) {
+    std::string bytes;
+    bytes.push_back(static_cast<char>(first.size() & 0xFF));
+    bytes.push_back(static_cast<char>(first.size() >> 8 & 0xFF));
+    return bytes + first + second;
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: qdx_fuzz_corpus DIR\n");
+        return 2;
+    }
+    const std::string root = argv[1];
+    for (const char* sub : {"", "/settings", "/door", "/menu"}) mkdir((root + sub).c_str(), 0777);
+
+    const std::vector<std::string> configurations = {
+        sample_configuration("board"),
+        "one\ntwo\nMy Board\nVPDAT.CNF\nFORUM.DAT\nFORUMS\nHEADER\nBoxed\n0102030405060708\n",
+        "one\r\ntwo\r\nMy\rBoard\r\nV\r\nF\r\nM\r\n\r\ncompact\r\n0F0\x1A",
+        ";" + std::string(99, '-') + "\n1\n2\n" + std::string(40, 'x') + "\nVP\0D\nF\nM\nH\nc\n%s%d\n"s,
+        std::string(79, 'a') + "bbbbb\n;x\n\n\n\n\n\n\n\n\n",
+    };
+    std::vector<DoorSpec> doors;
+    doors.push_back(sample_door());
+    DoorSpec small;
+    small.networks = {"Local", "Empty", std::string(85, 'W')};
+    small.forums = {{"Sysops", 0, 'N', 0}, {"Lost", 7, ' ', 1}, {"Long name of twenty-five", 2, 'N', 2},
+                    {"100% %s", 0, ' ', 0}, {"Line\nfeed", 2, ' ', 0}};
+    small.first_table_count = 1;
+    small.second_table_count = 2;
+    doors.push_back(small);
+    DoorSpec page;
+    page.networks = {"Net"};
+    page.forums = numbered_forums(55, 0);
+    doors.push_back(page);
+    DoorSpec none;
+    none.link_count = 0;
+    none.networks = {"A", "B"};
+    doors.push_back(none);
+
+    int n = 0;
+    for (const std::string& configuration : configurations)
+        write_file(root + "/settings/seed-" + std::to_string(++n), configuration);
+    n = 0;
+    for (const DoorSpec& door : doors)
+        write_file(root + "/door/seed-" + std::to_string(++n),
+                   two_parts(build_door_config(door), build_forum_file(door)));
+    n = 0;
+    const std::string header = "\x1B[1;33mWelcome\r\n\xC9\xCD\xBB\x1A";
+    for (const std::string& configuration : configurations)
+        for (const DoorSpec& door : doors)
+            write_file(root + "/menu/seed-" + std::to_string(++n),
+                       two_parts(two_parts(configuration, header),
+                                 two_parts(build_door_config(door), build_forum_file(door))));
+    return 0;
+}

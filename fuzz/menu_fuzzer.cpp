@@ -1,0 +1,52 @@
+// The whole menu generation, in memory, from arbitrary configuration and door bytes:
+// the input is a configuration, a header, VPDAT.CNF and FORUM.DAT, split in turn.
+#include <cstdlib>
+#include <string>
+
+#include "door/load_door.hpp"
+#include "fuzz_input.hpp"
+#include "menu/frame.hpp"
+#include "menu/write_menu.hpp"
+#include "settings/read_settings.hpp"
+
+namespace {
+
+TwoParts split(std::string_view bytes) {
+    return split_input(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+}
+
+// Outside the header every line feed is written as CR LF, and the text ends a line.
+void check_text(const std::string& text, std::size_t networks) {
+    for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1))
+        if (at == 0 || text[at - 1] != '\r') std::abort();
+    if (networks == 0 && !text.empty()) std::abort();
+    if (networks > 0 && (text.size() < 9 || text.compare(text.size() - 9, 9, "\r\n@MORE\r\n") != 0))
+        std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    TwoParts outer = split_input(data, size);
+    TwoParts settings_and_header = split(outer.first);
+    TwoParts door_files = split(outer.second);
+
+    const MenuSettings settings = parse_settings(settings_and_header.first);
+    DoorData door;
+    if (decode_door_config(door_files.first, door) != DoorStatus::ok) return 0;
+    if (decode_forum_file(door_files.second, door) != DoorStatus::ok) return 0;
+    const ForumGroups groups = group_forums(door);
+    const std::string header(settings_and_header.second);
+
+    for (bool compact : {false, true}) {
+        for (Variant variant : {Variant::plain, Variant::colour}) {
+            Layout layout = compact ? compact_layout(variant, settings)
+                                    : boxed_layout(variant, settings);
+            MenuBytes menu{header, menu_text(layout, door, groups)};
+            std::string file = menu.header + menu.text;
+            if (file.compare(0, header.size(), header) != 0) std::abort();
+            check_text(menu.text, door.network_count);
+        }
+    }
+    return 0;
+}
