@@ -138,6 +138,7 @@ TEST(MenuFile, FolderAtTheColourPathKeepsThePlainMenu) {
 }
 
 TEST(MenuFile, FailedWriteKeepsTheOldMenu) {
+    if (testing_windows_build()) GTEST_SKIP() << "a file-size limit is a POSIX resource limit";
     const std::size_t plain_size = golden_bytes("boxed-three-forums").size();
     struct Case {
         const char* name;
@@ -173,6 +174,7 @@ TEST(MenuFile, FailedWriteKeepsTheOldMenu) {
 }
 
 TEST(MenuFile, FullDeviceIsAWriteFailure) {
+    if (testing_windows_build()) GTEST_SKIP() << "/dev/full is a POSIX device";
     if (!exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
     TempFolder folder;
     BoardConfig config;
@@ -186,6 +188,7 @@ TEST(MenuFile, FullDeviceIsAWriteFailure) {
 }
 
 TEST(MenuFile, SymbolicLinkKeepsPointingAtTheNewMenu) {
+    if (testing_windows_build()) GTEST_SKIP() << "symbolic links are POSIX ones here";
     TempFolder folder;
     write_board(folder, {}, three_forums());
     ASSERT_EQ(mkdir((folder / "real").c_str(), 0755), 0);
@@ -202,6 +205,7 @@ TEST(MenuFile, SymbolicLinkKeepsPointingAtTheNewMenu) {
 }
 
 TEST(MenuFile, NewMenuTakesTheUmaskAndAReplacedOneKeepsItsMode) {
+    if (testing_windows_build()) GTEST_SKIP() << "modes and the umask are POSIX";
     TempFolder folder;
     write_board(folder, {}, three_forums());
     write_bytes(folder / "FORUMS", "old");

@@ -54,6 +54,7 @@ void make_swept_board(SweptBoard& board) {
 }
 
 TEST(FaultSweep, WriteFailingAnywhereKeepsBothOldMenus) {
+    if (testing_windows_build()) GTEST_SKIP() << "a file-size limit is a POSIX resource limit";
     SweptBoard board;
     make_swept_board(board);
     const std::size_t plain_size = board.plain.size();
@@ -108,7 +109,7 @@ TEST(FaultSweep, DoorFilesCutAtEveryLengthAreRefused) {
     const Cut cuts[] = {{"VPDAT.CNF", &whole_config, "Error reading VPDAT.CNF\n"},
                         {"FORUM.DAT", &whole_forums, "Error reading FORUM.DAT\n"}};
     for (const Cut& cut : cuts) {
-        for (std::size_t length = 0; length < cut.whole->size(); ++length) {
+        for (std::size_t length = 0; length < cut.whole->size(); length += sweep_stride()) {
             write_bytes(folder / cut.file, cut.whole->substr(0, length));
             RunResult result = run_qdx(folder);
             ASSERT_EQ(result.status, 1) << cut.file << " cut at " << length;
@@ -122,6 +123,7 @@ TEST(FaultSweep, DoorFilesCutAtEveryLengthAreRefused) {
 }
 
 TEST(FaultSweep, MenuFolderThatCannotBeWritten) {
+    if (testing_windows_build()) GTEST_SKIP() << "/proc is a POSIX file system";
     // /proc takes no new files, whoever asks; a folder without write permission stops
     // any user but root.
     TempFolder folder;
@@ -142,6 +144,7 @@ TEST(FaultSweep, MenuFolderThatCannotBeWritten) {
 }
 
 TEST(FaultSweep, PipeAtTheMenuPathIsWrittenInPlace) {
+    if (testing_windows_build()) GTEST_SKIP() << "a named pipe is a POSIX one here";
     // What is not a regular file cannot be replaced: the menu goes into it as it stands.
     TempFolder folder;
     write_board(folder, {}, paged_door());
@@ -208,6 +211,28 @@ TEST(Concurrency, ReadersSeeTheOldMenuOrTheNewOneWhole) {
     EXPECT_EQ(failures, 0);
     EXPECT_EQ(torn.load(), 0) << "of " << reads.load() << " reads";
     EXPECT_GT(reads.load(), rewrites);
+}
+
+TEST(Concurrency, WindowsBuildWritesTheSameMenusAsTheNativeOne) {
+    if (!testing_windows_build()) GTEST_SKIP() << "for the Windows build";
+    for (const char* layout : {"Boxed", "Compact"}) {
+        TempFolder native, windows;
+        BoardConfig config;
+        config.layout = layout;
+        config.header = "HEADER";
+        for (const TempFolder* folder : {&native, &windows}) {
+            write_board(*folder, config, paged_door());
+            write_bytes(*folder / "HEADER", "\x1B[1;33mHello\nthere\r\n\x1A");
+            write_bytes(*folder / "HEADERG", "@X0EHello\r\n");
+        }
+        RunResult ours = run_program(QDX_PROGRAM, {"QDX.CFG"}, in_folder(native.path));
+        RunResult theirs = run_qdx(windows);
+        ASSERT_EQ(ours.status, 0) << layout;
+        EXPECT_EQ(theirs.status, 0) << layout;
+        EXPECT_EQ(theirs.output, ours.output) << layout;
+        for (const char* menu : {"FORUMS", "FORUMSG"})
+            EXPECT_EQ(read_bytes(windows / menu), read_bytes(native / menu)) << layout << " " << menu;
+    }
 }
 
 TEST(Concurrency, DoorFilesHeldOpenForWritingByTheDoor) {

@@ -59,13 +59,18 @@ std::vector<std::string> folder_names(const std::string& path) {
 
 namespace {
 
-// Reads both pipes until the child has closed them.
-void drain(int out_fd, int err_fd, RunResult& result) {
+// Reads both pipes until the child has ended and nothing more is waiting in them. The
+// end of the child, not of the pipes, is what counts: a program may leave helpers
+// behind that hold the pipes open (Wine's server does).
+int drain(pid_t child, int out_fd, int err_fd, RunResult& result) {
     pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
     std::string* sinks[2] = {&result.output, &result.errors};
-    int open_pipes = 2;
-    while (open_pipes > 0) {
-        if (poll(fds, 2, -1) < 0) break;
+    int raw = 0;
+    bool ended = false;
+    for (;;) {
+        int ready = poll(fds, 2, ended ? 0 : 20);
+        if (ready < 0) break;
+        if (ready == 0 && ended) break;
         for (int i = 0; i < 2; ++i) {
             if (fds[i].fd < 0 || fds[i].revents == 0) continue;
             char buffer[4096];
@@ -73,12 +78,18 @@ void drain(int out_fd, int err_fd, RunResult& result) {
             if (got > 0) {
                 sinks[i]->append(buffer, static_cast<std::size_t>(got));
             } else {
-                close(fds[i].fd);
-                fds[i].fd = -1;
-                --open_pipes;
+                fds[i].fd = -1;  // closed: poll leaves it alone from now on
             }
         }
+        if (fds[0].fd < 0 && fds[1].fd < 0 && !ended) {
+            waitpid(child, &raw, 0);
+            ended = true;
+        }
+        if (!ended && waitpid(child, &raw, WNOHANG) == child) ended = true;
     }
+    close(out_fd);
+    close(err_fd);
+    return raw;
 }
 
 }  // namespace
@@ -128,9 +139,16 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
     close(out_pipe[1]);
     close(err_pipe[1]);
     RunResult result;
-    drain(out_pipe[0], err_pipe[0], result);
-    int raw = 0;
-    waitpid(child, &raw, 0);
+    int raw = drain(child, out_pipe[0], err_pipe[0], result);
+    if (program.find(".exe") != std::string::npos) {
+        for (std::string* text : {&result.output, &result.errors}) {
+            std::string lf;
+            for (std::size_t at = 0; at < text->size(); ++at)
+                if (!((*text)[at] == '\r' && at + 1 < text->size() && (*text)[at + 1] == '\n'))
+                    lf.push_back((*text)[at]);
+            *text = lf;
+        }
+    }
     result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
     return result;
 }
@@ -139,6 +157,10 @@ std::string qdx_program() {
     const char* command = std::getenv("QDX_COMMAND");
     return command != nullptr && *command != '\0' ? command : QDX_PROGRAM;
 }
+
+bool testing_windows_build() { return qdx_program().find(".exe") != std::string::npos; }
+
+std::size_t sweep_stride() { return testing_windows_build() ? 7 : 1; }
 
 std::string qdxtool_program() {
     const char* command = std::getenv("QDXTOOL_COMMAND");

@@ -41,6 +41,16 @@ RunOptions in_folder(const std::string& folder);
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
                       const RunOptions& options = {});
 
-// The command that runs qdx; QDX_COMMAND in the environment overrides the built one.
+// The command that runs qdx; QDX_COMMAND in the environment overrides the built one
+// (for instance "wine build-windows/qdx.exe"); likewise QDXTOOL_COMMAND for qdxtool.
 std::string qdx_program();
 std::string qdxtool_program();
+
+// The programs under test are the Windows build: their commands name a .exe. Their
+// console line ends are CR LF, which run_program makes LF; tests of what only POSIX
+// has (links, modes, pipes, devices, file-size limits) skip themselves.
+bool testing_windows_build();
+
+// How many cut lengths a sweep steps over at a time: every one natively, fewer where
+// each run starts a Windows emulator.
+std::size_t sweep_stride();

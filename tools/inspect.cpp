@@ -44,7 +44,10 @@ void report_settings(std::ostream& out, const MenuSettings& settings) {
     std::string slots;
     for (int slot = 1; slot <= 8; ++slot) {
         if (slot > 1) slots += ' ';
-        slots += "C" + std::to_string(slot) + "=" + visible(colour(settings, slot));
+        slots += 'C';
+        slots += static_cast<char>('0' + slot);
+        slots += '=';
+        slots += visible(colour(settings, slot));
     }
     setting(out, "colours (9)", slots);
 }

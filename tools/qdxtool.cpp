@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <iostream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
+#include "platform/console.hpp"
 #include "platform/files.hpp"
 #include "tools/inspect.hpp"
 #include "tools/sample.hpp"
@@ -81,8 +81,8 @@ int show_command(const std::vector<std::string>& args) {
         }
     }
     if (files.empty()) return usage_error("show: no menu file named", show_usage);
-    options.terminal = isatty(STDOUT_FILENO) != 0;
-    options.pause = !no_pause && options.terminal && isatty(STDIN_FILENO) != 0;
+    options.terminal = output_is_terminal();
+    options.pause = !no_pause && options.terminal && input_is_terminal();
     for (const std::string& file : files) {
         std::string menu;
         if (!read_whole_file(file, menu)) {
@@ -117,6 +117,7 @@ int one_argument_command(const std::vector<std::string>& args, const char* usage
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    prepare_console();
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty()) return usage_error("no command given", help_text);
     const std::string command = args[0];

@@ -1,9 +1,8 @@
 #include "tools/sample.hpp"
 
-#include <cerrno>
-#include <cstring>
+#include "platform/files.hpp"
+
 #include <fstream>
-#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -89,8 +88,8 @@ int write_sample(const std::string& folder, std::ostream& out, std::ostream& err
                "most 78 bytes\n";
         return 2;
     }
-    if (mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
-        err << "qdxtool sample: cannot make " << folder << ": " << std::strerror(errno) << "\n";
+    if (!make_folder(folder)) {
+        err << "qdxtool sample: cannot make the folder " << folder << "\n";
         return 1;
     }
     DoorSpec door = sample_door();

@@ -2,13 +2,14 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 // An input file opened for reading only, without keeping other programs from
 // reading or writing it at the same time (the door may be writing its files).
 struct InputFile {
-    int handle = -1;  // host file handle; -1 when closed
+    std::intptr_t handle = -1;  // the host's file handle; -1 when closed
 };
 
 enum class ReadStatus { ok, failed };
@@ -39,7 +40,7 @@ enum class ReplaceStatus {
 // on failure the old file is left as it was and nothing is left behind. A symbolic
 // link has its target replaced; a device or pipe is written in place.
 struct PendingFile {
-    int handle = -1;      // the new file, or the device written in place
+    std::intptr_t handle = -1;  // the new file, or the device written in place
     std::string target;   // the file finally replaced, links followed
     std::string made;     // the new file beside it; empty when writing in place
 };
@@ -54,6 +55,9 @@ ReplaceStatus commit_replace(PendingFile& file);
 
 // Closes and removes the new file; the old one stays.
 void abandon_replace(PendingFile& file);
+
+// Makes a folder; true when it was made or is there already.
+bool make_folder(const std::string& path);
 
 // Makes the file at `path` hold exactly `head` followed by `body`, as above.
 ReplaceStatus replace_file(const std::string& path, std::string_view head, std::string_view body);

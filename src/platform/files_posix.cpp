@@ -84,7 +84,7 @@ bool open_input(const std::string& path, InputFile& file) {
 ReadStatus read_input(InputFile& file, char* buffer, std::size_t count, std::size_t& got) {
     got = 0;
     while (got < count) {
-        ssize_t part = read(file.handle, buffer + got, count - got);
+        ssize_t part = read(static_cast<int>(file.handle), buffer + got, count - got);
         if (part < 0) {
             if (errno == EINTR) continue;
             return ReadStatus::failed;
@@ -95,35 +95,9 @@ ReadStatus read_input(InputFile& file, char* buffer, std::size_t count, std::siz
     return ReadStatus::ok;
 }
 
-ReadStatus read_input(InputFile& file, std::size_t count, std::string& out) {
-    std::size_t start = out.size();
-    out.resize(start + count);
-    std::size_t got = 0;
-    ReadStatus status = read_input(file, out.data() + start, count, got);
-    out.resize(start + got);
-    return status;
-}
-
 void close_input(InputFile& file) {
-    if (file.handle >= 0) close(file.handle);
+    if (file.handle >= 0) close(static_cast<int>(file.handle));
     file.handle = -1;
-}
-
-bool read_whole_file(const std::string& path, std::string& out) {
-    InputFile file;
-    if (!open_input(path, file)) return false;
-    constexpr std::size_t chunk = 1 << 16;
-    bool ok = true;
-    for (;;) {
-        std::size_t before = out.size();
-        if (read_input(file, chunk, out) != ReadStatus::ok) {
-            ok = false;
-            break;
-        }
-        if (out.size() - before < chunk) break;
-    }
-    close_input(file);
-    return ok;
 }
 
 ReplaceStatus begin_replace(const std::string& path, PendingFile& file) {
@@ -141,20 +115,23 @@ ReplaceStatus begin_replace(const std::string& path, PendingFile& file) {
     if (file.handle < 0) return ReplaceStatus::cannot_create;
     if (exists) {
         // The replacement keeps the old file's permissions, and its owner where we may.
-        fchmod(file.handle, old.st_mode & 07777);
-        if (fchown(file.handle, old.st_uid, old.st_gid) != 0) {
+        fchmod(static_cast<int>(file.handle), old.st_mode & 07777);
+        if (fchown(static_cast<int>(file.handle), old.st_uid, old.st_gid) != 0) {
             // Only a privileged run may give a file away; the permissions still hold.
         }
     }
     return ReplaceStatus::ok;
 }
 
-bool write_pending(PendingFile& file, std::string_view bytes) { return write_all(file.handle, bytes); }
+bool write_pending(PendingFile& file, std::string_view bytes) {
+    return write_all(static_cast<int>(file.handle), bytes);
+}
 
 ReplaceStatus commit_replace(PendingFile& file) {
     bool in_place = file.made.empty();
-    bool ok = in_place || fsync(file.handle) == 0;
-    if (close(file.handle) != 0) ok = false;
+    int fd = static_cast<int>(file.handle);
+    bool ok = in_place || fsync(fd) == 0;
+    if (close(fd) != 0) ok = false;
     file.handle = -1;
     if (!in_place && ok && std::rename(file.made.c_str(), file.target.c_str()) != 0) ok = false;
     if (!ok) {
@@ -166,18 +143,13 @@ ReplaceStatus commit_replace(PendingFile& file) {
 }
 
 void abandon_replace(PendingFile& file) {
-    if (file.handle >= 0) close(file.handle);
+    if (file.handle >= 0) close(static_cast<int>(file.handle));
     file.handle = -1;
     if (!file.made.empty()) unlink(file.made.c_str());
 }
 
-ReplaceStatus replace_file(const std::string& path, std::string_view head, std::string_view body) {
-    PendingFile file;
-    ReplaceStatus status = begin_replace(path, file);
-    if (status != ReplaceStatus::ok) return status;
-    if (!write_pending(file, head) || !write_pending(file, body)) {
-        abandon_replace(file);
-        return ReplaceStatus::write_failed;
-    }
-    return commit_replace(file);
+bool make_folder(const std::string& path) {
+    struct stat info;
+    return mkdir(path.c_str(), 0777) == 0 || (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode));
 }
+

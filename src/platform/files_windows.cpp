@@ -1,0 +1,138 @@
+// The Windows forms: files are opened sharing reading, writing and deleting with every
+// other program, and a menu is put in place by renaming the new file over the old one
+// with MoveFileEx, one step in which readers see either file whole. (ReplaceFile, which
+// would also carry the old file's access rights over, takes several steps, between
+// which the menu is missing.)
+#include "platform/files.hpp"
+
+#include <windows.h>
+
+namespace {
+
+constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+HANDLE as_handle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+
+std::intptr_t as_number(HANDLE handle) {
+    return handle == INVALID_HANDLE_VALUE ? -1 : reinterpret_cast<std::intptr_t>(handle);
+}
+
+bool write_all(HANDLE handle, std::string_view bytes) {
+    while (!bytes.empty()) {
+        DWORD part = bytes.size() > (1u << 30) ? (1u << 30) : static_cast<DWORD>(bytes.size());
+        DWORD written = 0;
+        if (!WriteFile(handle, bytes.data(), part, &written, nullptr) || written == 0) return false;
+        bytes.remove_prefix(written);
+    }
+    return true;
+}
+
+// Creates a new, empty file beside `target` that no other program made first.
+HANDLE create_beside(const std::string& target, std::string& made) {
+    auto cut = target.find_last_of("/\\:");
+    std::string folder = cut == std::string::npos ? std::string() : target.substr(0, cut + 1);
+    std::string base = cut == std::string::npos ? target : target.substr(cut + 1);
+    unsigned long seed = GetCurrentProcessId() * 2654435761UL ^ GetTickCount();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        seed = seed * 1103515245UL + 12345UL;
+        char suffix[24];
+        wsprintfA(suffix, ".%08lx", seed);
+        made = folder + "." + base + suffix + ".new";
+        HANDLE handle = CreateFileA(made.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) return handle;
+    }
+    return INVALID_HANDLE_VALUE;
+}
+
+// True when `path` names a device (NUL, a console, a pipe) rather than a file on disk.
+bool is_device(const std::string& path) {
+    HANDLE handle = CreateFileA(path.c_str(), 0, share_all, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    bool device = GetFileType(handle) != FILE_TYPE_DISK;
+    CloseHandle(handle);
+    return device;
+}
+
+}  // namespace
+
+bool open_input(const std::string& path, InputFile& file) {
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+    HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ, share_all, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    file.handle = as_number(handle);
+    return true;
+}
+
+ReadStatus read_input(InputFile& file, char* buffer, std::size_t count, std::size_t& got) {
+    got = 0;
+    while (got < count) {
+        std::size_t left = count - got;
+        DWORD part = left > (1u << 30) ? (1u << 30) : static_cast<DWORD>(left);
+        DWORD read = 0;
+        if (!ReadFile(as_handle(file.handle), buffer + got, part, &read, nullptr)) {
+            if (GetLastError() == ERROR_BROKEN_PIPE) break;  // a pipe's writer has finished
+            return ReadStatus::failed;
+        }
+        if (read == 0) break;
+        got += read;
+    }
+    return ReadStatus::ok;
+}
+
+void close_input(InputFile& file) {
+    if (file.handle != -1) CloseHandle(as_handle(file.handle));
+    file.handle = -1;
+}
+
+ReplaceStatus begin_replace(const std::string& path, PendingFile& file) {
+    file = PendingFile{};
+    file.target = path;
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return ReplaceStatus::cannot_create;
+    if (is_device(path)) {
+        // A device cannot be replaced; it is written as it stands.
+        file.handle = as_number(CreateFileA(path.c_str(), GENERIC_WRITE, share_all, nullptr,
+                                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        return file.handle != -1 ? ReplaceStatus::ok : ReplaceStatus::cannot_create;
+    }
+    file.handle = as_number(create_beside(file.target, file.made));
+    return file.handle != -1 ? ReplaceStatus::ok : ReplaceStatus::cannot_create;
+}
+
+bool write_pending(PendingFile& file, std::string_view bytes) {
+    return write_all(as_handle(file.handle), bytes);
+}
+
+ReplaceStatus commit_replace(PendingFile& file) {
+    HANDLE handle = as_handle(file.handle);
+    bool in_place = file.made.empty();
+    bool ok = in_place || FlushFileBuffers(handle);
+    if (!CloseHandle(handle)) ok = false;
+    file.handle = -1;
+    if (in_place) return ok ? ReplaceStatus::ok : ReplaceStatus::write_failed;
+    if (ok && !MoveFileExA(file.made.c_str(), file.target.c_str(),
+                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        ok = false;
+    if (!ok) {
+        DeleteFileA(file.made.c_str());
+        return ReplaceStatus::write_failed;
+    }
+    return ReplaceStatus::ok;
+}
+
+void abandon_replace(PendingFile& file) {
+    if (file.handle != -1) CloseHandle(as_handle(file.handle));
+    file.handle = -1;
+    if (!file.made.empty()) DeleteFileA(file.made.c_str());
+}
+
+bool make_folder(const std::string& path) {
+    if (CreateDirectoryA(path.c_str(), nullptr)) return true;
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
