@@ -67,7 +67,7 @@ int main(int argc, char* argv[]) {
     const std::string root = argv[1];
     mkdir(root.c_str(), 0777);
     for (const DataSet& set : sets) {
-        DoorSpec door;
+        DoorPlan door;
         for (std::size_t j = 0; j < set.networks; ++j)
             door.networks.push_back("Network " + std::to_string(j));
         door.first_table_count = set.forums > 0 ? 255 : 0;

@@ -42,20 +42,20 @@ int main(int argc, char* argv[]) {
         ";" + std::string(99, '-') + "\n1\n2\n" + std::string(40, 'x') + "\nVP\0D\nF\nM\nH\nc\n%s%d\n"s,
         std::string(79, 'a') + "bbbbb\n;x\n\n\n\n\n\n\n\n\n",
     };
-    std::vector<DoorSpec> doors;
+    std::vector<DoorPlan> doors;
     doors.push_back(sample_door());
-    DoorSpec small;
+    DoorPlan small;
     small.networks = {"Local", "Empty", std::string(85, 'W')};
     small.forums = {{"Sysops", 0, 'N', 0}, {"Lost", 7, ' ', 1}, {"Long name of twenty-five", 2, 'N', 2},
                     {"100% %s", 0, ' ', 0}, {"Line\nfeed", 2, ' ', 0}};
     small.first_table_count = 1;
     small.second_table_count = 2;
     doors.push_back(small);
-    DoorSpec page;
+    DoorPlan page;
     page.networks = {"Net"};
     page.forums = numbered_forums(55, 0);
     doors.push_back(page);
-    DoorSpec none;
+    DoorPlan none;
     none.link_count = 0;
     none.networks = {"A", "B"};
     doors.push_back(none);
@@ -64,13 +64,13 @@ int main(int argc, char* argv[]) {
     for (const std::string& configuration : configurations)
         write_file(root + "/settings/seed-" + std::to_string(++n), configuration);
     n = 0;
-    for (const DoorSpec& door : doors)
+    for (const DoorPlan& door : doors)
         write_file(root + "/door/seed-" + std::to_string(++n),
                    two_parts(build_door_config(door), build_forum_file(door)));
     n = 0;
     const std::string header = "\x1B[1;33mWelcome\r\n\xC9\xCD\xBB\x1A";
     for (const std::string& configuration : configurations)
-        for (const DoorSpec& door : doors)
+        for (const DoorPlan& door : doors)
             write_file(root + "/menu/seed-" + std::to_string(++n),
                        two_parts(two_parts(configuration, header),
                                  two_parts(build_door_config(door), build_forum_file(door))));

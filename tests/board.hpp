@@ -21,7 +21,7 @@ struct BoardConfig {
 std::string configuration_text(const BoardConfig& config);
 
 // Writes QDX.CFG, VPDAT.CNF and FORUM.DAT into `folder`.
-void write_board(const TempFolder& folder, const BoardConfig& config, const DoorSpec& door);
+void write_board(const TempFolder& folder, const BoardConfig& config, const DoorPlan& door);
 
 // Runs qdx on the board's QDX.CFG from inside its folder.
 RunResult run_qdx(const TempFolder& folder, const RunOptions& options = {});

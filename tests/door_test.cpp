@@ -47,10 +47,10 @@ TEST(DoorConfig, DecodesHandMadeBytes) {
 }
 
 TEST(DoorConfig, LinkCountIsLittleEndian) {
-    DoorSpec spec;
-    spec.networks = {"A"};
-    spec.link_count = 0x0102;
-    std::string bytes = build_door_config(spec);
+    DoorPlan plan;
+    plan.networks = {"A"};
+    plan.link_count = 0x0102;
+    std::string bytes = build_door_config(plan);
     EXPECT_EQ(bytes.substr(4, 2), "\x02\x01");
     DoorData door;
     ASSERT_EQ(decode_door_config(bytes, door), DoorStatus::ok);
@@ -59,14 +59,14 @@ TEST(DoorConfig, LinkCountIsLittleEndian) {
 }
 
 TEST(DoorConfig, SkipsBothTablesBeforeTheLinks) {
-    DoorSpec spec;
-    spec.networks = {"Zero", "One", "Two"};
-    spec.forums = {{"a", 2}, {"b", 1}, {"c", 7}};
-    spec.first_table_count = 255;
-    spec.second_table_count = 3;
-    spec.link_zero_network = 200;
+    DoorPlan plan;
+    plan.networks = {"Zero", "One", "Two"};
+    plan.forums = {{"a", 2}, {"b", 1}, {"c", 7}};
+    plan.first_table_count = 255;
+    plan.second_table_count = 3;
+    plan.link_zero_network = 200;
     DoorData door;
-    ASSERT_EQ(decode_door_config(build_door_config(spec), door), DoorStatus::ok);
+    ASSERT_EQ(decode_door_config(build_door_config(plan), door), DoorStatus::ok);
     ASSERT_EQ(door.links.size(), 4u);
     EXPECT_EQ(door.links[0].network, 200);
     EXPECT_EQ(door.links[1].network, 2);
@@ -76,12 +76,12 @@ TEST(DoorConfig, SkipsBothTablesBeforeTheLinks) {
 }
 
 TEST(DoorConfig, RefusesEveryCutShortOfTheNetworkTable) {
-    DoorSpec spec;
-    spec.networks = {"Zero", "One"};
-    spec.forums = numbered_forums(4, 1);
-    spec.first_table_count = 1;
-    spec.second_table_count = 1;
-    const std::string whole = build_door_config(spec);
+    DoorPlan plan;
+    plan.networks = {"Zero", "One"};
+    plan.forums = numbered_forums(4, 1);
+    plan.first_table_count = 1;
+    plan.second_table_count = 1;
+    const std::string whole = build_door_config(plan);
     for (std::size_t length = 0; length < whole.size(); ++length) {
         DoorData door;
         EXPECT_EQ(decode_door_config(whole.substr(0, length), door), DoorStatus::short_file)
@@ -92,16 +92,16 @@ TEST(DoorConfig, RefusesEveryCutShortOfTheNetworkTable) {
 }
 
 TEST(ForumFile, DecodesNamesAndBothFields) {
-    DoorSpec spec;
-    spec.networks = {"Net"};
-    spec.forums = {
+    DoorPlan plan;
+    plan.networks = {"Net"};
+    plan.forums = {
         {"Sysops", 0, 'N', 0},
         {std::string(213, 'L'), 0, 'n', 0x4142},  // no zero byte: the name ends with its record
         {"", 0, ' ', 0x0100},
     };
     DoorData door;
-    ASSERT_EQ(decode_door_config(build_door_config(spec), door), DoorStatus::ok);
-    std::string bytes = build_forum_file(spec);
+    ASSERT_EQ(decode_door_config(build_door_config(plan), door), DoorStatus::ok);
+    std::string bytes = build_forum_file(plan);
     ASSERT_EQ(bytes.size(), 3u * 213);
     EXPECT_EQ(bytes.substr(2 * 213 + 203, 2), "\x00\x01"s);
     ASSERT_EQ(decode_forum_file(bytes, door), DoorStatus::ok);
@@ -117,12 +117,12 @@ TEST(ForumFile, DecodesNamesAndBothFields) {
 }
 
 TEST(ForumFile, ReadsOnlyTheRecordsTheLinksAnnounce) {
-    DoorSpec spec;
-    spec.networks = {"Net"};
-    spec.forums = numbered_forums(5, 0);
+    DoorPlan plan;
+    plan.networks = {"Net"};
+    plan.forums = numbered_forums(5, 0);
     DoorData door;
     door.link_count = 3;  // two forums
-    ASSERT_EQ(decode_forum_file(build_forum_file(spec), door), DoorStatus::ok);
+    ASSERT_EQ(decode_forum_file(build_forum_file(plan), door), DoorStatus::ok);
     ASSERT_EQ(door.forums.size(), 2u);
     EXPECT_EQ(forum_name(door, 2), "Forum 2");
 
@@ -143,11 +143,11 @@ TEST(ForumFile, RefusesFewerWholeRecords) {
 
 TEST(DoorFiles, LoadFromFiles) {
     TempFolder folder;
-    DoorSpec spec;
-    spec.networks = {"Net"};
-    spec.forums = numbered_forums(2, 0);
-    write_bytes(folder / "VPDAT.CNF", build_door_config(spec) + "more");
-    write_bytes(folder / "FORUM.DAT", build_forum_file(spec) + "more");
+    DoorPlan plan;
+    plan.networks = {"Net"};
+    plan.forums = numbered_forums(2, 0);
+    write_bytes(folder / "VPDAT.CNF", build_door_config(plan) + "more");
+    write_bytes(folder / "FORUM.DAT", build_forum_file(plan) + "more");
     DoorData door;
     ASSERT_EQ(load_door_config(folder / "VPDAT.CNF", door), DoorStatus::ok);
     ASSERT_EQ(load_forum_file(folder / "FORUM.DAT", door), DoorStatus::ok);

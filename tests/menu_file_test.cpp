@@ -10,8 +10,8 @@
 
 namespace {
 
-DoorSpec three_forums() {
-    DoorSpec door;
+DoorPlan three_forums() {
+    DoorPlan door;
     door.networks = {"Local"};
     door.forums = numbered_forums(3, 0);
     return door;
@@ -91,7 +91,7 @@ TEST(MenuFile, NoNetworksLeaveExactlyTheHeader) {
     TempFolder folder;
     BoardConfig config;
     config.header = "HEADER";
-    DoorSpec door;
+    DoorPlan door;
     door.forums = numbered_forums(2, 0);
     write_board(folder, config, door);
     write_bytes(folder / "HEADER", header_bytes);

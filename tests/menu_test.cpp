@@ -13,11 +13,11 @@ namespace {
 struct MenuCase {
     const char* name;   // golden files: <layout>-<name>.txt and <layout>-<name>-colour.txt
     std::string title;
-    DoorSpec door;
+    DoorPlan door;
 };
 
-DoorSpec one_network(const std::string& network, std::size_t forums) {
-    DoorSpec door;
+DoorPlan one_network(const std::string& network, std::size_t forums) {
+    DoorPlan door;
     door.networks = {network};
     door.forums = numbered_forums(forums, 0);
     return door;
@@ -30,16 +30,16 @@ MenuSettings settings_for(const std::string& title, bool compact) {
     return settings;
 }
 
-DoorData door_data(const DoorSpec& spec) {
+DoorData door_data(const DoorPlan& plan) {
     DoorData door;
-    EXPECT_EQ(decode_door_config(build_door_config(spec), door), DoorStatus::ok);
-    EXPECT_EQ(decode_forum_file(build_forum_file(spec), door), DoorStatus::ok);
+    EXPECT_EQ(decode_door_config(build_door_config(plan), door), DoorStatus::ok);
+    EXPECT_EQ(decode_forum_file(build_forum_file(plan), door), DoorStatus::ok);
     return door;
 }
 
 std::string menu_text(bool compact, Variant variant, const MenuSettings& settings,
-                      const DoorSpec& spec) {
-    const DoorData door = door_data(spec);
+                      const DoorPlan& plan) {
+    const DoorData door = door_data(plan);
     const ForumGroups groups = group_forums(door);
     const MenuSource source{settings, door, groups};
     Layout layout =
@@ -58,31 +58,31 @@ void expect_cases(bool compact, const std::vector<MenuCase>& cases) {
     }
 }
 
-DoorSpec two_networks_and_an_empty_one() {
-    DoorSpec door;
+DoorPlan two_networks_and_an_empty_one() {
+    DoorPlan door;
     door.networks = {"Alpha", "Empty", "Beta"};
     door.forums = {{"Alpha one", 0}, {"Beta one", 2}, {"Alpha two", 0},
                    {"Beta two", 2},  {"Beta three", 2}};
     return door;
 }
 
-DoorSpec all_markers() {
-    DoorSpec door;
+DoorPlan all_markers() {
+    DoorPlan door;
     door.networks = {"Marks"};
     door.forums = {{"Neither", 0, ' ', 0}, {"P only", 0, 'N', 0}, {"F only", 0, ' ', 2},
                    {"P and F", 0, 'N', 2}, {"Small n", 0, 'n', 0}, {"F high byte", 0, 'Y', 0x100}};
     return door;
 }
 
-DoorSpec long_forum_name() {
-    DoorSpec door = one_network("Local", 3);
+DoorPlan long_forum_name() {
+    DoorPlan door = one_network("Local", 3);
     door.forums[0].name = "Twenty-five characters ok";  // 25
     door.forums[2].name = "100% %s %d left as is";
     return door;
 }
 
-DoorSpec missing_network() {
-    DoorSpec door = one_network("Local", 4);
+DoorPlan missing_network() {
+    DoorPlan door = one_network("Local", 4);
     door.forums[1].network = 7;  // names no network: never listed, its number not reused
     door.link_zero_network = 0;
     return door;
@@ -125,7 +125,7 @@ TEST(CompactMenu, MatchesReviewedFiles) {
 }
 
 TEST(MenuText, NoNetworksGiveNoText) {
-    DoorSpec door;
+    DoorPlan door;
     door.forums = numbered_forums(3, 0);
     for (bool compact : {false, true})
         for (Variant variant : {Variant::plain, Variant::colour})
@@ -136,7 +136,7 @@ TEST(MenuText, ColourSlotsAreWrittenAsTheyStand) {
     // C1 "%s" and C2 "%d" are never used as formats; C3 holds the line feed of the short
     // colour line, written as CR LF like every other; C4 to C8 are empty.
     MenuSettings settings = parse_settings("\n\nT\nV\nF\nM\n\nB\n%s%d\n");
-    DoorSpec door = one_network("N", 1);
+    DoorPlan door = one_network("N", 1);
     std::string title_fill;
     for (int i = 0; i < 37; ++i) title_fill += "═";
     const std::string expected = cp437_menu(

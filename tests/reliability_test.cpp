@@ -22,11 +22,11 @@ std::vector<std::string> with(std::vector<std::string> names, const std::vector<
 }
 
 // Two networks, a page break in the first: enough to cut through every part of a menu.
-DoorSpec paged_door() {
-    DoorSpec door;
+DoorPlan paged_door() {
+    DoorPlan door;
     door.networks = {"Local", "Fido"};
     door.forums = numbered_forums(40, 0);
-    for (ForumSpec& forum : numbered_forums(3, 1, "Echo")) door.forums.push_back(forum);
+    for (ForumPlan& forum : numbered_forums(3, 1, "Echo")) door.forums.push_back(forum);
     door.first_table_count = 1;
     door.second_table_count = 1;
     return door;
@@ -93,7 +93,7 @@ TEST(FaultSweep, DoorFilesCutAtEveryLengthAreRefused) {
     TempFolder folder;
     BoardConfig config;
     config.header = "HEADER";
-    DoorSpec door = paged_door();
+    DoorPlan door = paged_door();
     door.forums.resize(3);
     write_board(folder, config, door);
     write_bytes(folder / "HEADER", "header\r\n");
@@ -176,7 +176,7 @@ TEST(Concurrency, ReadersSeeTheOldMenuOrTheNewOneWhole) {
     config.forum_file = "FORUM.B";
     config.title = "Other";
     write_bytes(folder / "B.CFG", configuration_text(config));
-    DoorSpec other = paged_door();
+    DoorPlan other = paged_door();
     other.forums.resize(30);
     write_bytes(folder / "VPDAT.B", build_door_config(other));
     write_bytes(folder / "FORUM.B", build_forum_file(other));

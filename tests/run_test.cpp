@@ -9,8 +9,8 @@ const std::string usage_text = "Incorrect syntax! Correct command line should re
                                "QDX QDX.CFG\n"
                                "where QDX.CFG is the configuration file of the QDX program\n";
 
-DoorSpec small_door() {
-    DoorSpec door;
+DoorPlan small_door() {
+    DoorPlan door;
     door.networks = {"Local"};
     door.forums = numbered_forums(3, 0);
     return door;
@@ -31,7 +31,7 @@ TEST(CommandLine, AnythingButOneArgumentShowsUsage) {
 struct FailureCase {
     const char* name;
     BoardConfig config;
-    DoorSpec door;
+    DoorPlan door;
     const char* remove;  // a file of the board to take away, or nullptr
     const char* message;
 };
@@ -43,13 +43,13 @@ TEST(Run, RefusesWhatItCannotRead) {
     folder_as_config.door_config = ".";
     BoardConfig folder_as_forums;
     folder_as_forums.forum_file = ".";
-    DoorSpec short_header = small_door();
+    DoorPlan short_header = small_door();
     short_header.config_cut = 336;
-    DoorSpec short_networks = small_door();
+    DoorPlan short_networks = small_door();
     short_networks.config_cut = 337 + 4 * 3 + 86 - 1;
-    DoorSpec short_forums = small_door();
+    DoorPlan short_forums = small_door();
     short_forums.forum_cut = 3 * 213 - 1;
-    DoorSpec no_links = small_door();
+    DoorPlan no_links = small_door();
     no_links.link_count = 0;
 
     const FailureCase cases[] = {

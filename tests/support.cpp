@@ -179,7 +179,7 @@ std::string configuration_text(const BoardConfig& config) {
            "\n";
 }
 
-void write_board(const TempFolder& folder, const BoardConfig& config, const DoorSpec& door) {
+void write_board(const TempFolder& folder, const BoardConfig& config, const DoorPlan& door) {
     write_bytes(folder / "QDX.CFG", configuration_text(config));
     write_bytes(folder / "VPDAT.CNF", build_door_config(door));
     write_bytes(folder / "FORUM.DAT", build_forum_file(door));

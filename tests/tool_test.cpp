@@ -107,7 +107,7 @@ TEST(Inspect, ReportsSettingsNetworksAndUnlistedForums) {
     config.title = "Harbour \x01Lights ";
     config.layout = "compact";
     config.colours = "0F09";
-    DoorSpec door;
+    DoorPlan door;
     door.networks = {"Local", "Fido\xC4Net", "Empty"};
     door.forums = numbered_forums(56, 0);
     door.forums[1] = {"Lost one", 7};
@@ -151,7 +151,7 @@ TEST(Inspect, ReportsSettingsNetworksAndUnlistedForums) {
 
 TEST(Inspect, FailsWhereQdxWould) {
     TempFolder folder;
-    DoorSpec short_door;
+    DoorPlan short_door;
     short_door.networks = {"Net"};
     short_door.forums = numbered_forums(2, 0);
     short_door.forum_cut = 300;

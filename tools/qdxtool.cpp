@@ -7,7 +7,7 @@
 
 #include "platform/console.hpp"
 #include "platform/files.hpp"
-#include "tools/inspect.hpp"
+#include "tools/board_report.hpp"
 #include "tools/sample.hpp"
 #include "tools/show.hpp"
 

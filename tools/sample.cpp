@@ -24,7 +24,7 @@ const char* const topics[] = {
     "Camping",        "Crafts",         "Woodworking",   "Collectors",    "Trivia",
 };
 
-void add_forums(DoorSpec& door, std::uint8_t network, const std::string& prefix, std::size_t count) {
+void add_forums(DoorPlan& door, std::uint8_t network, const std::string& prefix, std::size_t count) {
     constexpr std::size_t topic_count = sizeof topics / sizeof topics[0];
     for (std::size_t i = 0; i < count; ++i)
         door.forums.push_back({prefix + topics[i % topic_count], network, ' ', 0});
@@ -43,8 +43,8 @@ std::string join(const std::string& folder, const std::string& name) {
 
 }  // namespace
 
-DoorSpec sample_door() {
-    DoorSpec door;
+DoorPlan sample_door() {
+    DoorPlan door;
     door.networks = {"Local", "FidoNet", "RelayNet", "Empty Net"};
     door.first_table_count = 3;
     door.second_table_count = 2;
@@ -92,7 +92,7 @@ int write_sample(const std::string& folder, std::ostream& out, std::ostream& err
         err << "qdxtool sample: cannot make the folder " << folder << "\n";
         return 1;
     }
-    DoorSpec door = sample_door();
+    DoorPlan door = sample_door();
     const std::string plain_header = "\r\n   Harbour Lights BBS \xC4 the forums of our networks\r\n"
                                      "   Pick a forum by its number.\r\n\r\n";
     const std::string colour_header = "@X0E\r\n   Harbour Lights BBS @X09\xC4@X0F the forums of "

@@ -7,7 +7,7 @@
 #include "door/door_builder.hpp"
 
 // The door data of the sample board: networks of several sizes, one of them empty.
-DoorSpec sample_door();
+DoorPlan sample_door();
 
 // The commented configuration file whose paths point into `folder`.
 std::string sample_configuration(const std::string& folder);

@@ -6,16 +6,16 @@
 #include <string>
 #include <vector>
 
-struct ForumSpec {
+struct ForumPlan {
     std::string name;
-    std::uint8_t network = 0;   // index into DoorSpec::networks, or past it
+    std::uint8_t network = 0;   // index into DoorPlan::networks, or past it
     char p_field = ' ';         // "N" gives the P marker
     std::uint16_t f_field = 0;  // not 0 gives the F marker
 };
 
-struct DoorSpec {
+struct DoorPlan {
     std::vector<std::string> networks;
-    std::vector<ForumSpec> forums;                // forum 1 first
+    std::vector<ForumPlan> forums;                // forum 1 first
     std::uint8_t first_table_count = 0;           // 132-byte records before the links
     std::uint8_t second_table_count = 0;
     std::uint8_t link_zero_network = 0;           // the unused entry 0 of the link table
@@ -26,11 +26,11 @@ struct DoorSpec {
 
 // The bytes of VPDAT.CNF. Bytes the door keeps for itself hold a filler, not zeros,
 // so that a reader looking at the wrong offset shows it.
-std::string build_door_config(const DoorSpec& spec);
+std::string build_door_config(const DoorPlan& plan);
 
 // The bytes of FORUM.DAT, one 213-byte record per forum.
-std::string build_forum_file(const DoorSpec& spec);
+std::string build_forum_file(const DoorPlan& plan);
 
-// A forum spec list: `count` forums named "<stem> <n>" on `network`.
-std::vector<ForumSpec> numbered_forums(std::size_t count, std::uint8_t network,
+// A list of forum plans: `count` forums named "<stem> <n>" on `network`.
+std::vector<ForumPlan> numbered_forums(std::size_t count, std::uint8_t network,
                                        const std::string& stem = "Forum");

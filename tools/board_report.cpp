@@ -1,4 +1,4 @@
-#include "tools/inspect.hpp"
+#include "tools/board_report.hpp"
 
 #include <cstdio>
 
