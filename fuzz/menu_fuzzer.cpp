@@ -1,6 +1,9 @@
 // The whole menu generation, in memory, from arbitrary configuration and door bytes:
 // the input is a configuration, a header, VPDAT.CNF and FORUM.DAT, split in turn.
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "door/load_door.hpp"
@@ -24,6 +27,26 @@ void check_text(const std::string& text, std::size_t networks) {
         std::abort();
 }
 
+std::string scratch_folder() {
+    static const std::string folder = [] {
+        // Memory-backed where there is such a folder: the writer flushes every file.
+        std::filesystem::path base = std::filesystem::is_directory("/dev/shm")
+                                         ? std::filesystem::path("/dev/shm")
+                                         : std::filesystem::temp_directory_path();
+        auto path = base / "qdx-menu-fuzzer";
+        std::filesystem::create_directories(path);
+        return path.string();
+    }();
+    return folder;
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -37,15 +60,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (decode_forum_file(door_files.second, door) != DoorStatus::ok) return 0;
     const ForumGroups groups = group_forums(door);
     const std::string header(settings_and_header.second);
+    const MenuSource source{settings, door, groups};
 
     for (bool compact : {false, true}) {
         for (Variant variant : {Variant::plain, Variant::colour}) {
             Layout layout = compact ? compact_layout(variant, settings)
                                     : boxed_layout(variant, settings);
-            MenuBytes menu{header, menu_text(layout, door, groups)};
-            std::string file = menu.header + menu.text;
-            if (file.compare(0, header.size(), header) != 0) std::abort();
-            check_text(menu.text, door.network_count);
+            const std::string text = menu_text(layout, door, groups);
+            check_text(text, door.network_count);
+            if (compact || variant != Variant::plain) continue;
+            // Through the writer, the file holds the header's bytes and then the text.
+            const std::string header_path = scratch_folder() + "/HEADER";
+            const std::string menu_path = scratch_folder() + "/MENU";
+            std::ofstream(header_path, std::ios::binary | std::ios::trunc) << header;
+            if (write_menu(layout, header_path, menu_path, source) != MenuStatus::ok) std::abort();
+            if (read_file(menu_path) != header + text) std::abort();
         }
     }
     return 0;

@@ -44,7 +44,7 @@ std::string menu_text(bool compact, Variant variant, const MenuSettings& setting
     const MenuSource source{settings, door, groups};
     Layout layout =
         compact ? compact_layout(variant, settings) : boxed_layout(variant, settings);
-    return build_menu(layout, "", source).text;
+    return menu_text(layout, source.door, source.groups);
 }
 
 void expect_cases(bool compact, const std::vector<MenuCase>& cases) {

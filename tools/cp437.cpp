@@ -42,10 +42,3 @@ const char* const glyphs[256] = {
 }  // namespace
 
 std::string_view cp437_glyph(unsigned char byte) { return glyphs[byte]; }
-
-std::string cp437_to_utf8(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size() * 2);
-    for (char byte : bytes) out.append(cp437_glyph(static_cast<unsigned char>(byte)));
-    return out;
-}

@@ -6,6 +6,3 @@
 
 // The UTF-8 of the character `byte` shows as on a PC screen.
 std::string_view cp437_glyph(unsigned char byte);
-
-// Every byte of `bytes` as its character.
-std::string cp437_to_utf8(std::string_view bytes);

@@ -32,6 +32,15 @@ std::size_t control_sequence_length(std::string_view text, std::size_t at) {
     return end + 1 - at;
 }
 
+// The ANSI sequence for a PC text attribute (background in the high digit).
+std::string ansi_colour(unsigned attribute) {
+    unsigned foreground = attribute & 0x0F;
+    unsigned background = attribute >> 4 & 0x0F;
+    unsigned fg = (foreground & 8 ? 90 : 30) + ansi_of_pc[foreground & 7];
+    unsigned bg = (background & 8 ? 100 : 40) + ansi_of_pc[background & 7];
+    return "\x1B[0;" + std::to_string(fg) + ";" + std::to_string(bg) + "m";
+}
+
 }  // namespace
 
 const std::string_view clear_marker =
@@ -41,14 +50,6 @@ const std::string_view clear_marker =
     "\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500"
     "\u2500\u2500\u2500\u2500\u2500\n";
 const std::string_view more_marker = "\u2500\u2500\u2500\u2500 more \u2500\u2500\u2500\u2500";
-
-std::string ansi_colour(unsigned attribute) {
-    unsigned foreground = attribute & 0x0F;
-    unsigned background = attribute >> 4 & 0x0F;
-    unsigned fg = (foreground & 8 ? 90 : 30) + ansi_of_pc[foreground & 7];
-    unsigned bg = (background & 8 ? 100 : 40) + ansi_of_pc[background & 7];
-    return "\x1B[0;" + std::to_string(fg) + ";" + std::to_string(bg) + "m";
-}
 
 ShowStop show_until_pause(std::string_view menu, ShowPosition& position, const ShowOptions& options,
                           std::string& out) {

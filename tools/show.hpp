@@ -28,9 +28,6 @@ ShowStop show_until_pause(std::string_view menu, ShowPosition& position, const S
 // The whole file shown without pausing.
 std::string show_menu(std::string_view menu, const ShowOptions& options);
 
-// The ANSI sequence for a PC text attribute (background in the high digit).
-std::string ansi_colour(unsigned attribute);
-
 // What stands in for "@CLS" when the output is not a terminal, and for "@MORE" when
 // nobody is asked.
 extern const std::string_view clear_marker;

@@ -53,13 +53,30 @@ std::size_t skipped_tables_size(std::string_view header) {
            skipped_record_size;
 }
 
-}  // namespace
-
+// Bytes of VPDAT.CNF up to the end of its network table, as its header announces;
+// `header` holds at least door_header_size bytes.
 std::size_t door_config_size(std::string_view header) {
     return door_header_size + skipped_tables_size(header) +
            std::size_t{decode_u16_le(header, link_count_at)} * forum_link_size +
            std::size_t{decode_u8(header, network_count_at)} * network_record_size;
 }
+
+// Decodes whole forum records from `bytes` into door.forums, the first at index `first`;
+// door.forums is already sized.
+void decode_forum_records(std::string_view bytes, std::size_t first, DoorData& door) {
+    for (std::size_t at = 0; at + forum_record_size <= bytes.size(); at += forum_record_size) {
+        std::string_view record = bytes.substr(at, forum_record_size);
+        std::string_view name = record.substr(0, record.find('\0'));
+        ForumRecord& forum = door.forums[first++];
+        forum.name_at = static_cast<std::uint32_t>(door.forum_names.size());
+        forum.name_size = static_cast<std::uint8_t>(name.size());
+        door.forum_names.append(name);
+        forum.p_field = record[p_field_at];
+        forum.f_field = decode_u16_le(record, f_field_at);
+    }
+}
+
+}  // namespace
 
 DoorStatus decode_door_config(std::string_view bytes, DoorData& door) {
     if (bytes.size() < door_header_size || bytes.size() < door_config_size(bytes))
@@ -81,19 +98,6 @@ DoorStatus decode_door_config(std::string_view bytes, DoorData& door) {
         at += network_record_size;
     }
     return DoorStatus::ok;
-}
-
-void decode_forum_records(std::string_view bytes, std::size_t first, DoorData& door) {
-    for (std::size_t at = 0; at + forum_record_size <= bytes.size(); at += forum_record_size) {
-        std::string_view record = bytes.substr(at, forum_record_size);
-        std::string_view name = record.substr(0, record.find('\0'));
-        ForumRecord& forum = door.forums[first++];
-        forum.name_at = static_cast<std::uint32_t>(door.forum_names.size());
-        forum.name_size = static_cast<std::uint8_t>(name.size());
-        door.forum_names.append(name);
-        forum.p_field = record[p_field_at];
-        forum.f_field = decode_u16_le(record, f_field_at);
-    }
 }
 
 DoorStatus decode_forum_file(std::string_view bytes, DoorData& door) {

@@ -15,16 +15,8 @@ constexpr std::size_t forum_record_size = 213;
 
 enum class DoorStatus { ok, cannot_open, short_file };
 
-// Bytes of VPDAT.CNF up to the end of its network table, as its header announces;
-// `header` holds at least door_header_size bytes.
-std::size_t door_config_size(std::string_view header);
-
 // Decodes VPDAT.CNF from memory; short_file when the bytes end before its network table does.
 DoorStatus decode_door_config(std::string_view bytes, DoorData& door);
-
-// Decodes whole forum records from `bytes` into door.forums, the first at index `first`;
-// door.forums is already sized.
-void decode_forum_records(std::string_view bytes, std::size_t first, DoorData& door);
 
 // Decodes the link_count - 1 forum records of FORUM.DAT; short_file when fewer are whole.
 DoorStatus decode_forum_file(std::string_view bytes, DoorData& door);

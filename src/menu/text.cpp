@@ -14,19 +14,6 @@ void append_text(std::string& out, std::string_view text) {
     out.append(text);
 }
 
-void append_number(std::string& out, unsigned number, std::size_t width) {
-    char digits[16];
-    char* end = digits + sizeof digits;
-    char* start = end;
-    do {
-        *--start = static_cast<char>('0' + number % 10);
-        number /= 10;
-    } while (number != 0);
-    std::size_t count = static_cast<std::size_t>(end - start);
-    if (count < width) out.append(width - count, ' ');
-    out.append(start, count);
-}
-
 std::string repeated(std::string_view text, std::size_t count) {
     std::string out;
     out.reserve(text.size() * count);

@@ -20,9 +20,6 @@ inline constexpr std::string_view single_vertical = "\xB3";
 // Appends `text`, writing every line feed as carriage return and line feed.
 void append_text(std::string& out, std::string_view text);
 
-// Appends `number` in decimal, right-aligned in `width` columns; never cut.
-void append_number(std::string& out, unsigned number, std::size_t width);
-
 // `text` repeated `count` times.
 std::string repeated(std::string_view text, std::size_t count);
 

@@ -20,11 +20,6 @@ std::string header_source(bool compact, Variant variant, const MenuSettings& set
     return settings.header_path;
 }
 
-MenuBytes build_menu(const Layout& layout, const std::string& header_path,
-                     const MenuSource& source) {
-    return MenuBytes{header_bytes(header_path), menu_text(layout, source.door, source.groups)};
-}
-
 MenuStatus write_menu(const Layout& layout, const std::string& header_path,
                       const std::string& path, const MenuSource& source) {
     const std::string header = header_bytes(header_path);

@@ -21,17 +21,8 @@ struct MenuSource {
     const ForumGroups& groups;
 };
 
-// The header file's bytes followed by the menu text, as they go into one menu file.
-struct MenuBytes {
-    std::string header;  // copied as it stands; empty when none is configured or readable
-    std::string text;    // the network blocks, line ends as CR LF
-};
-
 // The header source of each variant: the colour boxed menu takes the header path with "G".
 std::string header_source(bool compact, Variant variant, const MenuSettings& settings);
-
-// Builds the bytes of one menu file in memory.
-MenuBytes build_menu(const Layout& layout, const std::string& header_path, const MenuSource& source);
 
 // Writes one menu file at `path`: the header's bytes, then the menu text, into a new file
 // that replaces the old one whole once everything was written.
