@@ -40,61 +40,19 @@ Layout with_crlf_rows(Layout layout) {
     return layout;
 }
 
-constexpr std::size_t flush_size = 64 * 1024;  // bytes gathered before a write: they stay in cache
-
-void flush(MenuSink& sink) {
-    if (sink.file == nullptr || sink.used == 0) return;
-    if (!sink.failed && !write_pending(*sink.file, std::string_view(sink.buffer.get(), sink.used)))
-        sink.failed = true;
-    sink.used = 0;
-}
-
-// Makes room for `bytes` more: room is made once for an entry and its row's pieces,
-// then everything is copied straight in.
-void make_room(MenuSink& sink, std::size_t bytes) {
-    if (sink.file != nullptr && sink.used >= flush_size) flush(sink);
-    if (sink.capacity - sink.used >= bytes) return;
-    std::size_t capacity = std::max(sink.capacity * 2, sink.used + bytes);
-    auto bigger = std::make_unique_for_overwrite<char[]>(capacity);
-    if (sink.used > 0) std::memcpy(bigger.get(), sink.buffer.get(), sink.used);
-    sink.buffer = std::move(bigger);
-    sink.capacity = capacity;
-}
-
-// Copies up to 32 bytes with a pair of overlapping fixed-size copies, which the
-// compiler makes a few moves instead of a call: most pieces of an entry are that short.
-void copy_short(char* to, const char* from, std::size_t size) {
-    if (size >= 16) {
-        std::memcpy(to, from, 16);
-        std::memcpy(to + size - 16, from + size - 16, 16);
-    } else if (size >= 8) {
-        std::memcpy(to, from, 8);
-        std::memcpy(to + size - 8, from + size - 8, 8);
-    } else if (size >= 4) {
-        std::memcpy(to, from, 4);
-        std::memcpy(to + size - 4, from + size - 4, 4);
-    } else {
-        for (std::size_t i = 0; i < size; ++i) to[i] = from[i];
-    }
-}
-
-void put(MenuSink& sink, std::string_view bytes) {
-    char* to = sink.buffer.get() + sink.used;
-    if (bytes.size() <= 32) copy_short(to, bytes.data(), bytes.size());
-    else std::memcpy(to, bytes.data(), bytes.size());
-    sink.used += bytes.size();
-}
-
-// The number right-aligned in four columns; a fifth digit widens it.
+// The number right-aligned in four columns, in room already made; a fifth digit
+// widens it.
 void put_number(MenuSink& sink, unsigned number) {
-    char digits[widest_number + 1] = {' ', ' ', ' ', ' ', ' ', ' '};
-    char* start = digits + sizeof digits;
+    char digits[widest_number];
+    std::size_t count = 0;
     do {
-        *--start = static_cast<char>('0' + number % 10);
+        digits[count++] = static_cast<char>('0' + number % 10);
         number /= 10;
-    } while (number != 0);
-    std::size_t width = std::max<std::size_t>(number_width, digits + sizeof digits - start);
-    put(sink, std::string_view(digits + sizeof digits - width, width));
+    } while (number != 0 && count < widest_number);
+    if (count < number_width) put_blanks(sink, number_width - count);
+    char* to = sink.buffer.get() + sink.used;
+    for (std::size_t i = 0; i < count; ++i) to[i] = digits[count - 1 - i];
+    sink.used += count;
 }
 
 // A forum name, its line feeds as CR LF, padded with blanks to 20 bytes as read.
@@ -107,10 +65,7 @@ void put_name(MenuSink& sink, std::string_view name, bool plain) {
         append_text(translated, name);
         put(sink, translated);
     }
-    if (name.size() < name_width) {
-        std::memset(sink.buffer.get() + sink.used, ' ', name_width - name.size());
-        sink.used += name_width - name.size();
-    }
+    if (name.size() < name_width) put_blanks(sink, name_width - name.size());
 }
 
 // What follows a name: the blanks after it, the two markers or their absence, and what
@@ -184,7 +139,7 @@ void append_menu(MenuSink& sink, const Layout& layout, const DoorData& door,
     const EntryTails tails = entry_tails(pieces);
     const std::size_t page_size = 2 * (title_part.size() + network_record_size) + closing.size();
     const std::size_t first_room = sink.file != nullptr
-                                       ? flush_size
+                                       ? sink_flush_size
                                        : size_hint(pieces, tails, page_size, door, groups);
     make_room(sink, first_room);
     const bool plain_names = door.forum_names.find('\n') == std::string::npos;
@@ -222,11 +177,6 @@ void append_menu(MenuSink& sink, const Layout& layout, const DoorData& door,
         if (on_row > 0) put(sink, pieces.filler[on_row]);
         put(sink, closing);
     }
-}
-
-bool finish_menu(MenuSink& sink) {
-    flush(sink);
-    return !sink.failed;
 }
 
 std::string menu_text(const Layout& layout, const DoorData& door, const ForumGroups& groups) {

@@ -29,7 +29,7 @@ MenuStatus write_menu(const Layout& layout, const std::string& header_path,
     sink.file = &file;
     if (write_pending(file, header)) append_menu(sink, layout, source.door, source.groups);
     else sink.failed = true;
-    if (!finish_menu(sink)) {
+    if (!finish_sink(sink)) {
         abandon_replace(file);
         return MenuStatus::write_failed;
     }

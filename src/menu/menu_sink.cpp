@@ -1,0 +1,24 @@
+#include "menu/menu_sink.hpp"
+
+#include <algorithm>
+
+void flush_sink(MenuSink& sink) {
+    if (sink.file == nullptr || sink.used == 0) return;
+    if (!sink.failed && !write_pending(*sink.file, std::string_view(sink.buffer.get(), sink.used)))
+        sink.failed = true;
+    sink.used = 0;
+}
+
+void grow_sink(MenuSink& sink, std::size_t bytes) {
+    // The new room is not zeroed: it is always written before it is read.
+    std::size_t capacity = std::max(sink.capacity * 2, sink.used + bytes);
+    auto bigger = std::make_unique_for_overwrite<char[]>(capacity);
+    if (sink.used > 0) std::memcpy(bigger.get(), sink.buffer.get(), sink.used);
+    sink.buffer = std::move(bigger);
+    sink.capacity = capacity;
+}
+
+bool finish_sink(MenuSink& sink) {
+    flush_sink(sink);
+    return !sink.failed;
+}
