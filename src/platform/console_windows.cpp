@@ -2,8 +2,6 @@
 
 #include <windows.h>
 
-void prepare_console() { SetConsoleOutputCP(CP_UTF8); }
-
 namespace {
 
 bool is_console(DWORD which) {
@@ -12,6 +10,15 @@ bool is_console(DWORD which) {
 }
 
 }  // namespace
+
+void prepare_console() {
+    SetConsoleOutputCP(CP_UTF8);
+    // Colours and screen clearing from qdxtool show are ANSI sequences.
+    HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    if (GetConsoleMode(output, &mode))
+        SetConsoleMode(output, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+}
 
 bool input_is_terminal() { return is_console(STD_INPUT_HANDLE); }
 
