@@ -112,16 +112,36 @@ TEST(MenuFile, ReplacesAnOldMenuWholeAndLeavesNothingBehind) {
     EXPECT_EQ(folder_names(folder.path), plus(board_files, {"FORUMS", "FORUMSG"}));
 }
 
-TEST(MenuFile, MenuFolderMissingIsErrorThree) {
-    TempFolder folder;
-    BoardConfig config;
-    config.menu = "NOWHERE/FORUMS";
-    write_board(folder, config, three_forums());
-    RunResult result = run_qdx(folder);
-    EXPECT_EQ(result.status, 3);
-    EXPECT_EQ(result.output, banner_text() + "\nWriting to NOWHERE/FORUMS\n"
-                                             "\nUnable to open NOWHERE/FORUMS for writing.\n");
-    EXPECT_EQ(folder_names(folder.path), board_files);
+TEST(MenuFile, MenuPathThatTakesNoFile) {
+    struct Case {
+        const char* menu;
+        bool posix_only;   // names what only a POSIX host has
+        bool unprivileged; // holds only for a user who is not root
+        int status;
+        const char* message;  // after the "Writing to" line
+    };
+    const Case cases[] = {
+        {"NOWHERE/FORUMS", false, false, 3, "\nUnable to open NOWHERE/FORUMS for writing.\n"},
+        {"/proc/qdx-menu", true, false, 3,  // /proc takes no new files, whoever asks
+         "\nUnable to open /proc/qdx-menu for writing.\n"},
+        {"locked/FORUMS", false, true, 3, "\nUnable to open locked/FORUMS for writing.\n"},
+        {"/dev/full", true, false, 255, "\nError writing /dev/full.\n"},  // written in place
+    };
+    for (const Case& c : cases) {
+        if (c.posix_only && testing_windows_build()) continue;
+        if (c.unprivileged && geteuid() == 0) continue;
+        TempFolder folder;
+        BoardConfig config;
+        config.menu = c.menu;
+        write_board(folder, config, three_forums());
+        ASSERT_EQ(mkdir((folder / "locked").c_str(), 0555), 0);
+        RunResult result = run_qdx(folder);
+        EXPECT_EQ(result.status, c.status) << c.menu;
+        EXPECT_EQ(result.output, banner_text() + "\nWriting to " + c.menu + "\n" + c.message)
+            << c.menu;
+        EXPECT_EQ(folder_names(folder.path), plus(board_files, {"locked"})) << c.menu;
+        EXPECT_EQ(folder_names(folder / "locked"), std::vector<std::string>{}) << c.menu;
+    }
 }
 
 TEST(MenuFile, FolderAtTheColourPathKeepsThePlainMenu) {
@@ -171,20 +191,6 @@ TEST(MenuFile, FailedWriteKeepsTheOldMenu) {
         EXPECT_EQ(read_bytes(folder / "FORUMSG"), "old colour menu") << c.name;
         EXPECT_EQ(folder_names(folder.path), plus(board_files, {"FORUMS", "FORUMSG"})) << c.name;
     }
-}
-
-TEST(MenuFile, FullDeviceIsAWriteFailure) {
-    if (testing_windows_build()) GTEST_SKIP() << "/dev/full is a POSIX device";
-    if (!exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
-    TempFolder folder;
-    BoardConfig config;
-    config.menu = "/dev/full";
-    write_board(folder, config, three_forums());
-    RunResult result = run_qdx(folder);
-    EXPECT_EQ(result.status, 255);
-    EXPECT_EQ(result.output,
-              banner_text() + "\nWriting to /dev/full\n\nError writing /dev/full.\n");
-    EXPECT_TRUE(exists("/dev/full"));
 }
 
 TEST(MenuFile, SymbolicLinkKeepsPointingAtTheNewMenu) {

@@ -122,27 +122,6 @@ TEST(FaultSweep, DoorFilesCutAtEveryLengthAreRefused) {
     EXPECT_EQ(run_qdx(folder).status, 0);
 }
 
-TEST(FaultSweep, MenuFolderThatCannotBeWritten) {
-    if (testing_windows_build()) GTEST_SKIP() << "/proc is a POSIX file system";
-    // /proc takes no new files, whoever asks; a folder without write permission stops
-    // any user but root.
-    TempFolder folder;
-    BoardConfig config;
-    config.menu = "/proc/qdx-menu";
-    write_board(folder, config, paged_door());
-    RunResult result = run_qdx(folder);
-    EXPECT_EQ(result.status, 3);
-    EXPECT_EQ(result.output, banner_text() + "\nWriting to /proc/qdx-menu\n"
-                                             "\nUnable to open /proc/qdx-menu for writing.\n");
-    if (geteuid() == 0) return;
-    config.menu = "locked/FORUMS";
-    write_board(folder, config, paged_door());
-    ASSERT_EQ(mkdir((folder / "locked").c_str(), 0555), 0);
-    result = run_qdx(folder);
-    EXPECT_EQ(result.status, 3);
-    EXPECT_EQ(folder_names(folder / "locked"), std::vector<std::string>{});
-}
-
 TEST(FaultSweep, PipeAtTheMenuPathIsWrittenInPlace) {
     if (testing_windows_build()) GTEST_SKIP() << "a named pipe is a POSIX one here";
     // What is not a regular file cannot be replaced: the menu goes into it as it stands.
