@@ -6,11 +6,11 @@
 // Each folder holds VPDAT.CNF, FORUM.DAT, a 4 KiB HEADER and HEADERG, and boxed.cfg
 // and compact.cfg, whose paths are relative to the folder.
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <sys/stat.h>
 
 #include "door/door_builder.hpp"
+#include "platform/files.hpp"
 
 namespace {
 
@@ -26,13 +26,6 @@ const DataSet sets[] = {
     {"typical", 12, 800},
     {"empty", 1, 0},
 };
-
-bool write_file(const std::string& path, const std::string& bytes) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    file.close();
-    return !file.fail();
-}
 
 // A name of exactly 20 characters that differs from forum to forum.
 std::string forum_name(std::size_t n) {
@@ -55,6 +48,10 @@ std::string header(char colour_digit) {
 std::string configuration(const char* layout) {
     return std::string("; benchmark\n1\n2\nBenchmark Board\nVPDAT.CNF\nFORUM.DAT\nMENU\nHEADER\n") +
            layout + "\n0F09070E0B0F0C0A\n";
+}
+
+bool write_file(const std::string& path, const std::string& bytes) {
+    return replace_file(path, "", bytes) == ReplaceStatus::ok;
 }
 
 }  // namespace

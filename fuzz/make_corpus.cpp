@@ -1,12 +1,12 @@
 // Writes the fuzzers' seed corpus from the boards the tests and the sample use:
 //   qdx_fuzz_corpus DIR   (writes DIR/settings, DIR/door and DIR/menu)
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
 
 #include "door/door_builder.hpp"
+#include "platform/files.hpp"
 #include "tools/sample.hpp"
 
 using namespace std::string_literals;
@@ -18,11 +18,6 @@ std::string two_parts(const std::string& first, const std::string& second) {
     bytes.push_back(static_cast<char>(first.size() & 0xFF));
     bytes.push_back(static_cast<char>(first.size() >> 8 & 0xFF));
     return bytes + first + second;
-}
-
-void write_file(const std::string& path, const std::string& bytes) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 }  // namespace
@@ -62,17 +57,17 @@ int main(int argc, char* argv[]) {
 
     int n = 0;
     for (const std::string& configuration : configurations)
-        write_file(root + "/settings/seed-" + std::to_string(++n), configuration);
+        replace_file(root + "/settings/seed-" + std::to_string(++n), "", configuration);
     n = 0;
     for (const DoorPlan& door : doors)
-        write_file(root + "/door/seed-" + std::to_string(++n),
-                   two_parts(build_door_config(door), build_forum_file(door)));
+        replace_file(root + "/door/seed-" + std::to_string(++n), "",
+                     two_parts(build_door_config(door), build_forum_file(door)));
     n = 0;
     const std::string header = "\x1B[1;33mWelcome\r\n\xC9\xCD\xBB\x1A";
     for (const std::string& configuration : configurations)
         for (const DoorPlan& door : doors)
-            write_file(root + "/menu/seed-" + std::to_string(++n),
-                       two_parts(two_parts(configuration, header),
-                                 two_parts(build_door_config(door), build_forum_file(door))));
+            replace_file(root + "/menu/seed-" + std::to_string(++n), "",
+                         two_parts(two_parts(configuration, header),
+                                   two_parts(build_door_config(door), build_forum_file(door))));
     return 0;
 }

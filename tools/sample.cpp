@@ -2,7 +2,6 @@
 
 #include "platform/files.hpp"
 
-#include <fstream>
 #include <vector>
 
 namespace {
@@ -28,13 +27,6 @@ void add_forums(DoorPlan& door, std::uint8_t network, const std::string& prefix,
     constexpr std::size_t topic_count = sizeof topics / sizeof topics[0];
     for (std::size_t i = 0; i < count; ++i)
         door.forums.push_back({prefix + topics[i % topic_count], network, ' ', 0});
-}
-
-bool write_file(const std::string& path, const std::string& bytes) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    file.close();
-    return !file.fail();
 }
 
 std::string join(const std::string& folder, const std::string& name) {
@@ -105,7 +97,7 @@ int write_sample(const std::string& folder, std::ostream& out, std::ostream& err
         {"HEADER.BBSG", colour_header},
     };
     for (const auto& [name, bytes] : files) {
-        if (!write_file(join(folder, name), bytes)) {
+        if (replace_file(join(folder, name), "", bytes) != ReplaceStatus::ok) {
             err << "qdxtool sample: cannot write " << join(folder, name) << "\n";
             return 1;
         }
