@@ -29,6 +29,15 @@ void close_input(InputFile& file);
 // Reads the whole file at `path` into `out`; false when it cannot be opened or read.
 bool read_whole_file(const std::string& path, std::string& out);
 
+// True when `a` and `b` both name an existing file and it is the same one, however each
+// is spelled (links followed; on POSIX the same device and inode, on Windows the same
+// volume serial number and file index).
+bool same_file(const std::string& a, const std::string& b);
+
+// The system's own words for why the last failed file operation failed
+// ("No space left on device"); on Windows the system message.
+std::string system_reason();
+
 enum class ReplaceStatus {
     ok,
     cannot_create,  // the new file could not be made (missing folder, no permission, a folder in the way)

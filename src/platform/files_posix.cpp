@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -74,7 +75,9 @@ bool open_input(const std::string& path, InputFile& file) {
     if (fd < 0) return false;
     struct stat info;
     if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+        int reason = S_ISDIR(info.st_mode) ? EISDIR : errno;
         close(fd);
+        errno = reason;
         return false;
     }
     file.handle = fd;
@@ -147,6 +150,14 @@ void abandon_replace(PendingFile& file) {
     file.handle = -1;
     if (!file.made.empty()) unlink(file.made.c_str());
 }
+
+bool same_file(const std::string& a, const std::string& b) {
+    struct stat first, second;
+    if (stat(a.c_str(), &first) != 0 || stat(b.c_str(), &second) != 0) return false;
+    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+std::string system_reason() { return std::strerror(errno); }
 
 bool make_folder(const std::string& path) {
     struct stat info;
