@@ -4,6 +4,7 @@
 
 #include "door/load_door.hpp"
 #include "menu/frame.hpp"
+#include "platform/files.hpp"
 #include "settings/read_settings.hpp"
 #include "tools/cp437.hpp"
 
@@ -83,10 +84,8 @@ int inspect(const std::string& config_path, std::ostream& out, std::ostream& err
     switch (read_settings(config_path, settings)) {
     case SettingsStatus::ok: break;
     case SettingsStatus::cannot_open:
-        err << "qdxtool inspect: cannot open the configuration file " << config_path << "\n";
-        return 1;
     case SettingsStatus::read_failed:
-        err << "qdxtool inspect: reading the configuration file " << config_path << " failed\n";
+        err << "qdxtool inspect: cannot read " << config_path << ": " << system_reason() << "\n";
         return 1;
     }
     out << "Configuration " << visible(config_path) << "\n";
@@ -95,11 +94,12 @@ int inspect(const std::string& config_path, std::ostream& out, std::ostream& err
     DoorData door;
     DoorStatus status = load_door_config(settings.door_config_path, door);
     if (status != DoorStatus::ok) {
-        err << "qdxtool inspect: " << visible(settings.door_config_path)
-            << (status == DoorStatus::cannot_open
-                    ? " cannot be opened"
-                    : " ends before the end of its network table")
-            << "\n";
+        if (status == DoorStatus::cannot_open)
+            err << "qdxtool inspect: cannot read " << visible(settings.door_config_path) << ": "
+                << system_reason() << "\n";
+        else
+            err << "qdxtool inspect: " << visible(settings.door_config_path)
+                << " ends before the end of its network table\n";
         return 1;
     }
     out << "\nDoor configuration " << visible(settings.door_config_path) << "\n"
@@ -111,11 +111,12 @@ int inspect(const std::string& config_path, std::ostream& out, std::ostream& err
 
     status = load_forum_file(settings.forum_file_path, door);
     if (status != DoorStatus::ok) {
-        err << "qdxtool inspect: " << visible(settings.forum_file_path)
-            << (status == DoorStatus::cannot_open
-                    ? " cannot be opened"
-                    : " holds fewer than " + std::to_string(forum_count(door)) + " forum records")
-            << "\n";
+        if (status == DoorStatus::cannot_open)
+            err << "qdxtool inspect: cannot read " << visible(settings.forum_file_path) << ": "
+                << system_reason() << "\n";
+        else
+            err << "qdxtool inspect: " << visible(settings.forum_file_path) << " holds fewer than "
+                << forum_count(door) << " forum records\n";
         return 1;
     }
     out << "  forum file              " << visible(settings.forum_file_path) << ", "

@@ -108,7 +108,10 @@ ReplaceStatus begin_replace(const std::string& path, PendingFile& file) {
     file.target = resolve_links(path);
     struct stat old;
     bool exists = stat(file.target.c_str(), &old) == 0;
-    if (exists && S_ISDIR(old.st_mode)) return ReplaceStatus::cannot_create;
+    if (exists && S_ISDIR(old.st_mode)) {
+        errno = EISDIR;  // the reason system_reason gives
+        return ReplaceStatus::cannot_create;
+    }
     if (exists && !S_ISREG(old.st_mode)) {
         // A device or a pipe cannot be replaced; it is written as it stands.
         file.handle = open(file.target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
@@ -158,6 +161,25 @@ bool same_file(const std::string& a, const std::string& b) {
 }
 
 std::string system_reason() { return std::strerror(errno); }
+
+bool may_replace(const std::string& path) {
+    if (path.empty()) {
+        errno = ENOENT;
+        return false;
+    }
+    std::string target = resolve_links(path);
+    struct stat info;
+    if (stat(target.c_str(), &info) == 0) {
+        if (S_ISDIR(info.st_mode)) {
+            errno = EISDIR;
+            return false;
+        }
+        if (!S_ISREG(info.st_mode)) return access(target.c_str(), W_OK) == 0;
+    }
+    auto slash = target.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+    return access(folder.c_str(), W_OK | X_OK) == 0;
+}
 
 bool make_folder(const std::string& path) {
     struct stat info;

@@ -94,8 +94,10 @@ ReplaceStatus begin_replace(const std::string& path, PendingFile& file) {
     file = PendingFile{};
     file.target = path;
     DWORD attributes = GetFileAttributesA(path.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        SetLastError(ERROR_ACCESS_DENIED);  // what opening a folder to write it says
         return ReplaceStatus::cannot_create;
+    }
     if (is_device(path)) {
         // A device cannot be replaced; it is written as it stands.
         file.handle = as_number(CreateFileA(path.c_str(), GENERIC_WRITE, share_all, nullptr,
@@ -166,6 +168,27 @@ std::string system_reason() {
         --length;
     if (length == 0) return "system error " + std::to_string(code);
     return std::string(text, length);
+}
+
+bool may_replace(const std::string& path) {
+    if (path.empty()) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return false;
+    }
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
+    auto cut = path.find_last_of("/\\:");
+    std::string folder = cut == std::string::npos ? std::string(".") : path.substr(0, cut + 1);
+    DWORD folder_attributes = GetFileAttributesA(folder.c_str());
+    if (folder_attributes == INVALID_FILE_ATTRIBUTES) return false;
+    if (!(folder_attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        SetLastError(ERROR_DIRECTORY);
+        return false;
+    }
+    return true;
 }
 
 bool make_folder(const std::string& path) {
