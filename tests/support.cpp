@@ -160,6 +160,14 @@ std::string qdx_program() {
 
 bool testing_windows_build() { return qdx_program().find(".exe") != std::string::npos; }
 
+std::string missing_file_reason() {
+    return testing_windows_build() ? "File not found" : "No such file or directory";
+}
+
+std::string folder_in_the_way_reason() {
+    return testing_windows_build() ? "Access denied" : "Is a directory";
+}
+
 std::size_t sweep_stride() { return testing_windows_build() ? 7 : 1; }
 
 std::string qdxtool_program() {

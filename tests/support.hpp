@@ -51,6 +51,12 @@ std::string qdxtool_program();
 // has (links, modes, pipes, devices, file-size limits) skip themselves.
 bool testing_windows_build();
 
+// The system's reason for a file that is not there, as the programs under test say it.
+std::string missing_file_reason();
+
+// The reason for a folder where a file should be, read or written.
+std::string folder_in_the_way_reason();
+
 // How many cut lengths a sweep steps over at a time: every one natively, fewer where
 // each run starts a Windows emulator.
 std::size_t sweep_stride();

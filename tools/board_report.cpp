@@ -84,9 +84,11 @@ int inspect(const std::string& config_path, std::ostream& out, std::ostream& err
     switch (read_settings(config_path, settings)) {
     case SettingsStatus::ok: break;
     case SettingsStatus::cannot_open:
-    case SettingsStatus::read_failed:
-        err << "qdxtool inspect: cannot read " << config_path << ": " << system_reason() << "\n";
+    case SettingsStatus::read_failed: {
+        const std::string reason = system_reason();  // before writing changes it
+        err << "qdxtool inspect: cannot read " << config_path << ": " << reason << "\n";
         return 1;
+    }
     }
     out << "Configuration " << visible(config_path) << "\n";
     report_settings(out, settings);
@@ -94,9 +96,10 @@ int inspect(const std::string& config_path, std::ostream& out, std::ostream& err
     DoorData door;
     DoorStatus status = load_door_config(settings.door_config_path, door);
     if (status != DoorStatus::ok) {
+        const std::string reason = system_reason();  // before writing changes it
         if (status == DoorStatus::cannot_open)
             err << "qdxtool inspect: cannot read " << visible(settings.door_config_path) << ": "
-                << system_reason() << "\n";
+                << reason << "\n";
         else
             err << "qdxtool inspect: " << visible(settings.door_config_path)
                 << " ends before the end of its network table\n";
@@ -111,9 +114,10 @@ int inspect(const std::string& config_path, std::ostream& out, std::ostream& err
 
     status = load_forum_file(settings.forum_file_path, door);
     if (status != DoorStatus::ok) {
+        const std::string reason = system_reason();  // before writing changes it
         if (status == DoorStatus::cannot_open)
             err << "qdxtool inspect: cannot read " << visible(settings.forum_file_path) << ": "
-                << system_reason() << "\n";
+                << reason << "\n";
         else
             err << "qdxtool inspect: " << visible(settings.forum_file_path) << " holds fewer than "
                 << forum_count(door) << " forum records\n";

@@ -153,16 +153,16 @@ void check_door(Check& check) {
     }
     const ForumGroups groups = group_forums(door);
     if (groups.numbers.size() == forum_count(door)) return;
-    const std::string networks = door.network_count == 0
-                                     ? std::string("the door has no network")
-                                     : "the door's networks are 0 to " +
-                                           std::to_string(door.network_count - 1);
+    const std::string networks = door.network_count == 0   ? std::string("the door has none")
+                                 : door.network_count == 1 ? std::string("the door has network 0 only")
+                                                           : "the door has networks 0 to " +
+                                                                 std::to_string(door.network_count - 1);
     for (std::size_t k = 1; k <= forum_count(door); ++k) {
         if (door.links[k].network < door.network_count) continue;
         add(check, settings.door_config_path,
             "forum " + std::to_string(k) + " " + visible(forum_name(door, k)) + " is on network " +
-                std::to_string(door.links[k].network) + ", and " + networks +
-                "; no menu lists it");
+                std::to_string(door.links[k].network) + ", which does not exist (" + networks +
+                "); no menu lists it");
     }
 }
 
@@ -263,7 +263,8 @@ int check(const std::string& config_path, std::ostream& out, std::ostream& err) 
     Check check;
     check.config_path = config_path;
     if (read_settings(config_path, check.reader) != SettingsStatus::ok) {
-        err << "qdxtool check: cannot read " << config_path << ": " << system_reason() << "\n";
+        const std::string reason = system_reason();  // before writing changes it
+        err << "qdxtool check: cannot read " << config_path << ": " << reason << "\n";
         return 1;
     }
     const MenuSettings& settings = check.reader.settings;

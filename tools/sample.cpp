@@ -106,13 +106,15 @@ int write_sample(const std::string& folder, bool force, std::ostream& out, std::
         }
     }
     if (!make_folder(folder)) {
-        err << "qdxtool sample: cannot make the folder " << folder << ": " << system_reason()
+        const std::string reason = system_reason();  // before writing changes it
+        err << "qdxtool sample: cannot make the folder " << folder << ": " << reason
             << "\n";
         return 1;
     }
     for (const auto& [name, bytes] : files) {
         if (replace_file(join(folder, name), "", bytes) != ReplaceStatus::ok) {
-            err << "qdxtool sample: cannot write " << join(folder, name) << ": " << system_reason()
+            const std::string reason = system_reason();  // before writing changes it
+            err << "qdxtool sample: cannot write " << join(folder, name) << ": " << reason
                 << "\n";
             return 1;
         }
