@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <set>
+#include <sys/stat.h>
 
 #include "board.hpp"
 #include "golden.hpp"
@@ -192,6 +193,53 @@ TEST(Sample, QdxWritesBothMenusFromIt) {
     EXPECT_EQ(run.output, complete_run_output("board/FORUMS.BBS"));
     expect_golden("sample-boxed", read_bytes(folder / "board/FORUMS.BBS"));
     expect_golden("sample-boxed-colour", read_bytes(folder / "board/FORUMS.BBSG"));
+}
+
+TEST(Sample, NeverOverwritesUnlessForced) {
+    const std::vector<std::string> written = {"FORUM.DAT", "HEADER.BBS", "HEADER.BBSG", "QDX.CFG",
+                                              "VPDAT.CNF"};
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string existing;  // a file already in board/ holding "mine"; empty for none
+        int status;
+        std::string errors;
+        std::vector<std::string> names;  // what board/ then holds
+        bool mine_kept;
+    };
+    const Case cases[] = {
+        {"into a new folder", {"sample", "board"}, "", 0, "", written, false},
+        {"over an operator's header", {"sample", "board"}, "HEADER.BBS", 1,
+         "qdxtool sample: board/HEADER.BBS exists; --force overwrites\n", {"HEADER.BBS"}, true},
+        {"over a door's forum file", {"sample", "board"}, "FORUM.DAT", 1,
+         "qdxtool sample: board/FORUM.DAT exists; --force overwrites\n", {"FORUM.DAT"}, true},
+        {"--force", {"sample", "--force", "board"}, "HEADER.BBS", 0, "", written, false},
+        {"--force after the folder", {"sample", "board", "--force"}, "QDX.CFG", 0, "", written, false},
+    };
+    for (const Case& c : cases) {
+        TempFolder folder;
+        if (!c.existing.empty()) {
+            mkdir((folder / "board").c_str(), 0777);
+            write_bytes(folder / ("board/" + c.existing), "mine");
+        }
+        RunResult result = run_program(qdxtool_program(), c.args, in_folder(folder.path));
+        EXPECT_EQ(result.status, c.status) << c.name;
+        EXPECT_EQ(result.errors, c.errors) << c.name;
+        EXPECT_EQ(folder_names(folder / "board"), c.names) << c.name;
+        if (!c.existing.empty()) {
+            EXPECT_EQ(read_bytes(folder / ("board/" + c.existing)) == "mine", c.mine_kept) << c.name;
+        }
+    }
+}
+
+TEST(Sample, SaysWhyAFolderCannotBeMade) {
+    TempFolder folder;
+    write_bytes(folder / "board", "a file in the way");
+    RunResult result = run_program(qdxtool_program(), {"sample", "board/inner"}, in_folder(folder.path));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.errors, "qdxtool sample: cannot make the folder board/inner: " +
+                                 std::string(testing_windows_build() ? "Path not found" : "Not a directory") +
+                                 "\n");
 }
 
 TEST(ToolCommandLine, StatusesAndTexts) {
