@@ -60,3 +60,30 @@ std::string folder_in_the_way_reason();
 // How many cut lengths a sweep steps over at a time: every one natively, fewer where
 // each run starts a Windows emulator.
 std::size_t sweep_stride();
+
+// A shell command running in a terminal of its own: a detached tmux session of 80 by 25
+// with a server of its own.
+struct TerminalSession {
+    std::string socket;  // the server's socket, in the test's folder
+    bool started = false;
+    TerminalSession(const TempFolder& folder, const std::string& command);
+    ~TerminalSession();  // ends the server and whatever still runs in it
+    TerminalSession(const TerminalSession&) = delete;
+    TerminalSession& operator=(const TerminalSession&) = delete;
+};
+
+// Why terminal tests cannot run here (tmux missing, or the programs are the Windows
+// build); empty when they can.
+std::string terminal_unavailable();
+
+// The screen's lines without trailing blank lines; with `attributes`, as escape sequences.
+std::string terminal_screen(const TerminalSession& session, bool attributes = false);
+
+// Waits until the screen shows `text`, for at most ten seconds; false if it never does.
+bool wait_for_screen(const TerminalSession& session, const std::string& text);
+
+// Waits until a file is at `path`, for at most ten seconds; false if it never is.
+bool wait_for_file(const std::string& path);
+
+// Types keys as tmux names them ("Enter", "Space", "Escape", "C-c", "x").
+void send_keys(const TerminalSession& session, const std::vector<std::string>& keys);
