@@ -53,6 +53,7 @@ TEST(ShowOnATerminal, AnyKeyAnswersThePauseAndTheTerminalIsRestored) {
         {"q stops", {"q"}, 0, stopped, "status 0\n" + restored},
         {"Q stops", {"Q"}, 0, stopped, "status 0\n" + restored},
         {"Escape stops", {"Escape"}, 0, stopped, "status 0\n" + restored},
+        {"Ctrl-D stops", {"C-d"}, 0, stopped, "status 0\n" + restored},
         {"Ctrl-C ends it", {"C-c"}, 0, ended, "status 130\n" + restored},
         {"SIGTERM ends it", {}, SIGTERM, ended, "status 143\n" + restored},
     };

@@ -19,7 +19,9 @@ constexpr char ctrl_z = 0x1A;
 struct Check {
     std::string config_path;
     SettingsReader reader;
-    std::string found;  // the findings so far, one a line
+    DoorData door;
+    bool door_config_read = false;  // the forum file can be read after it
+    std::string found;              // the findings so far, one a line
     int count = 0;
 };
 
@@ -122,10 +124,9 @@ void check_layout(Check& check) {
             "starting with C chooses the compact one");
 }
 
-void check_door(Check& check) {
+void check_door_config(Check& check) {
     const MenuSettings& settings = check.reader.settings;
-    DoorData door;
-    DoorStatus status = load_door_config(settings.door_config_path, door);
+    DoorStatus status = load_door_config(settings.door_config_path, check.door);
     if (status == DoorStatus::cannot_open) {
         add(check, where(check, 4),
             "cannot read the door configuration " + visible(settings.door_config_path) + ": " +
@@ -138,7 +139,15 @@ void check_door(Check& check) {
                 " ends before the end of its network table");
         return;
     }
-    status = load_forum_file(settings.forum_file_path, door);
+    check.door_config_read = true;
+}
+
+// The forum file, and the forums that no menu lists.
+void check_forum_file(Check& check) {
+    if (!check.door_config_read) return;
+    const MenuSettings& settings = check.reader.settings;
+    DoorData& door = check.door;
+    DoorStatus status = load_forum_file(settings.forum_file_path, door);
     if (status == DoorStatus::cannot_open) {
         add(check, where(check, 5),
             "cannot read the forum file " + visible(settings.forum_file_path) + ": " +
@@ -283,7 +292,8 @@ int check(const std::string& config_path, std::ostream& out, std::ostream& err) 
         if (source_of(check, number) != nullptr) check_cutting(check, number);
         switch (number) {
         case 3: check_title(check); break;
-        case 5: check_door(check); break;
+        case 4: check_door_config(check); break;
+        case 5: check_forum_file(check); break;
         case 6: check_menus(check, inputs); break;
         case 7: check_headers(check); break;
         case 8: check_layout(check); break;

@@ -82,7 +82,8 @@ std::string show_menu(std::string_view menu, const ShowOptions& options) {
 
 bool key_stops_showing(int key) {
     constexpr int escape = 0x1B;
-    constexpr int ctrl_c = 0x03;
+    constexpr int ctrl_c = 0x03;  // as a Windows console reads it; elsewhere it interrupts
+    constexpr int ctrl_d = 0x04;
     return key == key_none || key == 'n' || key == 'N' || key == 'q' || key == 'Q' ||
-           key == escape || key == ctrl_c;
+           key == escape || key == ctrl_c || key == ctrl_d;
 }

@@ -33,6 +33,6 @@ std::string show_menu(std::string_view menu, const ShowOptions& options);
 extern const std::string_view clear_marker;
 extern const std::string_view more_marker;
 
-// Whether the key read at "@MORE" stops the showing: N, Q, Escape, Ctrl-C or the end
-// of the input; Enter, space and every other key go on.
+// Whether the key read at "@MORE" stops the showing: N, Q, Escape, Ctrl-C, Ctrl-D or
+// the end of the input; Enter, space and every other key go on.
 bool key_stops_showing(int key);

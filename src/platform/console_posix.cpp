@@ -8,8 +8,10 @@
 
 namespace {
 
-// The terminal's own mode while a key is awaited, for the signal handler to put back.
+// The terminal's own mode while a key is awaited, for the signal handlers to put back,
+// and the mode of the wait, for going on after a stop.
 termios saved_mode;
+termios raw_mode;
 
 constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 constexpr int signal_count = sizeof ending_signals / sizeof ending_signals[0];
@@ -19,6 +21,20 @@ constexpr int signal_count = sizeof ending_signals / sizeof ending_signals[0];
 void restore_and_raise(int signal_number) {
     tcsetattr(STDIN_FILENO, TCSANOW, &saved_mode);
     raise(signal_number);
+}
+
+// Ctrl-Z while waiting: the shell gets its terminal back as it was, and the wait its
+// own mode when the program is continued.
+void suspend_while_waiting(int) {
+    tcsetattr(STDIN_FILENO, TCSANOW, &saved_mode);
+    struct sigaction stop = {};
+    stop.sa_handler = SIG_DFL;
+    sigemptyset(&stop.sa_mask);
+    struct sigaction again;
+    sigaction(SIGTSTP, &stop, &again);
+    raise(SIGTSTP);  // stops here until continued
+    sigaction(SIGTSTP, &again, nullptr);
+    tcsetattr(STDIN_FILENO, TCSANOW, &raw_mode);
 }
 
 // Whether another byte arrives within `milliseconds`.
@@ -56,12 +72,19 @@ int read_key_raw() {
         sigaction(ending_signals[i], nullptr, &previous[i]);
         if (previous[i].sa_handler != SIG_IGN) sigaction(ending_signals[i], &restoring, nullptr);
     }
+    struct sigaction suspending = {};
+    suspending.sa_handler = suspend_while_waiting;
+    suspending.sa_flags = SA_NODEFER;
+    sigemptyset(&suspending.sa_mask);
+    struct sigaction previous_suspend;
+    sigaction(SIGTSTP, nullptr, &previous_suspend);
+    if (previous_suspend.sa_handler != SIG_IGN) sigaction(SIGTSTP, &suspending, nullptr);
 
-    termios raw = saved_mode;
-    raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));  // ISIG stays: Ctrl-C still interrupts
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+    raw_mode = saved_mode;
+    raw_mode.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));  // ISIG stays: Ctrl-C interrupts
+    raw_mode.c_cc[VMIN] = 1;
+    raw_mode.c_cc[VTIME] = 0;
+    tcsetattr(STDIN_FILENO, TCSANOW, &raw_mode);
     int key = read_byte();
     // A key that sends a sequence (ESC [ A for an arrow) arrives all at once; a lone
     // Escape has nothing after it.
@@ -75,5 +98,6 @@ int read_key_raw() {
     tcsetattr(STDIN_FILENO, TCSANOW, &saved_mode);
 
     for (int i = 0; i < signal_count; ++i) sigaction(ending_signals[i], &previous[i], nullptr);
+    sigaction(SIGTSTP, &previous_suspend, nullptr);
     return key;
 }
