@@ -52,6 +52,7 @@ TEST(Check, SaysEachFindingOnceAndNothingElse) {
     const std::string saucy =
         "Hi\r\n\x1A" "SAUCE00" + std::string(121, ' ');
     const std::string missing = missing_file_reason();
+    const std::string no_path = testing_windows_build() ? "Path not found" : missing;  // ""
     const CheckCase cases[] = {
         {"a clean board", board(title), ""},
         {"a title of 32 bytes", board(std::string(32, 'T')), ""},
@@ -82,7 +83,9 @@ TEST(Check, SaysEachFindingOnceAndNothingElse) {
          "QDX.CFG:8: a Ctrl-Z ends the text after value line 6; value lines 7 to 9 are empty\n"},
         {"colour codes that are not two hex digits", board(title, "FORUMS", "", "Boxed", "0G09070E0B0F0C"),
          "QDX.CFG:10: colour code C1 is \"0G\", not two hex digits\n"
-         "QDX.CFG:10: colour code C8 is \"\\n\", not two hex digits\n"},
+         "QDX.CFG:10: the colour line is 14 bytes, not 16; C8 is not two hex digits\n"},
+        {"a colour line of 3 bytes", board(title, "FORUMS", "", "Boxed", "0F0"),
+         "QDX.CFG:10: the colour line is 3 bytes, not 16; C2 to C8 are not two hex digits\n"},
         {"a missing header", board(title, "FORUMS", "NONE.BBS"),
          "QDX.CFG:8: cannot read the header \"NONE.BBS\": " + missing +
              "; the plain menu goes without one\n"
@@ -112,6 +115,16 @@ TEST(Check, SaysEachFindingOnceAndNothingElse) {
          value_lines({"one", "two", title, "NONE.CNF", "FORUM.DAT", "FORUMS", "", "Boxed",
                       clean_colours}),
          "QDX.CFG:5: cannot read the door configuration \"NONE.CNF\": " + missing + "\n"},
+        {"both door files missing",
+         value_lines({"one", "two", title, "NONE.CNF", "NONE.DAT", "FORUMS", "", "Boxed",
+                      clean_colours}),
+         "QDX.CFG:5: cannot read the door configuration \"NONE.CNF\": " + missing + "\n"
+         "QDX.CFG:6: cannot read the forum file \"NONE.DAT\": " + missing + "\n"},
+        {"an empty configuration", "",
+         "QDX.CFG: the file holds no value line; every value is empty\n"
+         "QDX.CFG: cannot read the door configuration \"\": " + no_path + "\n"
+         "QDX.CFG: cannot read the forum file \"\": " + no_path + "\n"
+         "QDX.CFG: cannot write the plain menu \"\": " + no_path + "\n"},
         {"a short forum file", board(title),
          "QDX.CFG:6: the forum file \"FORUM.DAT\" holds fewer than 3 forum records\n", short_forums},
         {"a menu that is an input", board(title, "HEADER.BBS", "HEADER.BBS"),

@@ -1,5 +1,6 @@
 #include "tools/check.hpp"
 
+#include <algorithm>
 #include <string_view>
 #include <vector>
 
@@ -144,8 +145,18 @@ void check_door_config(Check& check) {
 
 // The forum file, and the forums that no menu lists.
 void check_forum_file(Check& check) {
-    if (!check.door_config_read) return;
     const MenuSettings& settings = check.reader.settings;
+    if (!check.door_config_read) {
+        // Its records cannot be counted, but whether it can be read at all can be told.
+        InputFile file;
+        if (open_input(settings.forum_file_path, file))
+            close_input(file);
+        else
+            add(check, where(check, 5),
+                "cannot read the forum file " + visible(settings.forum_file_path) + ": " +
+                    system_reason());
+        return;
+    }
     DoorData& door = check.door;
     DoorStatus status = load_forum_file(settings.forum_file_path, door);
     if (status == DoorStatus::cannot_open) {
@@ -242,19 +253,37 @@ bool is_hex(char c) {
 }
 
 void check_colours(Check& check) {
-    if (source_of(check, 9) == nullptr) return;
+    const ValueLineSource* source = source_of(check, 9);
+    if (source == nullptr) return;
     const ColourSlots& colours = check.reader.settings.colours;
-    for (std::size_t slot = 0; slot < colours.pair.size(); ++slot) {
+    // A short line is one finding, not one for each code it leaves out.
+    const std::size_t length = written(*source).size();
+    const std::size_t whole = std::min(length / 2, colours.pair.size());
+    for (std::size_t slot = 0; slot < whole; ++slot) {
         const std::string& pair = colours.pair[slot];
-        if (pair.size() == 2 && is_hex(pair[0]) && is_hex(pair[1])) continue;
+        if (is_hex(pair[0]) && is_hex(pair[1])) continue;
         add(check, where(check, 9),
             "colour code C" + std::to_string(slot + 1) + " is " + visible(pair) +
                 ", not two hex digits");
     }
+    if (whole == colours.pair.size()) return;
+    std::string missing = "the colour line is " + std::to_string(length) + " bytes, not 16; ";
+    if (whole + 1 == colours.pair.size()) {
+        missing += "C8 is";
+    } else {
+        missing += 'C';
+        missing += std::to_string(whole + 1);
+        missing += " to C8 are";
+    }
+    add(check, where(check, 9), missing + " not two hex digits");
 }
 
 void check_ending(Check& check) {
     const int read = check.reader.value_lines;
+    if (read == 0) {
+        add(check, check.config_path, "the file holds no value line; every value is empty");
+        return;
+    }
     const std::string missing = read + 1 == value_line_count
                                     ? "value line 9 is empty"
                                     : "value lines " + std::to_string(read + 1) + " to 9 are empty";

@@ -58,15 +58,16 @@ int usage_error(const std::string& why, const char* usage) {
     return usage_status;
 }
 
-// What a command does with "--help" or "--version" anywhere before "--": 0 shows
-// nothing of the two, 1 the usage, 2 the version.
-int help_or_version(const std::vector<std::string>& args) {
+enum class Asked { nothing, help, version };
+
+// Whether a command's arguments ask for its usage or the version before any "--".
+Asked help_or_version(const std::vector<std::string>& args) {
     for (const std::string& arg : args) {
         if (arg == "--") break;
-        if (arg == "--help" || arg == "-h") return 1;
-        if (arg == "--version" || arg == "-V") return 2;
+        if (arg == "--help" || arg == "-h") return Asked::help;
+        if (arg == "--version" || arg == "-V") return Asked::version;
     }
-    return 0;
+    return Asked::nothing;
 }
 
 bool is_option(const std::string& arg) { return arg.size() > 1 && arg[0] == '-'; }
@@ -189,9 +190,9 @@ int main(int argc, char* argv[]) {
                                                : nullptr;
     if (usage == nullptr) return usage_error("unknown command '" + command + "'", help_text);
     switch (help_or_version(args)) {
-    case 1: std::cout << usage << (command == "show" ? show_help : ""); return 0;
-    case 2: std::cout << version_text; return 0;
-    default: break;
+    case Asked::help: std::cout << usage << (command == "show" ? show_help : ""); return 0;
+    case Asked::version: std::cout << version_text; return 0;
+    case Asked::nothing: break;
     }
     if (command == "show") return show_command(args);
     bool force = false;
