@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "board.hpp"
 
@@ -159,6 +160,20 @@ TEST(Check, SaysEachFindingOnceAndNothingElse) {
         EXPECT_EQ(result.errors, "") << c.name;
         EXPECT_EQ(result.status, c.found.empty() ? 0 : 1) << c.name;
     }
+}
+
+TEST(Check, SaysAMenuFolderCannotBeWritten) {
+    if (testing_windows_build()) GTEST_SKIP() << "folder modes are POSIX ones";
+    if (geteuid() == 0) GTEST_SKIP() << "root may write in any folder";
+    TempFolder folder;
+    write_board(folder, {}, small_door());
+    write_bytes(folder / "QDX.CFG", board(title, "MENUS/FORUMS"));
+    mkdir((folder / "MENUS").c_str(), 0555);
+    RunResult result = run_program(qdxtool_program(), {"check", "QDX.CFG"}, in_folder(folder.path));
+    EXPECT_EQ(result.output,
+              "QDX.CFG:7: cannot write the plain menu \"MENUS/FORUMS\": Permission denied\n"
+              "QDX.CFG:7: cannot write the colour menu \"MENUS/FORUMSG\": Permission denied\n");
+    EXPECT_EQ(result.status, 1);
 }
 
 TEST(Check, FindsNothingInTheSampleBoard) {
