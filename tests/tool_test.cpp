@@ -242,6 +242,16 @@ TEST(Sample, SaysWhyAFolderCannotBeMade) {
                                  "\n");
 }
 
+TEST(ToolCommandLine, SaysWhenTheOutputCannotBeWritten) {
+    if (testing_windows_build()) GTEST_SKIP() << "/dev/full is a Linux device";
+    TempFolder folder;
+    write_bytes(folder / "MENU", "Hi\r\n");
+    RunResult result = run_program("sh", {"-c", "\"$0\" show MENU >/dev/full", qdxtool_program()},
+                                   in_folder(folder.path));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.errors, "qdxtool: cannot write the standard output: No space left on device\n");
+}
+
 TEST(ToolCommandLine, StatusesAndTexts) {
     struct Case {
         std::vector<std::string> args;

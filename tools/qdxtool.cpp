@@ -22,8 +22,9 @@ const char* const version_text = "qdxtool 1.0\n";
 const char* const show_usage =
     "usage: qdxtool show [--color=auto|always|never] [--plain] [--ice] [--no-pause] MENUFILE...\n";
 const char* const show_help =
-    "  --color=WHEN  colours: auto (on a terminal only, the default), always or never;\n"
-    "                NO_COLOR set and not empty means never, unless --color=always\n"
+    "  --color=WHEN  when to show colours: auto (the default: on a terminal only), always\n"
+    "                or never; also --colour=WHEN. NO_COLOR set and not empty means\n"
+    "                never, unless --color=always\n"
     "  --plain       no colours, as --color=never\n"
     "  --ice         a background digit of 8 or more is a bright background, not blinking\n"
     "  --no-pause    go through without waiting at @MORE or clearing the screen at @CLS\n"
@@ -167,11 +168,8 @@ bool one_argument(const std::vector<std::string>& args, const char* usage, const
     return true;
 }
 
-}  // namespace
-
-int main(int argc, char* argv[]) {
-    prepare_console();
-    std::vector<std::string> args(argv + 1, argv + argc);
+// Runs the command that `args` names; returns the exit status.
+int run_command(std::vector<std::string> args) {
     if (args.empty()) return usage_error("no command given", help_text);
     const std::string command = args[0];
     args.erase(args.begin());
@@ -210,4 +208,18 @@ int main(int argc, char* argv[]) {
     if (command == "inspect") return inspect(argument, std::cout, std::cerr);
     if (command == "check") return check(argument, std::cout, std::cerr);
     return write_sample(argument, force, std::cout, std::cerr);
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    prepare_console();
+    int status = run_command(std::vector<std::string>(argv + 1, argv + argc));
+    // A full disk or a closed pipe loses what was shown or reported: say so.
+    if (!std::cout.flush()) {
+        const std::string reason = system_reason();
+        std::cerr << "qdxtool: cannot write the standard output: " << reason << "\n";
+        return file_status;
+    }
+    return status;
 }
