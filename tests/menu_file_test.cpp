@@ -160,21 +160,33 @@ TEST(MenuFile, FolderAtTheColourPathKeepsThePlainMenu) {
 TEST(MenuFile, FailedWriteKeepsTheOldMenu) {
     if (testing_windows_build()) GTEST_SKIP() << "a file-size limit is a POSIX resource limit";
     const std::size_t plain_size = golden_bytes("boxed-three-forums").size();
+    DoorPlan no_networks;
+    no_networks.forums = numbered_forums(3, 0);
     struct Case {
         const char* name;
         long long limit;          // bytes any file may grow to
         const char* failing;      // the menu whose write fails
         bool plain_written;       // the plain menu holds the new text afterwards
+        std::size_t header_size;  // bytes of a header file; 0 for none
+        const DoorPlan* door = nullptr;  // three forums when none is given
     };
     const Case cases[] = {
-        {"plain menu, at its start", 0, "FORUMS", false},
-        {"plain menu, part way", 200, "FORUMS", false},
-        {"plain menu, its last byte", static_cast<long long>(plain_size) - 1, "FORUMS", false},
-        {"colour menu, part way", static_cast<long long>(plain_size), "FORUMSG", true},
+        {"plain menu, at its start", 0, "FORUMS", false, 0},
+        {"plain menu, part way", 200, "FORUMS", false, 0},
+        {"plain menu, its last byte", static_cast<long long>(plain_size) - 1, "FORUMS", false, 0},
+        {"colour menu, part way", static_cast<long long>(plain_size), "FORUMSG", true, 0},
+        // With no networks the header is all a menu holds: its copy fails on its own.
+        {"header of a board with no networks, part way", 1000, "FORUMS", false, 5000,
+         &no_networks},
     };
     for (const Case& c : cases) {
         TempFolder folder;
-        write_board(folder, {}, three_forums());
+        BoardConfig config;
+        if (c.header_size > 0) {
+            config.header = "HEADER";
+            write_bytes(folder / "HEADER", std::string(c.header_size, 'h'));
+        }
+        write_board(folder, config, c.door != nullptr ? *c.door : three_forums());
         write_bytes(folder / "FORUMS", "old plain menu");
         write_bytes(folder / "FORUMSG", "old colour menu");
         RunOptions options;
@@ -189,7 +201,9 @@ TEST(MenuFile, FailedWriteKeepsTheOldMenu) {
                   c.plain_written ? golden_bytes("boxed-three-forums") : "old plain menu")
             << c.name;
         EXPECT_EQ(read_bytes(folder / "FORUMSG"), "old colour menu") << c.name;
-        EXPECT_EQ(folder_names(folder.path), plus(board_files, {"FORUMS", "FORUMSG"})) << c.name;
+        std::vector<std::string> left = plus(board_files, {"FORUMS", "FORUMSG"});
+        if (c.header_size > 0) left = plus(left, {"HEADER"});
+        EXPECT_EQ(folder_names(folder.path), left) << c.name;
     }
 }
 
