@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -222,6 +223,66 @@ TEST(MenuFile, SymbolicLinkKeepsPointingAtTheNewMenu) {
     EXPECT_EQ(read_bytes(folder / "real/MENU"), golden_bytes("boxed-three-forums"));
     EXPECT_EQ(read_bytes(folder / "real/NEW"), golden_bytes("boxed-three-forums-colour"));
     EXPECT_EQ(folder_names(folder / "real"), (std::vector<std::string>{"MENU", "NEW"}));
+}
+
+// Every name under `folder`, sub-folders' contents as "sub/NAME", links not followed.
+std::vector<std::string> all_names(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        names.push_back(entry.path().lexically_relative(folder).string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string link_target(const std::string& path) {
+    char target[256];
+    ssize_t size = readlink(path.c_str(), target, sizeof target);
+    return size < 0 ? std::string() : std::string(target, static_cast<std::size_t>(size));
+}
+
+TEST(MenuFile, SymbolicLinksAreFollowedFromTheirOwnFolder) {
+    if (testing_windows_build()) GTEST_SKIP() << "symbolic links are POSIX ones here";
+    struct Link {
+        const char* at;
+        const char* target;
+    };
+    struct Case {
+        const char* name;
+        const char* menu;           // the configured menu path
+        std::vector<Link> links;
+        const char* replaced;       // the file the plain menu's links finally name
+        std::vector<std::string> left;  // everything in the board's folder afterwards
+    };
+    // A link resolved from the working folder instead of its own would land on the
+    // decoy MENU there.
+    const Case cases[] = {
+        {"a chain of two links", "FORUMS",
+         {{"FORUMS", "links/NEXT"}, {"links/NEXT", "MENU"}}, "links/MENU",
+         {"FORUMS", "FORUMSG", "MENU", "links", "links/MENU", "links/NEXT"}},
+        {"a relative link in a sub-folder", "links/FORUMS", {{"links/FORUMS", "MENU"}},
+         "links/MENU", {"MENU", "links", "links/FORUMS", "links/FORUMSG", "links/MENU"}},
+    };
+    for (const Case& c : cases) {
+        TempFolder folder;
+        BoardConfig config;
+        config.menu = c.menu;
+        write_board(folder, config, three_forums());
+        ASSERT_EQ(mkdir((folder / "links").c_str(), 0755), 0);
+        write_bytes(folder / "MENU", "decoy");
+        write_bytes(folder / c.replaced, "old menu");
+        for (const Link& link : c.links) ASSERT_EQ(symlink(link.target, (folder / link.at).c_str()), 0);
+        RunResult result = run_qdx(folder);
+        ASSERT_EQ(result.status, 0) << c.name;
+        EXPECT_EQ(result.output, complete_run_output(c.menu)) << c.name;
+        for (const Link& link : c.links)
+            EXPECT_EQ(link_target(folder / link.at), link.target) << c.name << ", " << link.at;
+        EXPECT_EQ(read_bytes(folder / c.replaced), golden_bytes("boxed-three-forums")) << c.name;
+        EXPECT_EQ(read_bytes(folder / (std::string(c.menu) + "G")),
+                  golden_bytes("boxed-three-forums-colour"))
+            << c.name;
+        EXPECT_EQ(read_bytes(folder / "MENU"), "decoy") << c.name;
+        EXPECT_EQ(all_names(folder.path), plus(board_files, c.left)) << c.name;
+    }
 }
 
 TEST(MenuFile, NewMenuTakesTheUmaskAndAReplacedOneKeepsItsMode) {
