@@ -3,7 +3,13 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#ifdef __linux__
+#include <linux/fs.h>
+#include <sys/mount.h>
+#endif
 #include <unistd.h>
 
 #include "board.hpp"
@@ -282,6 +288,77 @@ TEST(MenuFile, SymbolicLinksAreFollowedFromTheirOwnFolder) {
             << c.name;
         EXPECT_EQ(read_bytes(folder / "MENU"), "decoy") << c.name;
         EXPECT_EQ(all_names(folder.path), plus(board_files, c.left)) << c.name;
+    }
+}
+
+// Makes renaming a file onto `path` fail while it lives: the file is marked immutable,
+// or, where that cannot be done, another file is mounted over it. `how` stays empty
+// where neither can be done.
+struct PinnedFile {
+    std::string path;
+    std::string how;
+    PinnedFile(const std::string& pinned, const std::string& cover);
+    ~PinnedFile();
+    PinnedFile(const PinnedFile&) = delete;
+    PinnedFile& operator=(const PinnedFile&) = delete;
+};
+
+#ifdef __linux__
+bool set_immutable(const std::string& path, bool on) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool done = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    done = done && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    close(fd);
+    return done;
+}
+
+PinnedFile::PinnedFile(const std::string& pinned, const std::string& cover) : path(pinned) {
+    if (set_immutable(path, true)) how = "immutable";
+    else if (mount(cover.c_str(), path.c_str(), nullptr, MS_BIND, nullptr) == 0) how = "mount";
+}
+
+PinnedFile::~PinnedFile() {
+    if (how == "immutable") set_immutable(path, false);
+    if (how == "mount") umount2(path.c_str(), MNT_DETACH);
+}
+#else
+PinnedFile::PinnedFile(const std::string& pinned, const std::string&) : path(pinned) {}
+PinnedFile::~PinnedFile() {}
+#endif
+
+TEST(MenuFile, FailingToPutTheNewMenuInPlaceKeepsTheOldOne) {
+    if (testing_windows_build()) GTEST_SKIP() << "pins a file the POSIX way";
+    struct Case {
+        const char* pinned;  // the menu that cannot be replaced
+        std::vector<std::string> outputs;  // what qdx may say after its banner
+    };
+    // The colour menu may be written before the plain one is put in place.
+    const Case cases[] = {
+        {"FORUMS",
+         {"\nWriting to FORUMS\n\nError writing FORUMS.\n",
+          "\nWriting to FORUMS\n\nWriting to FORUMSG\n\nError writing FORUMS.\n"}},
+        {"FORUMSG", {"\nWriting to FORUMS\n\nWriting to FORUMSG\n\nError writing FORUMSG.\n"}},
+    };
+    for (const Case& c : cases) {
+        TempFolder folder, elsewhere;
+        write_board(folder, {}, three_forums());
+        const std::string old_menu = std::string("old ") + c.pinned;
+        for (const char* menu : {"FORUMS", "FORUMSG"}) write_bytes(folder / menu, old_menu);
+        write_bytes(elsewhere / "COVER", old_menu);
+        PinnedFile pin(folder / c.pinned, elsewhere / "COVER");
+        if (pin.how.empty()) GTEST_SKIP() << "cannot make a file immutable or mount over it here";
+        RunResult result = run_qdx(folder);
+        EXPECT_EQ(result.status, 255) << c.pinned << ", " << pin.how;
+        std::vector<std::string> said;
+        for (const std::string& output : c.outputs) said.push_back(banner_text() + output);
+        EXPECT_NE(std::find(said.begin(), said.end(), result.output), said.end())
+            << c.pinned << ", " << pin.how << ": " << result.output;
+        EXPECT_EQ(read_bytes(folder / c.pinned), old_menu) << c.pinned << ", " << pin.how;
+        EXPECT_EQ(folder_names(folder.path), plus(board_files, {"FORUMS", "FORUMSG"}))
+            << c.pinned << ", " << pin.how;
     }
 }
 
