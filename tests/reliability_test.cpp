@@ -3,7 +3,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
+#include <map>
+#include <sstream>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -142,6 +146,170 @@ TEST(FaultSweep, PipeAtTheMenuPathIsWrittenInPlace) {
     EXPECT_EQ(through_pipe, read_bytes(plain_file / "FORUMS"));
     EXPECT_EQ(folder_names(folder.path),
               (std::vector<std::string>{"FORUM.DAT", "FORUMS", "FORUMSG", "QDX.CFG", "VPDAT.CNF"}));
+}
+
+// One system call of a trace: its name, its arguments as strace writes them, its result,
+// and for a call on a file descriptor the path that descriptor was opened with.
+struct TracedCall {
+    std::string name;
+    std::vector<std::string> args;
+    long result = -1;
+    std::string file;
+};
+
+// The arguments between a call's parentheses, split at the commas outside quotes and
+// brackets; `at` is left after the closing parenthesis.
+std::vector<std::string> traced_args(const std::string& line, std::size_t& at) {
+    std::vector<std::string> args(1);
+    int depth = 0;
+    bool quoted = false;
+    for (; at < line.size(); ++at) {
+        char c = line[at];
+        if (quoted) {
+            if (c == '\\' && at + 1 < line.size()) args.back() += line[at++];
+            else if (c == '"') quoted = false;
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == '(' || c == '[' || c == '{') {
+            ++depth;
+        } else if (c == ')' || c == ']' || c == '}') {
+            if (depth-- == 0) {
+                ++at;
+                break;
+            }
+        } else if (c == ',' && depth == 0) {
+            args.emplace_back();
+            continue;
+        }
+        if (!(c == ' ' && args.back().empty())) args.back() += c;
+    }
+    return args;
+}
+
+std::string unquoted(const std::string& arg) {
+    return arg.size() >= 2 && arg.front() == '"' ? arg.substr(1, arg.size() - 2) : arg;
+}
+
+// `path` as one spelling: "menus/", "./menus" and "menus/." are all "menus".
+std::string normal_path(const std::string& path) {
+    std::string normal = std::filesystem::path(path).lexically_normal().string();
+    while (normal.size() > 1 && normal.back() == '/') normal.pop_back();
+    return normal;
+}
+
+std::string folder_of(const std::string& path) {
+    std::string folder = std::filesystem::path(path).parent_path().string();
+    return folder.empty() ? "." : folder;
+}
+
+// The calls of an strace log (one process, no timestamps), with the path each file
+// descriptor stands for filled in.
+std::vector<TracedCall> traced_calls(const std::string& log) {
+    std::vector<TracedCall> calls;
+    std::map<long, std::string> open_files;
+    auto path_at = [&](const std::string& dir, const std::string& path) {
+        const std::string name = unquoted(path);
+        if (name.front() == '/' || dir == "AT_FDCWD") return normal_path(name);
+        return normal_path(open_files[std::atol(dir.c_str())] + "/" + name);
+    };
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        std::size_t open = line.find('(');
+        if (open == std::string::npos || line.compare(0, 3, "+++") == 0 ||
+            line.compare(0, 3, "---") == 0)
+            continue;
+        TracedCall call;
+        call.name = line.substr(0, open);
+        std::size_t at = open + 1;
+        call.args = traced_args(line, at);
+        std::size_t equals = line.find("= ", at);
+        if (equals == std::string::npos) continue;
+        call.result = std::atol(line.c_str() + equals + 2);
+        if (call.name == "open" || call.name == "creat") call.file = path_at("AT_FDCWD", call.args[0]);
+        else if (call.name == "openat") call.file = path_at(call.args[0], call.args[1]);
+        else if (call.name == "rename") call.file = path_at("AT_FDCWD", call.args[1]);
+        else if (call.name == "renameat" || call.name == "renameat2")
+            call.file = path_at(call.args[2], call.args[3]);
+        else call.file = open_files[std::atol(call.args[0].c_str())];
+        if ((call.name == "open" || call.name == "openat" || call.name == "creat") && call.result >= 0)
+            open_files[call.result] = call.file;
+        if (call.name == "close") open_files.erase(std::atol(call.args[0].c_str()));
+        if (call.name == "rename") call.args = {path_at("AT_FDCWD", call.args[0])};
+        if (call.name == "renameat" || call.name == "renameat2")
+            call.args = {path_at(call.args[0], call.args[1])};
+        calls.push_back(call);
+    }
+    return calls;
+}
+
+bool is_open(const TracedCall& call) {
+    return call.name == "open" || call.name == "openat" || call.name == "creat";
+}
+bool is_flush(const TracedCall& call) { return call.name == "fsync" || call.name == "fdatasync"; }
+bool is_write(const TracedCall& call) {
+    return call.name == "write" || call.name == "pwrite64" || call.name == "writev";
+}
+bool is_rename(const TracedCall& call) { return call.name.compare(0, 6, "rename") == 0; }
+
+TEST(Durability, EachMenuIsMadeExclusivelyFlushedRenamedAndItsFolderFlushed) {
+    if (testing_windows_build()) GTEST_SKIP() << "traces the POSIX build";
+    TempFolder folder;
+    if (run_program("strace", {"-o", folder / "probe", "true"}).status != 0)
+        GTEST_SKIP() << "strace cannot run here";
+    BoardConfig config;
+    config.menu = "menus/FORUMS";
+    write_board(folder, config, paged_door());
+    ASSERT_EQ(mkdir((folder / "menus").c_str(), 0755), 0);
+    write_bytes(folder / "menus/FORUMS", "old plain menu");
+    RunOptions options = in_folder(folder.path);
+    // The leak checker stops the world with ptrace, which a traced process cannot.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    options.environment = {"ASAN_OPTIONS=" + std::string(asan != nullptr ? asan : "") +
+                           ":detect_leaks=0"};
+    RunResult result = run_program(
+        "strace", {"-o", folder / "trace", "-s", "32", "-e",
+                   "trace=open,openat,creat,close,write,pwrite64,writev,fsync,fdatasync,"
+                   "rename,renameat,renameat2",
+                   qdx_program(), "QDX.CFG"},
+        options);
+    ASSERT_EQ(result.status, 0) << result.errors;
+    EXPECT_EQ(result.output, complete_run_output("menus/FORUMS"));
+    const std::vector<TracedCall> calls = traced_calls(read_bytes(folder / "trace"));
+
+    for (const std::string menu : {"menus/FORUMS", "menus/FORUMSG"}) {
+        SCOPED_TRACE(menu);
+        auto renamed = std::find_if(calls.begin(), calls.end(), [&](const TracedCall& call) {
+            return is_rename(call) && call.file == menu && call.result == 0;
+        });
+        ASSERT_NE(renamed, calls.end()) << "no rename onto the menu";
+        const std::string made = renamed->args[0];
+        EXPECT_EQ(folder_of(made), folder_of(menu)) << made << " is not beside the menu";
+        auto created = std::find_if(std::make_reverse_iterator(renamed), calls.rend(),
+                                    [&](const TracedCall& call) {
+                                        return is_open(call) && call.file == made;
+                                    });
+        ASSERT_NE(created, calls.rend()) << "no open of " << made;
+        ASSERT_GE(created->result, 0);
+        const std::string& flags = created->args[created->name == "openat" ? 2 : 1];
+        EXPECT_NE(flags.find("O_CREAT"), std::string::npos) << flags;
+        EXPECT_NE(flags.find("O_EXCL"), std::string::npos) << flags;
+        EXPECT_EQ(flags.find("O_TRUNC"), std::string::npos) << flags;
+        // Between its creation and its rename the new file is flushed after its last write.
+        auto first = created.base();
+        auto last_flush = std::find_if(std::make_reverse_iterator(renamed),
+                                       std::make_reverse_iterator(first),
+                                       [&](const TracedCall& call) {
+                                           return is_flush(call) && call.file == made;
+                                       });
+        ASSERT_NE(last_flush, std::make_reverse_iterator(first)) << made << " is never flushed";
+        EXPECT_EQ(last_flush->result, 0);
+        EXPECT_TRUE(std::none_of(last_flush.base(), renamed, [&](const TracedCall& call) {
+            return is_write(call) && call.file == made;
+        })) << made << " is written after its flush";
+        EXPECT_TRUE(std::any_of(renamed + 1, calls.end(), [&](const TracedCall& call) {
+            return is_flush(call) && call.file == folder_of(menu) && call.result == 0;
+        })) << "the folder is not flushed after the rename";
+    }
 }
 
 TEST(Concurrency, ReadersSeeTheOldMenuOrTheNewOneWhole) {
