@@ -3,9 +3,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <poll.h>
 #include <map>
 #include <sstream>
 #include <sys/stat.h>
@@ -126,17 +129,66 @@ TEST(FaultSweep, DoorFilesCutAtEveryLengthAreRefused) {
     EXPECT_EQ(run_qdx(folder).status, 0);
 }
 
+// Reads the pipe `fd` until its writer closes it, or until `ended` can be read (the
+// writer's program has ended: what it wrote is in the pipe), or at a deadline; then
+// closes it, so that a writer still writing fails rather than waits.
+std::string read_pipe(int fd, int ended, bool& timed_out) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    std::string bytes;
+    char buffer[4096];
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            timed_out = true;
+            break;
+        }
+        pollfd fds[2] = {{fd, POLLIN, 0}, {ended, POLLIN, 0}};
+        if (poll(fds, 2, static_cast<int>(left.count())) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        if (fds[0].revents != 0) {
+            ssize_t got = read(fd, buffer, sizeof buffer);
+            if (got > 0) {
+                bytes.append(buffer, static_cast<std::size_t>(got));
+                continue;
+            }
+            if (got == 0) break;  // the writer has closed it
+        }
+        if (fds[1].revents != 0) {
+            for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;)
+                bytes.append(buffer, static_cast<std::size_t>(got));
+            break;
+        }
+    }
+    close(fd);
+    return bytes;
+}
+
 TEST(FaultSweep, PipeAtTheMenuPathIsWrittenInPlace) {
     if (testing_windows_build()) GTEST_SKIP() << "a named pipe is a POSIX one here";
     // What is not a regular file cannot be replaced: the menu goes into it as it stands.
     TempFolder folder;
     write_board(folder, {}, paged_door());
     ASSERT_EQ(mkfifo((folder / "FORUMS").c_str(), 0644), 0);
+    // The pipe is opened before qdx runs, without waiting for a writer, and read until
+    // qdx has ended: a qdx that never opens it cannot keep the reader waiting.
+    int pipe_end = open((folder / "FORUMS").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(pipe_end, 0);
+    int ended[2];
+    ASSERT_EQ(pipe2(ended, O_CLOEXEC), 0);
     std::string through_pipe;
-    std::thread reader([&] { through_pipe = read_bytes(folder / "FORUMS"); });
+    bool timed_out = false;
+    std::thread reader([&] { through_pipe = read_pipe(pipe_end, ended[0], timed_out); });
     RunResult result = run_qdx(folder);
+    EXPECT_EQ(write(ended[1], "e", 1), 1);
     reader.join();
+    close(ended[0]);
+    close(ended[1]);
+    EXPECT_FALSE(timed_out);
     EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.output, complete_run_output("FORUMS"));
     struct stat info;
     ASSERT_EQ(lstat((folder / "FORUMS").c_str(), &info), 0);
     EXPECT_TRUE(S_ISFIFO(info.st_mode));
