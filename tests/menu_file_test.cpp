@@ -2,15 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #ifdef __linux__
 #include <linux/fs.h>
 #include <sys/mount.h>
 #endif
-#include <unistd.h>
 
 #include "board.hpp"
 #include "golden.hpp"
