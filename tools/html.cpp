@@ -37,13 +37,14 @@ void put_cell(Screen& screen, unsigned char byte, unsigned attribute) {
 std::string colour_classes(unsigned attribute, bool ice) {
     const CellColour colour = cell_colour(attribute, ice);
     std::string classes;
-    auto add = [&classes](const std::string& name) {
+    auto add = [&classes](char kind, unsigned number) {
         if (!classes.empty()) classes += ' ';
-        classes += name;
+        classes += kind;
+        classes += std::to_string(number);
     };
-    if (colour.foreground != 7) add("f" + std::to_string(colour.foreground));
-    if (colour.background != 0) add("b" + std::to_string(colour.background));
-    if (colour.blink) add("blink");
+    if (colour.foreground != 7) add('f', colour.foreground);
+    if (colour.background != 0) add('b', colour.background);
+    if (colour.blink) classes += classes.empty() ? "blink" : " blink";
     return classes;
 }
 
@@ -52,20 +53,20 @@ std::string colour_classes(unsigned attribute, bool ice) {
 // a line feed straight after "<pre>", so one is written there for a first row that is empty.
 void append_screen(std::string& out, const Screen& screen, bool ice) {
     out += "<pre class=\"screen\">\n";
-    std::string open;  // the classes of the element open now; empty for none
+    unsigned open = default_attribute;  // the colour of the element open now, if any
     for (std::size_t r = 0; r < screen.rows.size(); ++r) {
         if (r > 0) out += '\n';
         for (const Cell& cell : screen.rows[r]) {
-            std::string classes = colour_classes(cell.attribute, ice);
-            if (classes != open) {
-                if (!open.empty()) out += "</span>";
-                if (!classes.empty()) out += "<span class=\"" + classes + "\">";
-                open = classes;
+            if (cell.attribute != open) {
+                if (open != default_attribute) out += "</span>";
+                if (cell.attribute != default_attribute)
+                    out += "<span class=\"" + colour_classes(cell.attribute, ice) + "\">";
+                open = cell.attribute;
             }
             out += html_escape(cp437_glyph(cell.byte));
         }
     }
-    if (!open.empty()) out += "</span>";
+    if (open != default_attribute) out += "</span>";
     out += "</pre>\n";
 }
 
