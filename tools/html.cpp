@@ -63,7 +63,7 @@ void append_screen(std::string& out, const Screen& screen, bool ice) {
                     out += "<span class=\"" + colour_classes(cell.attribute, ice) + "\">";
                 open = cell.attribute;
             }
-            out += html_escape(cp437_glyph(cell.byte));
+            append_escaped(out, cp437_glyph(cell.byte));
         }
     }
     if (open != default_attribute) out += "</span>";
@@ -127,9 +127,7 @@ const std::string_view menu_style =
 
 const char* const html_usage = "usage: qdxtool html [--ice] [--title TEXT] MENUFILE...\n";
 
-std::string html_escape(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
+void append_escaped(std::string& out, std::string_view text) {
     for (char c : text) {
         switch (c) {
         case '&': out += "&amp;"; break;
@@ -139,6 +137,12 @@ std::string html_escape(std::string_view text) {
         default: out += c; break;
         }
     }
+}
+
+std::string html_escape(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    append_escaped(out, text);
     return out;
 }
 

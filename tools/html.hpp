@@ -14,6 +14,7 @@ struct HtmlOptions {
 
 // `text` with "&", "<", ">" and '"' written as character references.
 std::string html_escape(std::string_view text);
+void append_escaped(std::string& out, std::string_view text);
 
 // A standalone page's start, up to and including its heading, with `style` as its style
 // sheet; and its end. `title` is UTF-8, escaped here.
