@@ -76,6 +76,7 @@ const std::string_view list_style =
     "h2 { margin: 1.5rem 0 0.5rem; font-size: 1.2rem; }\n"
     "table { border-collapse: collapse; }\n"
     "th, td { padding: 0.2rem 0.75rem; text-align: left; border-bottom: 1px solid #8888; }\n"
+    "tbody th { font-weight: normal; }\n"
     ".number { text-align: right; font-variant-numeric: tabular-nums; }\n";
 
 namespace {
