@@ -278,8 +278,8 @@ async function check(viewport, label, screenshotPath) {
     `${Math.round(weakest * 100)}% at its weakest)`);
   if (screenshotPath) writeFileSync(screenshotPath, Buffer.from(png, "base64"));
   console.log(`${label}: ${screens.length} screens, cells ${cellWidth.toFixed(3)} px wide, ` +
-    `font ${[...families].join(", ")}, frame line of ${strokes.length} pixel columns unbroken ` +
-    `over ${bottom - top} px (${Math.round(weakest * 100)}% at its weakest)`);
+    `font ${[...families].join(", ")}, frame line of ${strokes.length} pixel columns ` +
+    `over ${bottom - top} px, ${Math.round(weakest * 100)}% bright at its weakest`);
   await page.close();
 }
 
