@@ -144,15 +144,16 @@ TEST(MenuFile, MenuPathThatTakesNoFile) {
     }
 }
 
-TEST(MenuFile, FolderAtTheColourPathKeepsThePlainMenu) {
+TEST(MenuFile, FolderAtTheColourPathKeepsTheOldPlainMenu) {
     TempFolder folder;
     write_board(folder, {}, three_forums());
+    write_bytes(folder / "FORUMS", "old plain menu");
     ASSERT_EQ(mkdir((folder / "FORUMSG").c_str(), 0755), 0);
     RunResult result = run_qdx(folder);
     EXPECT_EQ(result.status, 3);
     EXPECT_EQ(result.output, banner_text() + "\nWriting to FORUMS\n\nWriting to FORUMSG\n"
                                              "\nUnable to open FORUMSG for writing.\n");
-    EXPECT_EQ(read_bytes(folder / "FORUMS"), golden_bytes("boxed-three-forums"));
+    EXPECT_EQ(read_bytes(folder / "FORUMS"), "old plain menu");
     EXPECT_EQ(folder_names(folder.path), plus(board_files, {"FORUMS", "FORUMSG"}));
     EXPECT_EQ(folder_names(folder / "FORUMSG"), std::vector<std::string>{});
 }
@@ -164,7 +165,7 @@ TEST(MenuFile, FailedWriteKeepsTheOldMenu) {
         const char* name;
         long long limit;          // bytes any file may grow to
         const char* failing;      // the menu whose write fails
-        bool plain_written;       // the plain menu holds the new text afterwards
+        bool plain_written;       // the plain menu was written whole (and then not put in place)
     };
     const Case cases[] = {
         {"plain menu, at its start", 0, "FORUMS", false},
@@ -185,9 +186,7 @@ TEST(MenuFile, FailedWriteKeepsTheOldMenu) {
         if (c.plain_written) expected += "\nWriting to FORUMSG\n";
         expected += "\nError writing " + std::string(c.failing) + ".\n";
         EXPECT_EQ(result.output, expected) << c.name;
-        EXPECT_EQ(read_bytes(folder / "FORUMS"),
-                  c.plain_written ? golden_bytes("boxed-three-forums") : "old plain menu")
-            << c.name;
+        EXPECT_EQ(read_bytes(folder / "FORUMS"), "old plain menu") << c.name;
         EXPECT_EQ(read_bytes(folder / "FORUMSG"), "old colour menu") << c.name;
         EXPECT_EQ(folder_names(folder.path), plus(board_files, {"FORUMS", "FORUMSG"})) << c.name;
     }
