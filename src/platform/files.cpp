@@ -32,13 +32,16 @@ bool all_digits(std::string_view text) {
 
 std::string temporary_name(const std::string& base, unsigned long pid, int attempt,
                            std::size_t name_max) {
-    std::string name = "." + temporary_stem(base, name_max) + ".qdx-" + std::to_string(pid);
-    if (attempt > 0) name += "-" + std::to_string(attempt);
-    return name + ".new";
+    // Appended piece by piece: GCC 12 warns falsely about `"." + std::string`.
+    std::string name(1, '.');
+    name.append(temporary_stem(base, name_max)).append(".qdx-").append(std::to_string(pid));
+    if (attempt > 0) name.append("-").append(std::to_string(attempt));
+    return name.append(".new");
 }
 
 bool is_temporary_of(const std::string& name, const std::string& base, std::size_t name_max) {
-    const std::string prefix = "." + temporary_stem(base, name_max) + ".qdx-";
+    std::string prefix(1, '.');
+    prefix.append(temporary_stem(base, name_max)).append(".qdx-");
     constexpr std::string_view suffix = ".new";
     if (name.size() <= prefix.size() + suffix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
         name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
