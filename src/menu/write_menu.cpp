@@ -14,24 +14,22 @@ constexpr std::size_t header_piece = 64 * 1024;
 // then holds only its own text. False when writing the new file failed.
 bool copy_header(const std::string& header_path, PendingFile& file) {
     InputFile header;
-    if (header_path.empty() || !open_input(header_path, header)) return true;
+    if (header_path.empty() || !open_regular_input(header_path, header)) return true;
     bool ok = true;
-    if (is_regular_input(header)) {
-        auto piece = std::make_unique_for_overwrite<char[]>(header_piece);
-        bool copied = false;
-        for (;;) {
-            std::size_t got = 0;
-            if (read_input(header, piece.get(), header_piece, got) != ReadStatus::ok) {
-                if (copied) ok = rewind_pending(file);
-                break;
-            }
-            if (got > 0 && !write_pending(file, std::string_view(piece.get(), got))) {
-                ok = false;
-                break;
-            }
-            copied = copied || got > 0;
-            if (got < header_piece) break;
+    auto piece = std::make_unique_for_overwrite<char[]>(header_piece);
+    bool copied = false;
+    for (;;) {
+        std::size_t got = 0;
+        if (read_input(header, piece.get(), header_piece, got) != ReadStatus::ok) {
+            if (copied) ok = rewind_pending(file);
+            break;
         }
+        if (got > 0 && !write_pending(file, std::string_view(piece.get(), got))) {
+            ok = false;
+            break;
+        }
+        copied = copied || got > 0;
+        if (got < header_piece) break;
     }
     close_input(header);
     return ok;

@@ -26,8 +26,9 @@ ReadStatus read_input(InputFile& file, std::size_t count, std::string& out);
 
 void close_input(InputFile& file);
 
-// True when the open input is a regular file (not a device, a pipe or a console).
-bool is_regular_input(const InputFile& file);
+// Opens `path` for reading, shared, only when it is a regular file: a device, a pipe or
+// a console is refused like a missing file, and a pipe with no writer is not waited for.
+bool open_regular_input(const std::string& path, InputFile& file);
 
 // Reads the whole file at `path` into `out`; false when it cannot be opened or read.
 bool read_whole_file(const std::string& path, std::string& out);

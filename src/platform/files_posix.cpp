@@ -119,9 +119,17 @@ ReadStatus read_input(InputFile& file, char* buffer, std::size_t count, std::siz
     return ReadStatus::ok;
 }
 
-bool is_regular_input(const InputFile& file) {
+bool open_regular_input(const std::string& path, InputFile& file) {
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
     struct stat info;
-    return fstat(static_cast<int>(file.handle), &info) == 0 && S_ISREG(info.st_mode);
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        close(fd);
+        return false;
+    }
+    file.handle = fd;
+    return true;
 }
 
 void close_input(InputFile& file) {

@@ -118,8 +118,11 @@ ReadStatus read_input(InputFile& file, char* buffer, std::size_t count, std::siz
     return ReadStatus::ok;
 }
 
-bool is_regular_input(const InputFile& file) {
-    return GetFileType(as_handle(file.handle)) == FILE_TYPE_DISK;
+bool open_regular_input(const std::string& path, InputFile& file) {
+    if (is_device(path) || !open_input(path, file)) return false;
+    if (GetFileType(as_handle(file.handle)) == FILE_TYPE_DISK) return true;
+    close_input(file);
+    return false;
 }
 
 void close_input(InputFile& file) {
