@@ -470,6 +470,50 @@ TEST(WriteEdges, HeaderThatIsNotARegularFileIsLeftOut) {
     }
 }
 
+TEST(WriteEdges, RunningOutOfMemoryIsAMessageAndTheOldMenusStand) {
+    if (testing_windows_build()) GTEST_SKIP() << "a limit on address space is a POSIX resource limit";
+    if (under_sanitizer) GTEST_SKIP() << "a sanitized program needs more address space than any limit";
+    // A board large enough that the door data needs many times what qdx needs to start,
+    // under limits from too little to start at all to plenty.
+    TempFolder folder;
+    DoorPlan door;
+    door.networks = {"Local"};
+    door.forums = numbered_forums(20000, 0);
+    write_board(folder, {}, door);
+    ASSERT_EQ(run_qdx(folder).status, 0);
+    const std::string plain = read_bytes(folder / "FORUMS");
+    const std::string colour = read_bytes(folder / "FORUMSG");
+    const std::vector<std::string> board = {"FORUM.DAT", "FORUMS", "FORUMSG", "QDX.CFG", "VPDAT.CNF"};
+    int out_of_memory = 0, completed = 0;
+    for (long long kilobytes = 2048; kilobytes <= 12288; kilobytes += 160) {
+        write_bytes(folder / "FORUMS", "old plain menu");
+        write_bytes(folder / "FORUMSG", "old colour menu");
+        Limits limits;
+        limits.memory = kilobytes << 10;
+        Child child = start_qdx(folder.path, limits);
+        RunResult result = finish(child);
+        std::string at = std::to_string(kilobytes) + " kB";
+        if (result.status == 127 && result.output.empty()) continue;  // too little to start
+        if (result.status == 0) {
+            ++completed;
+            EXPECT_EQ(result.output, complete_run_output("FORUMS")) << at;
+            EXPECT_EQ(read_bytes(folder / "FORUMS"), plain) << at;
+            EXPECT_EQ(read_bytes(folder / "FORUMSG"), colour) << at;
+        } else {
+            ++out_of_memory;
+            EXPECT_EQ(result.status, 255) << at;
+            EXPECT_EQ(result.errors, "qdx: out of memory; the menus were left as they were\n") << at;
+            EXPECT_EQ(complete_run_output("FORUMS").compare(0, result.output.size(), result.output), 0)
+                << at << ": what was printed is where the run had got to";
+            EXPECT_EQ(read_bytes(folder / "FORUMS"), "old plain menu") << at;
+            EXPECT_EQ(read_bytes(folder / "FORUMSG"), "old colour menu") << at;
+        }
+        EXPECT_EQ(folder_names(folder.path), board) << at;
+    }
+    EXPECT_GT(out_of_memory, 0);
+    EXPECT_GT(completed, 0);
+}
+
 TEST(WriteEdges, ReplacedMenuKeepsItsSetuidAndSetgidBits) {
     if (testing_windows_build()) GTEST_SKIP() << "modes are POSIX";
     for (mode_t mode : {04755, 02750, 06711}) {

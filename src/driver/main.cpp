@@ -8,14 +8,14 @@
 #include "platform/interrupts.hpp"
 
 int main(int argc, char* argv[]) {
-    std::ios::sync_with_stdio(false);
     catch_interrupts();
-    prepare_console();
-    // Nothing in the run throws by design; running out of memory still may. The new
-    // menus are then removed and the old ones stand.
+    // Nothing in the run throws by design; running out of memory still may, even in
+    // setting up the streams. The new menus are then removed and the old ones stand.
     const char* failure = nullptr;
     int status = exit_status::write_failed;
     try {
+        std::ios::sync_with_stdio(false);
+        prepare_console();
         status = run(argc, argv, std::cout, std::cerr);
     } catch (const std::bad_alloc&) {
         failure = "qdx: out of memory; the menus were left as they were\n";
