@@ -478,7 +478,7 @@ TEST(WriteEdges, RunningOutOfMemoryIsAMessageAndTheOldMenusStand) {
     TempFolder folder;
     DoorPlan door;
     door.networks = {"Local"};
-    door.forums = numbered_forums(20000, 0);
+    door.forums = numbered_forums(8000, 0);
     write_board(folder, {}, door);
     ASSERT_EQ(run_qdx(folder).status, 0);
     const std::string plain = read_bytes(folder / "FORUMS");

@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <new>
 
@@ -7,23 +8,35 @@
 #include "platform/console.hpp"
 #include "platform/interrupts.hpp"
 
-int main(int argc, char* argv[]) {
-    catch_interrupts();
-    // Nothing in the run throws by design; running out of memory still may, even in
-    // setting up the streams. The new menus are then removed and the old ones stand.
-    const char* failure = nullptr;
-    int status = exit_status::write_failed;
-    try {
-        std::ios::sync_with_stdio(false);
-        prepare_console();
-        status = run(argc, argv, std::cout, std::cerr);
-    } catch (const std::bad_alloc&) {
-        failure = "qdx: out of memory; the menus were left as they were\n";
-    } catch (...) {
-        failure = "qdx: unexpected failure; the menus were left as they were\n";
-    }
-    if (failure != nullptr) remove_unfinished();
+namespace {
+
+// Ends the run on a failure that the run itself cannot report: the new menus are
+// removed, the old ones stand, and what was printed so far is kept.
+[[noreturn]] void give_up(const char* message) {
+    remove_unfinished();
     std::cout.flush();
-    if (failure != nullptr) std::fputs(failure, stderr);
-    return status;
+    std::fputs(message, stderr);
+    std::fflush(stderr);
+    std::_Exit(exit_status::write_failed);
+}
+
+// Called when memory runs out, before anything would be thrown: an exception may then
+// need memory that is not there either.
+void out_of_memory() { give_up("qdx: out of memory; the menus were left as they were\n"); }
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    std::set_new_handler(out_of_memory);
+    catch_interrupts();
+    std::ios::sync_with_stdio(false);
+    prepare_console();
+    // Nothing in the run throws by design; should anything still, it ends like this.
+    try {
+        int status = run(argc, argv, std::cout, std::cerr);
+        std::cout.flush();
+        return status;
+    } catch (...) {
+        give_up("qdx: unexpected failure; the menus were left as they were\n");
+    }
 }
