@@ -35,19 +35,9 @@ std::string folder_of(const std::string& target) {
     return cut == std::string::npos ? std::string() : target.substr(0, cut + 1);
 }
 
-// The longest name the volume takes; the usual limit when it cannot say.
-std::size_t name_limit(const std::string& folder) {
-    char full[MAX_PATH];
-    DWORD length = GetFullPathNameA(folder.empty() ? "." : folder.c_str(), sizeof full, full, nullptr);
-    DWORD limit = 0;
-    if (length > 0 && length < sizeof full) {
-        char root[MAX_PATH];
-        if (GetVolumePathNameA(full, root, sizeof root) &&
-            GetVolumeInformationA(root, nullptr, 0, nullptr, &limit, nullptr, nullptr, 0) && limit > 0)
-            return limit;
-    }
-    return 255;
-}
+// The longest name a folder takes: 255 characters on NTFS, FAT's long names, exFAT and
+// ReFS alike; bytes of the ANSI code page are never fewer than characters.
+constexpr std::size_t name_limit = 255;
 
 // Creates a new, empty file beside `target` that no other program made first; its
 // name says which process made it, so a later run can tell a leftover from a killed run.
@@ -55,9 +45,8 @@ std::size_t name_limit(const std::string& folder) {
 HANDLE create_beside(const std::string& target, std::string& made) {
     std::string folder = folder_of(target);
     std::string base = target.substr(folder.size());
-    std::size_t name_max = name_limit(folder);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        made = folder + temporary_name(base, GetCurrentProcessId(), attempt, name_max);
+        made = folder + temporary_name(base, GetCurrentProcessId(), attempt, name_limit);
         HANDLE handle = CreateFileA(made.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
                                     CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle != INVALID_HANDLE_VALUE) note_unfinished(made);
