@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <map>
+#include <sstream>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -89,8 +90,16 @@ struct Limits {
     long long memory = -1;     // RLIMIT_AS
 };
 
-Child start_qdx(const std::string& folder, const Limits& limits = {},
-                const std::string& configuration = "QDX.CFG") {
+// Starts `command` (words split at blanks) with `args` in `folder`.
+Child start_command(const std::string& command, const std::vector<std::string>& args,
+                    const std::string& folder, const Limits& limits = {}) {
+    std::vector<std::string> words;
+    std::istringstream split(command);
+    for (std::string word; split >> word;) words.push_back(word);
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
     int out_pipe[2], err_pipe[2];
     if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) std::abort();
     Child child;
@@ -115,8 +124,7 @@ Child start_qdx(const std::string& folder, const Limits& limits = {},
             rlimit limit{static_cast<rlim_t>(limits.memory), static_cast<rlim_t>(limits.memory)};
             setrlimit(RLIMIT_AS, &limit);
         }
-        std::string program = qdx_program();
-        execl(program.c_str(), program.c_str(), configuration.c_str(), static_cast<char*>(nullptr));
+        execvp(argv[0], argv.data());
         _exit(127);
     }
     close(out_pipe[1]);
@@ -124,6 +132,10 @@ Child start_qdx(const std::string& folder, const Limits& limits = {},
     child.out = out_pipe[0];
     child.err = err_pipe[0];
     return child;
+}
+
+Child start_qdx(const std::string& folder, const Limits& limits = {}) {
+    return start_command(qdx_program(), {"QDX.CFG"}, folder, limits);
 }
 
 // Reads what is waiting on the child's pipes, for up to `wait_ms`; false once both closed.
@@ -567,6 +579,45 @@ TEST(WriteEdges, FailuresSayWhyOnStandardError) {
         EXPECT_EQ(result.status, c.status) << c.name;
         EXPECT_EQ(result.output, banner_text() + c.console) << c.name;
         EXPECT_EQ(result.errors, c.errors) << c.name;
+    }
+}
+
+TEST(WriteEdges, WindowsMenuHeldOpenIsWaitedForUpToTenSeconds) {
+    if (!testing_windows_build()) GTEST_SKIP() << "for the Windows build";
+    std::string command = qdx_program();
+    std::string holder = command.substr(0, command.rfind("qdx.exe")) + "qdx_hold_open.exe";
+    const std::vector<std::string> board = {"FORUM.DAT", "FORUMS", "FORUMSG", "QDX.CFG", "VPDAT.CNF"};
+    struct Case {
+        const char* held_for;  // milliseconds
+        bool replaced;         // the run waited and put both menus in place
+    };
+    for (const Case& c : {Case{"1000", true}, Case{"12000", false}}) {
+        TempFolder folder;
+        write_board(folder, {}, three_forums());
+        write_bytes(folder / "FORUMS", "old plain menu");
+        write_bytes(folder / "FORUMSG", "old colour menu");
+        Child hold = start_command(holder, {"FORUMS", c.held_for}, folder.path);
+        ASSERT_TRUE(wait_for_output(hold, "held")) << c.held_for;
+        RunResult result = run_qdx(folder);
+        kill(hold.pid, SIGTERM);  // done with it, whether or not it has let go
+        finish(hold);
+        if (c.replaced) {
+            EXPECT_EQ(result.status, 0) << c.held_for;
+            EXPECT_EQ(result.output, complete_run_output("FORUMS")) << c.held_for;
+            EXPECT_EQ(read_bytes(folder / "FORUMS"), golden_bytes("boxed-three-forums"));
+            EXPECT_EQ(read_bytes(folder / "FORUMSG"), golden_bytes("boxed-three-forums-colour"));
+        } else {
+            EXPECT_EQ(result.status, 255) << c.held_for;
+            EXPECT_EQ(result.output, complete_run_output("FORUMS") + "\nError writing FORUMS.\n")
+                << c.held_for;
+            // The system's words: Wine's, or those of Windows itself.
+            EXPECT_TRUE(result.errors == "qdx: FORUMS: Access denied\n" ||
+                        result.errors == "qdx: FORUMS: Access is denied\n")
+                << result.errors;
+            EXPECT_EQ(read_bytes(folder / "FORUMS"), "old plain menu");
+            EXPECT_EQ(read_bytes(folder / "FORUMSG"), "old colour menu");
+        }
+        EXPECT_EQ(folder_names(folder.path), board) << c.held_for;
     }
 }
 
