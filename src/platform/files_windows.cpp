@@ -138,7 +138,9 @@ bool replaced_beside(const std::string& path, std::string& target) {
 ReplaceStatus begin_replace(const std::string& path, PendingFile& file) {
     file = PendingFile{};
     if (!replaced_beside(path, file.target)) {
+        DWORD reason = GetLastError();
         if (path.empty() || !is_device(path)) {
+            SetLastError(reason);
             fail_with_reason(file);
             return ReplaceStatus::cannot_create;
         }
