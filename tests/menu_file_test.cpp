@@ -151,15 +151,16 @@ TEST(MenuFile, MenuPathThatTakesNoFile) {
     }
 }
 
-TEST(MenuFile, FolderAtTheColourPathKeepsThePlainMenu) {
+TEST(MenuFile, FolderAtTheColourPathKeepsTheOldPlainMenu) {
     TempFolder folder;
     write_board(folder, {}, three_forums());
+    write_bytes(folder / "FORUMS", "old plain menu");
     ASSERT_EQ(mkdir((folder / "FORUMSG").c_str(), 0755), 0);
     RunResult result = run_qdx(folder);
     EXPECT_EQ(result.status, 3);
     EXPECT_EQ(result.output, banner_text() + "\nWriting to FORUMS\n\nWriting to FORUMSG\n"
                                              "\nUnable to open FORUMSG for writing.\n");
-    EXPECT_EQ(read_bytes(folder / "FORUMS"), golden_bytes("boxed-three-forums"));
+    EXPECT_EQ(read_bytes(folder / "FORUMS"), "old plain menu");
     EXPECT_EQ(folder_names(folder.path), plus(board_files, {"FORUMS", "FORUMSG"}));
     EXPECT_EQ(folder_names(folder / "FORUMSG"), std::vector<std::string>{});
 }
@@ -173,7 +174,7 @@ TEST(MenuFile, FailedWriteKeepsTheOldMenu) {
         const char* name;
         long long limit;          // bytes any file may grow to
         const char* failing;      // the menu whose write fails
-        bool plain_written;       // the plain menu holds the new text afterwards
+        bool plain_written;       // the plain menu was written whole (and then not put in place)
         std::size_t header_size;  // bytes of a header file; 0 for none
         const DoorPlan* door = nullptr;  // three forums when none is given
     };
@@ -204,9 +205,7 @@ TEST(MenuFile, FailedWriteKeepsTheOldMenu) {
         if (c.plain_written) expected += "\nWriting to FORUMSG\n";
         expected += "\nError writing " + std::string(c.failing) + ".\n";
         EXPECT_EQ(result.output, expected) << c.name;
-        EXPECT_EQ(read_bytes(folder / "FORUMS"),
-                  c.plain_written ? golden_bytes("boxed-three-forums") : "old plain menu")
-            << c.name;
+        EXPECT_EQ(read_bytes(folder / "FORUMS"), "old plain menu") << c.name;
         EXPECT_EQ(read_bytes(folder / "FORUMSG"), "old colour menu") << c.name;
         std::vector<std::string> left = plus(board_files, {"FORUMS", "FORUMSG"});
         if (c.header_size > 0) left = plus(left, {"HEADER"});

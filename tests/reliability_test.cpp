@@ -87,9 +87,8 @@ TEST(FaultSweep, WriteFailingAnywhereKeepsBothOldMenus) {
         expected += plain_fails ? "\nError writing FORUMS.\n" : "\nError writing FORUMSG.\n";
         EXPECT_EQ(result.status, 255) << "limit " << limit;
         EXPECT_EQ(result.output, expected) << "limit " << limit;
-        // Under a limit the plain menu fits; it is then the new one, whole.
-        EXPECT_EQ(read_bytes(board.folder / "FORUMS"), plain_fails ? old_plain : board.plain)
-            << "limit " << limit;
+        // Where the plain menu fits but the colour one does not, neither replaces its old one.
+        EXPECT_EQ(read_bytes(board.folder / "FORUMS"), old_plain) << "limit " << limit;
         EXPECT_EQ(read_bytes(board.folder / "FORUMSG"), old_colour) << "limit " << limit;
         EXPECT_EQ(folder_names(board.folder.path), with(board_files, {"FORUMS", "FORUMSG"}))
             << "limit " << limit;
