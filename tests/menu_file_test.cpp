@@ -332,14 +332,13 @@ TEST(MenuFile, FailingToPutTheNewMenuInPlaceKeepsTheOldOne) {
     if (testing_windows_build()) GTEST_SKIP() << "pins a file the POSIX way";
     struct Case {
         const char* pinned;  // the menu that cannot be replaced
-        std::vector<std::string> outputs;  // what qdx may say after its banner
+        const char* output;  // what qdx says after its banner
     };
-    // The colour menu may be written before the plain one is put in place.
+    // Both new menus are made before either is put in place: a plain menu that cannot be
+    // replaced keeps the old colour menu too; only the second rename can leave a mixed pair.
     const Case cases[] = {
-        {"FORUMS",
-         {"\nWriting to FORUMS\n\nError writing FORUMS.\n",
-          "\nWriting to FORUMS\n\nWriting to FORUMSG\n\nError writing FORUMS.\n"}},
-        {"FORUMSG", {"\nWriting to FORUMS\n\nWriting to FORUMSG\n\nError writing FORUMSG.\n"}},
+        {"FORUMS", "\nWriting to FORUMS\n\nWriting to FORUMSG\n\nError writing FORUMS.\n"},
+        {"FORUMSG", "\nWriting to FORUMS\n\nWriting to FORUMSG\n\nError writing FORUMSG.\n"},
     };
     for (const Case& c : cases) {
         TempFolder folder, elsewhere;
@@ -351,11 +350,11 @@ TEST(MenuFile, FailingToPutTheNewMenuInPlaceKeepsTheOldOne) {
         if (pin.how.empty()) GTEST_SKIP() << "cannot make a file immutable or mount over it here";
         RunResult result = run_qdx(folder);
         EXPECT_EQ(result.status, 255) << c.pinned << ", " << pin.how;
-        std::vector<std::string> said;
-        for (const std::string& output : c.outputs) said.push_back(banner_text() + output);
-        EXPECT_NE(std::find(said.begin(), said.end(), result.output), said.end())
-            << c.pinned << ", " << pin.how << ": " << result.output;
+        EXPECT_EQ(result.output, banner_text() + c.output) << c.pinned << ", " << pin.how;
         EXPECT_EQ(read_bytes(folder / c.pinned), old_menu) << c.pinned << ", " << pin.how;
+        if (std::string(c.pinned) == "FORUMS") {
+            EXPECT_EQ(read_bytes(folder / "FORUMSG"), old_menu) << "the colour menu was replaced alone";
+        }
         EXPECT_EQ(folder_names(folder.path), plus(board_files, {"FORUMS", "FORUMSG"}))
             << c.pinned << ", " << pin.how;
     }

@@ -253,14 +253,15 @@ std::string folder_of(const std::string& path) {
     return folder.empty() ? "." : folder;
 }
 
-// The calls of an strace log (one process, no timestamps), with the path each file
-// descriptor stands for filled in.
-std::vector<TracedCall> traced_calls(const std::string& log) {
+// The calls of an strace log (one process, no timestamps, run in the folder `cwd`), with
+// the absolute path each file descriptor stands for filled in.
+std::vector<TracedCall> traced_calls(const std::string& log, const std::string& cwd) {
     std::vector<TracedCall> calls;
     std::map<long, std::string> open_files;
     auto path_at = [&](const std::string& dir, const std::string& path) {
         const std::string name = unquoted(path);
-        if (name.front() == '/' || dir == "AT_FDCWD") return normal_path(name);
+        if (name.front() == '/') return normal_path(name);
+        if (dir == "AT_FDCWD") return normal_path(cwd + "/" + name);
         return normal_path(open_files[std::atol(dir.c_str())] + "/" + name);
     };
     std::istringstream lines(log);
@@ -325,10 +326,13 @@ TEST(Durability, EachMenuIsMadeExclusivelyFlushedRenamedAndItsFolderFlushed) {
         options);
     ASSERT_EQ(result.status, 0) << result.errors;
     EXPECT_EQ(result.output, complete_run_output("menus/FORUMS"));
-    const std::vector<TracedCall> calls = traced_calls(read_bytes(folder / "trace"));
+    // qdx may name the menus relative to its folder or by their real, absolute paths.
+    const std::string home = std::filesystem::canonical(folder.path).string();
+    const std::vector<TracedCall> calls = traced_calls(read_bytes(folder / "trace"), home);
 
-    for (const std::string menu : {"menus/FORUMS", "menus/FORUMSG"}) {
-        SCOPED_TRACE(menu);
+    for (const std::string name : {"menus/FORUMS", "menus/FORUMSG"}) {
+        SCOPED_TRACE(name);
+        const std::string menu = home + "/" + name;
         auto renamed = std::find_if(calls.begin(), calls.end(), [&](const TracedCall& call) {
             return is_rename(call) && call.file == menu && call.result == 0;
         });
