@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <map>
 
@@ -95,6 +94,8 @@ std::vector<ConvertCase> convert_cases() {
         {"a tab goes on to the next stop", "ab\tc", false, "ab      c", "ab      c"},
         {"a full 80-column line followed by CR LF", full_line + crlf + "z", false, full_line + crlf + "z",
          full_line + crlf + "z"},
+        {"erasing after a full line keeps its last character", full_line + csi("K") + crlf, false,
+         full_line + crlf, full_line + crlf},
         {"81 columns without a line end wrap as they stand", full_line + "z", false, full_line + "z",
          full_line + "z"},
         {"clearing the screen and going home at the very start are dropped",
@@ -213,31 +214,6 @@ TEST(Sauce, FindsWhereTheArtEndsAndTheIceFlag) {
     }
 }
 
-// Where the art's screen and the header's first differ, as a caller would see it: the
-// character and its colours, or for a blank only its background. Empty when alike.
-std::string first_difference(const Screen& art, const Screen& header, bool ice) {
-    const std::size_t rows = std::max(screen_rows(art), screen_rows(header));
-    for (std::size_t row = 0; row < rows; ++row) {
-        for (std::size_t column = 0; column < screen_columns; ++column) {
-            const Cell a = screen_cell(art, row, column);
-            const Cell b = screen_cell(header, row, column);
-            const CellColour ca = cell_colour(a.attribute, ice);
-            const CellColour cb = cell_colour(b.attribute, ice);
-            bool same = a.character == ' ' && b.character == ' '
-                            ? ca.background == cb.background
-                            : a.character == b.character && ca.foreground == cb.foreground &&
-                                  ca.background == cb.background && ca.blink == cb.blink;
-            if (!same) {
-                char where[96];
-                std::snprintf(where, sizeof where, "row %zu column %zu: art 0x%02X on %02X, header 0x%02X on %02X",
-                              row, column, a.character, a.attribute, b.character, b.attribute);
-                return where;
-            }
-        }
-    }
-    return {};
-}
-
 // The characters alone, for the plain header.
 std::string first_character_difference(const Screen& art, const Screen& header) {
     const std::size_t rows = std::max(screen_rows(art), screen_rows(header));
@@ -256,7 +232,7 @@ void expect_same_screen(const std::string& name, const std::string& art, const C
     Screen plain = menu_screen(converted.plain);
     ASSERT_TRUE(drawn.complete) << name;
     ASSERT_TRUE(shown.complete) << name;
-    EXPECT_EQ(first_difference(drawn, shown, converted.ice), "") << name;
+    EXPECT_EQ(screen_difference(drawn, shown, converted.ice), "") << name;
     EXPECT_EQ(first_character_difference(drawn, plain), "") << name;
 }
 
@@ -277,14 +253,27 @@ TEST(Convert, DrawnPieceShowsCellForCellAsTheArt) {
     expect_same_screen("harbour.ans in iCE mode", art, {true});
 }
 
-TEST(Convert, ScreenComparisonSeesAColourThatDiffers) {
-    const std::string art = csi("44m") + "a" + csi("5m") + " ";
-    Screen drawn = art_screen(art);
-    EXPECT_EQ(first_difference(drawn, menu_screen("@X17a@X07 "), false),
-              "row 0 column 1: art 0x20 on 97, header 0x20 on 07");
-    EXPECT_EQ(first_difference(drawn, menu_screen("@X17a "), true),
-              "row 0 column 1: art 0x20 on 97, header 0x20 on 17");
-    EXPECT_EQ(first_difference(drawn, menu_screen("@X17a "), false), "");
+TEST(Screen, DifferenceCountsOnlyTheBackgroundOfABlank) {
+    struct Case {
+        const char* name;
+        std::string first;  // menu files, drawn through the host's codes
+        std::string second;
+        bool ice;
+        std::string difference;
+    };
+    const Case cases[] = {
+        {"a blank's foreground does not count", "@X17 ", "@X1E ", false, ""},
+        {"blink on a blank does not count", "@X17 ", "@X97 ", false, ""},
+        {"a bright background counts in iCE mode", "@X17 ", "@X97 ", true, "row 0 column 0: 0x20 on 17, then 0x20 on 97"},
+        {"a blank's background counts", "a@X17 ", "a ", false, "row 0 column 1: 0x20 on 17, then 0x20 on 07"},
+        {"a character's foreground counts", "@X1Ea", "@X1Fa", false, "row 0 column 0: 0x61 on 1E, then 0x61 on 1F"},
+        {"a character's blink counts", "@X1Ea", "@X9Ea", false, "row 0 column 0: 0x61 on 1E, then 0x61 on 9E"},
+        {"characters count", "ab", "ac", false, "row 0 column 1: 0x62 on 07, then 0x63 on 07"},
+        {"rows below are blank", "a\r\n\r\n", "a", false, ""},
+        {"a line wraps after 80 columns", std::string(81, 'x'), std::string(80, 'x') + "\r\nx", false, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(screen_difference(menu_screen(c.first), menu_screen(c.second), c.ice), c.difference) << c.name;
 }
 
 struct CommandCase {

@@ -1,6 +1,7 @@
 #include "tools/ansi_screen.hpp"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "tools/ansi_art.hpp"
 #include "tools/sauce.hpp"
@@ -66,7 +67,8 @@ bool control(Screen& screen, AnsiPen& pen, const AnsiCode& code) {
         return true;
     case 'K':
         if (numbers.size() != 1 || numbers[0] != 0) return false;
-        for (std::size_t column = std::min(screen.column, last_column); column < screen_columns; ++column)
+        // A full row keeps its last character: the art meant the cursor to be past it.
+        for (std::size_t column = screen.column; column < screen_columns; ++column)
             cell_at(screen, screen.row, column) = {' ', screen.attribute};
         return true;
     default:
@@ -93,6 +95,30 @@ std::size_t screen_rows(const Screen& screen) {
 Cell screen_cell(const Screen& screen, std::size_t row, std::size_t column) {
     std::size_t at = row * screen_columns + column;
     return at < screen.cells.size() ? screen.cells[at] : screen.blank;
+}
+
+std::string screen_difference(const Screen& a, const Screen& b, bool ice) {
+    const std::size_t rows = std::max(screen_rows(a), screen_rows(b));
+    for (std::size_t row = 0; row < rows; ++row) {
+        for (std::size_t column = 0; column < screen_columns; ++column) {
+            const Cell first = screen_cell(a, row, column);
+            const Cell second = screen_cell(b, row, column);
+            const CellColour one = cell_colour(first.attribute, ice);
+            const CellColour other = cell_colour(second.attribute, ice);
+            bool same = first.character == ' ' && second.character == ' '
+                            ? one.background == other.background
+                            : first.character == second.character && one.foreground == other.foreground &&
+                                  one.background == other.background && one.blink == other.blink;
+            if (!same) {
+                char where[96];
+                std::snprintf(where, sizeof where, "row %zu column %zu: 0x%02X on %02X, then 0x%02X on %02X",
+                              row, column, first.character, first.attribute, second.character,
+                              second.attribute);
+                return where;
+            }
+        }
+    }
+    return {};
 }
 
 Screen art_screen(std::string_view file) {

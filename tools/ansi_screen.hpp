@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -30,6 +31,11 @@ std::size_t screen_rows(const Screen& screen);
 
 // The cell at `row` and `column` (< screen_columns), blank below the rows drawn.
 Cell screen_cell(const Screen& screen, std::size_t row, std::size_t column);
+
+// Where two screens first differ as a person sees them: the character and its colours,
+// or for a blank only its background, with the high background bit read as `cell_colour`
+// reads it. Empty when they look alike.
+std::string screen_difference(const Screen& a, const Screen& b, bool ice);
 
 // ANSI art as a terminal shows it: the art before any SAUCE record, drawn from the
 // top left. It draws characters, line ends, CR, tabs, colours, cursor forward and
