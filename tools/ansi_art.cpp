@@ -9,15 +9,18 @@ constexpr unsigned largest_number = 9999;
 // cyan, white).
 constexpr unsigned pc_of_ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-bool in(char c, int low, int high) { return c >= low && c <= high; }
+bool in(char c, int low, int high) {
+    return c >= low && c <= high;
+}
 
-}  // namespace
+} // namespace
 
 AnsiCode read_ansi_code(std::string_view art, std::size_t at) {
     const char byte = art[at];
     if (byte == '\r' || byte == '\n') {
         std::size_t end = at;
-        while (end < art.size() && art[end] == '\r') ++end;
+        while (end < art.size() && art[end] == '\r')
+            ++end;
         if (end < art.size() && art[end] == '\n') return {AnsiKind::line_end, end + 1 - at, {}, 0};
         return {AnsiKind::carriage_return, 1, {}, 0};
     }
@@ -27,19 +30,21 @@ AnsiCode read_ansi_code(std::string_view art, std::size_t at) {
     if (at + 1 >= art.size() || art[at + 1] != '[') return {AnsiKind::bad_escape, 1, {}, 0};
     const std::size_t start = at + 2;
     std::size_t end = start;
-    while (end < art.size() && in(art[end], 0x30, 0x3F)) ++end;
-    while (end < art.size() && in(art[end], 0x20, 0x2F)) ++end;
+    while (end < art.size() && in(art[end], 0x30, 0x3F))
+        ++end;
+    while (end < art.size() && in(art[end], 0x20, 0x2F))
+        ++end;
     if (end >= art.size() || !in(art[end], 0x40, 0x7E)) return {AnsiKind::bad_escape, 1, {}, 0};
     return {AnsiKind::control, end + 1 - at, art.substr(start, end - start), art[end]};
 }
 
-bool ansi_numbers(std::string_view parameters, std::vector<unsigned>& numbers) {
+bool ansi_numbers(std::string_view parameters, std::vector<unsigned> &numbers) {
     numbers.assign(1, 0);
     for (char c : parameters) {
         if (c == ';') {
             numbers.push_back(0);
         } else if (c >= '0' && c <= '9') {
-            unsigned& number = numbers.back();
+            unsigned &number = numbers.back();
             number = number * 10 + static_cast<unsigned>(c - '0');
             if (number > largest_number) number = largest_number;
         } else {
@@ -49,13 +54,13 @@ bool ansi_numbers(std::string_view parameters, std::vector<unsigned>& numbers) {
     return true;
 }
 
-unsigned pen_attribute(const AnsiPen& pen) {
+unsigned pen_attribute(const AnsiPen &pen) {
     unsigned foreground = pen.foreground | (pen.bold ? 8u : 0u);
     unsigned background = pen.background | (pen.blink ? 8u : 0u);
     return background << 4 | foreground;
 }
 
-bool apply_sgr(AnsiPen& pen, const std::vector<unsigned>& numbers, unsigned& unknown) {
+bool apply_sgr(AnsiPen &pen, const std::vector<unsigned> &numbers, unsigned &unknown) {
     for (unsigned n : numbers) {
         if (n == 0) {
             pen = AnsiPen{};
