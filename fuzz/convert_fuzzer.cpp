@@ -12,7 +12,7 @@
 
 namespace {
 
-bool same_characters(const Screen &a, const Screen &b) {
+bool same_characters(const Screen& a, const Screen& b) {
     std::size_t rows = std::max(screen_rows(a), screen_rows(b));
     for (std::size_t row = 0; row < rows; ++row)
         for (std::size_t column = 0; column < screen_columns; ++column)
@@ -28,13 +28,13 @@ bool line_ends_are_crlf(std::string_view header) {
     return true;
 }
 
-} // namespace
+}  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     ConvertOptions options;
     options.ice = (data[0] & 1) != 0;
-    const std::string_view file(reinterpret_cast<const char *>(data) + 1, size - 1);
+    const std::string_view file(reinterpret_cast<const char*>(data) + 1, size - 1);
     const Converted converted = convert_art(file, options);
     if (converted.refused) {
         if (converted.reason.empty() || converted.offset >= file.size() || converted.line == 0)

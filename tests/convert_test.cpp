@@ -16,17 +16,17 @@ namespace {
 const std::string crlf = "\r\n";
 const std::string ctrl_z = "\x1A";
 const std::string escape = "\x1B";
-const std::string start = "@X07"; // the colour header's first code, and its last
+const std::string start = "@X07";  // the colour header's first code, and its last
 const std::string box_top = "\xC9\xCD\xBB";
 const std::string shade = "\xB0";
 const std::string smiley = "\x01";
 
 // An ANSI control sequence: ESC [ and `rest`.
-std::string csi(const std::string &rest) {
+std::string csi(const std::string& rest) {
     return escape + "[" + rest;
 }
 
-std::string padded(const std::string &text, std::size_t width, char fill = ' ') {
+std::string padded(const std::string& text, std::size_t width, char fill = ' ') {
     return text + std::string(width - text.size(), fill);
 }
 
@@ -34,9 +34,9 @@ std::string padded(const std::string &text, std::size_t width, char fill = ' ') 
 std::string sauce(unsigned char flags, unsigned char comments = 0) {
     std::string record =
         "SAUCE00" + padded("Harbour Lights", 35) + padded("QDX", 20) + padded("", 20) + "20261222";
-    record += std::string(4, '\0');               // file size, not trusted
-    record += "\x01\x01";                         // character art, ANSI
-    record += std::string("\x50\x00\x19\x00", 4); // 80 columns, 25 lines
+    record += std::string(4, '\0');                // file size, not trusted
+    record += "\x01\x01";                          // character art, ANSI
+    record += std::string("\x50\x00\x19\x00", 4);  // 80 columns, 25 lines
     record += std::string(4, '\0');
     record += static_cast<char>(comments);
     record += static_cast<char>(flags);
@@ -47,11 +47,11 @@ std::string sauce(unsigned char flags, unsigned char comments = 0) {
 const unsigned char ice_flag = 0x01;
 
 struct ConvertCase {
-    const char *name;
+    const char* name;
     std::string art;
-    bool ice;           // --ice
-    std::string plain;  // the plain header
-    std::string colour; // the colour header, between its first and last "@X07"
+    bool ice;            // --ice
+    std::string plain;   // the plain header
+    std::string colour;  // the colour header, between its first and last "@X07"
 };
 
 std::vector<ConvertCase> convert_cases() {
@@ -124,7 +124,7 @@ std::vector<ConvertCase> convert_cases() {
 }
 
 TEST(Convert, WritesTheHeaderPairByTheRules) {
-    for (const ConvertCase &c : convert_cases()) {
+    for (const ConvertCase& c : convert_cases()) {
         ConvertOptions options;
         options.ice = c.ice;
         Converted converted = convert_art(c.art, options);
@@ -136,7 +136,7 @@ TEST(Convert, WritesTheHeaderPairByTheRules) {
 
 TEST(Convert, RefusesWhatAMenuScreenCannotKeep) {
     struct Case {
-        const char *name;
+        const char* name;
         std::string art;
         std::size_t offset;
         std::size_t line;
@@ -194,7 +194,7 @@ TEST(Convert, RefusesWhatAMenuScreenCannotKeep) {
         {"a host pause in the text", "press @MORE", 6, 1,
          "the text \"@MORE\" would be read as a code of the host's"},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         Converted converted = convert_art(c.art, {});
         EXPECT_TRUE(converted.refused) << c.name;
         EXPECT_EQ(converted.offset, c.offset) << c.name;
@@ -205,14 +205,14 @@ TEST(Convert, RefusesWhatAMenuScreenCannotKeep) {
 
 TEST(Sauce, FindsWhereTheArtEndsAndTheIceFlag) {
     struct Case {
-        const char *name;
+        const char* name;
         std::string file;
         bool found;
         bool ice;
         std::size_t art_end;
     };
     std::string bitmap = sauce(ice_flag);
-    bitmap[94] = '\x02'; // data type: not character art, so the flag means something else
+    bitmap[94] = '\x02';  // data type: not character art, so the flag means something else
     const Case cases[] = {
         {"no SAUCE", "Hi", false, false, 2},
         {"Ctrl-Z without SAUCE", "Hi" + ctrl_z + "more", false, false, 2},
@@ -226,7 +226,7 @@ TEST(Sauce, FindsWhereTheArtEndsAndTheIceFlag) {
         {"a record alone", sauce(ice_flag), true, true, 0},
         {"too short for a record", "SAUCE00", false, false, 7},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         Sauce read = read_sauce(c.file);
         EXPECT_EQ(read.found, c.found) << c.name;
         EXPECT_EQ(read.ice, c.ice) << c.name;
@@ -235,7 +235,7 @@ TEST(Sauce, FindsWhereTheArtEndsAndTheIceFlag) {
 }
 
 // The characters alone, for the plain header.
-std::string first_character_difference(const Screen &art, const Screen &header) {
+std::string first_character_difference(const Screen& art, const Screen& header) {
     const std::size_t rows = std::max(screen_rows(art), screen_rows(header));
     for (std::size_t row = 0; row < rows; ++row)
         for (std::size_t column = 0; column < screen_columns; ++column)
@@ -245,8 +245,8 @@ std::string first_character_difference(const Screen &art, const Screen &header) 
     return {};
 }
 
-void expect_same_screen(const std::string &name, const std::string &art,
-                        const ConvertOptions &options) {
+void expect_same_screen(const std::string& name, const std::string& art,
+                        const ConvertOptions& options) {
     Converted converted = convert_art(art, options);
     ASSERT_FALSE(converted.refused) << name << ": " << converted.reason;
     Screen drawn = art_screen(art);
@@ -259,7 +259,7 @@ void expect_same_screen(const std::string &name, const std::string &art,
 }
 
 TEST(Convert, EveryRuleShowsTheArtAsATerminalDrewIt) {
-    for (const ConvertCase &c : convert_cases()) {
+    for (const ConvertCase& c : convert_cases()) {
         ConvertOptions options;
         options.ice = c.ice;
         expect_same_screen(c.name, c.art, options);
@@ -271,14 +271,14 @@ TEST(Convert, DrawnPieceShowsCellForCellAsTheArt) {
     ASSERT_TRUE(read_sauce(art).found);
     expect_same_screen("harbour.ans", art, {});
     Screen drawn = art_screen(art);
-    EXPECT_EQ(screen_rows(drawn), 6u); // five lines, the first wrapping after 80 columns
+    EXPECT_EQ(screen_rows(drawn), 6u);  // five lines, the first wrapping after 80 columns
     expect_same_screen("harbour.ans in iCE mode", art, {true});
 }
 
 TEST(Screen, DifferenceCountsOnlyTheBackgroundOfABlank) {
     struct Case {
-        const char *name;
-        std::string first; // menu files, drawn through the host's codes
+        const char* name;
+        std::string first;  // menu files, drawn through the host's codes
         std::string second;
         bool ice;
         std::string difference;
@@ -299,25 +299,25 @@ TEST(Screen, DifferenceCountsOnlyTheBackgroundOfABlank) {
         {"a line wraps after 80 columns", std::string(81, 'x'), std::string(80, 'x') + "\r\nx",
          false, ""},
     };
-    for (const Case &c : cases)
+    for (const Case& c : cases)
         EXPECT_EQ(screen_difference(menu_screen(c.first), menu_screen(c.second), c.ice),
                   c.difference)
             << c.name;
 }
 
 struct CommandCase {
-    const char *name;
+    const char* name;
     std::vector<std::string> args;
-    std::map<std::string, std::string> before; // the folder's files before the run
+    std::map<std::string, std::string> before;  // the folder's files before the run
     int status;
     std::string output;
     std::string errors;
-    std::map<std::string, std::string> after; // every file in the folder after it
+    std::map<std::string, std::string> after;  // every file in the folder after it
 };
 
-std::map<std::string, std::string> folder_files(const TempFolder &folder) {
+std::map<std::string, std::string> folder_files(const TempFolder& folder) {
     std::map<std::string, std::string> files;
-    for (const std::string &name : folder_names(folder.path))
+    for (const std::string& name : folder_names(folder.path))
         files[name] =
             std::filesystem::is_directory(folder / name) ? "(folder)" : read_bytes(folder / name);
     return files;
@@ -394,6 +394,13 @@ TEST(ConvertCommand, WritesThePairOrNothing) {
          "",
          "qdxtool convert: cannot read NONE.ANS: No such file or directory\n",
          {}},
+        {"a folder that does not exist",
+         {"convert", "ART.ANS", "NODIR/HDR"},
+         {{"ART.ANS", art}},
+         1,
+         "",
+         "qdxtool convert: cannot write NODIR/HDR: No such file or directory\n",
+         {{"ART.ANS", art}}},
         {"a folder where the colour header goes",
          {"convert", "--force", "ART.ANS", "HDR"},
          {{"ART.ANS", art}, {"HDRG", "(folder)"}},
@@ -417,9 +424,9 @@ TEST(ConvertCommand, WritesThePairOrNothing) {
          "qdxtool: convert: unknown option '--bright'\n" + usage,
          {{"ART.ANS", art}}},
     };
-    for (const CommandCase &c : cases) {
+    for (const CommandCase& c : cases) {
         TempFolder folder;
-        for (const auto &[name, bytes] : c.before) {
+        for (const auto& [name, bytes] : c.before) {
             if (bytes == "(folder)")
                 std::filesystem::create_directory(folder / name);
             else
@@ -428,8 +435,10 @@ TEST(ConvertCommand, WritesThePairOrNothing) {
         RunResult result = run_program(qdxtool_program(), c.args, in_folder(folder.path));
         EXPECT_EQ(result.status, c.status) << c.name;
         EXPECT_EQ(result.output, c.output) << c.name;
-        if (testing_windows_build() && std::string(c.name) == "a missing art file")
-            EXPECT_EQ(result.errors.rfind("qdxtool convert: cannot read NONE.ANS: ", 0), 0u)
+        // Windows has its own words for why a file failed; the rest is the same.
+        const std::size_t reason = c.errors.find(": No such file or directory");
+        if (testing_windows_build() && reason != std::string::npos)
+            EXPECT_EQ(result.errors.substr(0, reason + 2), c.errors.substr(0, reason + 2))
                 << c.name;
         else
             EXPECT_EQ(result.errors, c.errors) << c.name;
@@ -438,4 +447,4 @@ TEST(ConvertCommand, WritesThePairOrNothing) {
     }
 }
 
-} // namespace
+}  // namespace

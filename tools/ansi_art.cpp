@@ -13,7 +13,7 @@ bool in(char c, int low, int high) {
     return c >= low && c <= high;
 }
 
-} // namespace
+}  // namespace
 
 AnsiCode read_ansi_code(std::string_view art, std::size_t at) {
     const char byte = art[at];
@@ -38,13 +38,13 @@ AnsiCode read_ansi_code(std::string_view art, std::size_t at) {
     return {AnsiKind::control, end + 1 - at, art.substr(start, end - start), art[end]};
 }
 
-bool ansi_numbers(std::string_view parameters, std::vector<unsigned> &numbers) {
+bool ansi_numbers(std::string_view parameters, std::vector<unsigned>& numbers) {
     numbers.assign(1, 0);
     for (char c : parameters) {
         if (c == ';') {
             numbers.push_back(0);
         } else if (c >= '0' && c <= '9') {
-            unsigned &number = numbers.back();
+            unsigned& number = numbers.back();
             number = number * 10 + static_cast<unsigned>(c - '0');
             if (number > largest_number) number = largest_number;
         } else {
@@ -54,13 +54,13 @@ bool ansi_numbers(std::string_view parameters, std::vector<unsigned> &numbers) {
     return true;
 }
 
-unsigned pen_attribute(const AnsiPen &pen) {
+unsigned pen_attribute(const AnsiPen& pen) {
     unsigned foreground = pen.foreground | (pen.bold ? 8u : 0u);
     unsigned background = pen.background | (pen.blink ? 8u : 0u);
     return background << 4 | foreground;
 }
 
-bool apply_sgr(AnsiPen &pen, const std::vector<unsigned> &numbers, unsigned &unknown) {
+bool apply_sgr(AnsiPen& pen, const std::vector<unsigned>& numbers, unsigned& unknown) {
     for (unsigned n : numbers) {
         if (n == 0) {
             pen = AnsiPen{};

@@ -11,13 +11,13 @@ namespace {
 constexpr std::size_t last_column = screen_columns - 1;
 constexpr std::size_t tab_width = 8;
 
-Cell &cell_at(Screen &screen, std::size_t row, std::size_t column) {
+Cell& cell_at(Screen& screen, std::size_t row, std::size_t column) {
     if (screen.cells.size() < (row + 1) * screen_columns)
         screen.cells.resize((row + 1) * screen_columns, screen.blank);
     return screen.cells[row * screen_columns + column];
 }
 
-void put(Screen &screen, unsigned char character) {
+void put(Screen& screen, unsigned char character) {
     if (screen.column == screen_columns) {
         ++screen.row;
         screen.column = 0;
@@ -25,18 +25,18 @@ void put(Screen &screen, unsigned char character) {
     cell_at(screen, screen.row, screen.column++) = {character, screen.attribute};
 }
 
-void new_line(Screen &screen) {
+void new_line(Screen& screen) {
     ++screen.row;
     screen.column = 0;
 }
 
 // Forward within the row; a full row stays where it is.
-void forward(Screen &screen, std::size_t count) {
+void forward(Screen& screen, std::size_t count) {
     if (screen.column < screen_columns)
         screen.column = std::min(screen.column + count, last_column);
 }
 
-void clear(Screen &screen) {
+void clear(Screen& screen) {
     screen.blank = {' ', screen.attribute};
     std::fill(screen.cells.begin(), screen.cells.end(), screen.blank);
     screen.row = 0;
@@ -44,7 +44,7 @@ void clear(Screen &screen) {
 }
 
 // Acts on one ESC [ ... final; false when the model does not draw it.
-bool control(Screen &screen, AnsiPen &pen, const AnsiCode &code) {
+bool control(Screen& screen, AnsiPen& pen, const AnsiCode& code) {
     std::vector<unsigned> numbers;
     if (!ansi_numbers(code.parameters, numbers)) return false;
     switch (code.final) {
@@ -54,9 +54,7 @@ bool control(Screen &screen, AnsiPen &pen, const AnsiCode &code) {
         screen.attribute = pen_attribute(pen);
         return true;
     }
-    case 'C':
-        forward(screen, std::max(numbers[0], 1u));
-        return numbers.size() == 1;
+    case 'C': forward(screen, std::max(numbers[0], 1u)); return numbers.size() == 1;
     case 'H':
     case 'f':
         screen.row = std::max(numbers[0], 1u) - 1;
@@ -73,19 +71,18 @@ bool control(Screen &screen, AnsiPen &pen, const AnsiCode &code) {
         for (std::size_t column = screen.column; column < screen_columns; ++column)
             cell_at(screen, screen.row, column) = {' ', screen.attribute};
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 
-} // namespace
+}  // namespace
 
-std::size_t screen_rows(const Screen &screen) {
+std::size_t screen_rows(const Screen& screen) {
     std::size_t rows = screen.cells.size() / screen_columns;
     while (rows > 0) {
         bool empty = true;
         for (std::size_t column = 0; column < screen_columns && empty; ++column) {
-            const Cell &cell = screen.cells[(rows - 1) * screen_columns + column];
+            const Cell& cell = screen.cells[(rows - 1) * screen_columns + column];
             empty = cell.character == screen.blank.character &&
                     cell.attribute == screen.blank.attribute;
         }
@@ -95,12 +92,12 @@ std::size_t screen_rows(const Screen &screen) {
     return rows;
 }
 
-Cell screen_cell(const Screen &screen, std::size_t row, std::size_t column) {
+Cell screen_cell(const Screen& screen, std::size_t row, std::size_t column) {
     std::size_t at = row * screen_columns + column;
     return at < screen.cells.size() ? screen.cells[at] : screen.blank;
 }
 
-std::string screen_difference(const Screen &a, const Screen &b, bool ice) {
+std::string screen_difference(const Screen& a, const Screen& b, bool ice) {
     const std::size_t rows = std::max(screen_rows(a), screen_rows(b));
     for (std::size_t row = 0; row < rows; ++row) {
         for (std::size_t column = 0; column < screen_columns; ++column) {
@@ -133,25 +130,13 @@ Screen art_screen(std::string_view file) {
     for (std::size_t at = 0; at < art.size() && screen.complete;) {
         const AnsiCode code = read_ansi_code(art, at);
         switch (code.kind) {
-        case AnsiKind::character:
-            put(screen, static_cast<unsigned char>(art[at]));
-            break;
-        case AnsiKind::line_end:
-            new_line(screen);
-            break;
-        case AnsiKind::carriage_return:
-            screen.column = 0;
-            break;
-        case AnsiKind::tab:
-            forward(screen, tab_width - screen.column % tab_width);
-            break;
-        case AnsiKind::control:
-            screen.complete = control(screen, pen, code);
-            break;
+        case AnsiKind::character: put(screen, static_cast<unsigned char>(art[at])); break;
+        case AnsiKind::line_end: new_line(screen); break;
+        case AnsiKind::carriage_return: screen.column = 0; break;
+        case AnsiKind::tab: forward(screen, tab_width - screen.column % tab_width); break;
+        case AnsiKind::control: screen.complete = control(screen, pen, code); break;
         case AnsiKind::backspace:
-        case AnsiKind::bad_escape:
-            screen.complete = false;
-            break;
+        case AnsiKind::bad_escape: screen.complete = false; break;
         }
         at += code.length;
     }
@@ -163,26 +148,13 @@ Screen menu_screen(std::string_view menu) {
     for (std::size_t at = 0; at < menu.size();) {
         const HostCode code = read_host_code(menu, at);
         switch (code.kind) {
-        case HostCodeKind::character:
-            put(screen, static_cast<unsigned char>(menu[at]));
-            break;
-        case HostCodeKind::line_end:
-            new_line(screen);
-            break;
-        case HostCodeKind::carriage_return:
-            screen.column = 0;
-            break;
-        case HostCodeKind::colour:
-            screen.attribute = code.attribute;
-            break;
-        case HostCodeKind::clear:
-            clear(screen);
-            break;
-        case HostCodeKind::more:
-            break;
-        case HostCodeKind::escape:
-            screen.complete = false;
-            break;
+        case HostCodeKind::character: put(screen, static_cast<unsigned char>(menu[at])); break;
+        case HostCodeKind::line_end: new_line(screen); break;
+        case HostCodeKind::carriage_return: screen.column = 0; break;
+        case HostCodeKind::colour: screen.attribute = code.attribute; break;
+        case HostCodeKind::clear: clear(screen); break;
+        case HostCodeKind::more: break;
+        case HostCodeKind::escape: screen.complete = false; break;
         }
         at += code.length;
     }

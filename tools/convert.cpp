@@ -19,10 +19,10 @@ constexpr int usage_status = 2;
 
 // A '@' of the art's text, kept to check that the host will not read a code there.
 struct AtSign {
-    std::size_t offset;    // in the art
-    std::size_t line;      // from 1
-    std::size_t plain_at;  // in the plain header
-    std::size_t colour_at; // in the colour header
+    std::size_t offset;     // in the art
+    std::size_t line;       // from 1
+    std::size_t plain_at;   // in the plain header
+    std::size_t colour_at;  // in the colour header
 };
 
 // The two headers as they are written, and where the caller's cursor stands.
@@ -30,15 +30,15 @@ struct Headers {
     std::string plain;
     std::string colour;
     bool ice = false;
-    unsigned shown = default_attribute; // the attribute the colour header last set
-    std::size_t column = 0;             // 0 to columns; columns: the next character wraps
-    bool moved = false;                 // anything drawn yet, or the cursor moved
+    unsigned shown = default_attribute;  // the attribute the colour header last set
+    std::size_t column = 0;              // 0 to columns; columns: the next character wraps
+    bool moved = false;                  // anything drawn yet, or the cursor moved
     std::vector<AtSign> at_signs;
 };
 
 // "@X" and the attribute's two hex digits, background first.
 std::string colour_code(unsigned attribute) {
-    const char *const digits = "0123456789ABCDEF";
+    const char* const digits = "0123456789ABCDEF";
     return std::string("@X") + digits[attribute >> 4 & 0x0F] + digits[attribute & 0x0F];
 }
 
@@ -46,7 +46,7 @@ unsigned shown_background(unsigned attribute, bool ice) {
     return cell_colour(attribute, ice).background;
 }
 
-void put(Headers &headers, char character, unsigned attribute) {
+void put(Headers& headers, char character, unsigned attribute) {
     bool blank = character == ' ';
     bool changed = blank ? shown_background(headers.shown, headers.ice) !=
                                shown_background(attribute, headers.ice)
@@ -62,7 +62,7 @@ void put(Headers &headers, char character, unsigned attribute) {
 }
 
 // Forward movement: blanks as a terminal leaves the cells it passes, up to the last column.
-void forward(Headers &headers, std::size_t count) {
+void forward(Headers& headers, std::size_t count) {
     headers.moved = true;
     if (headers.column >= last_column) return;
     count = std::min(count, last_column - headers.column);
@@ -70,69 +70,44 @@ void forward(Headers &headers, std::size_t count) {
         put(headers, ' ', default_attribute);
 }
 
-std::string sequence_text(const AnsiCode &code) {
+std::string sequence_text(const AnsiCode& code) {
     return "ESC[" + std::string(code.parameters) + code.final;
 }
 
-const char *control_name(char final) {
+const char* control_name(char final) {
     switch (final) {
-    case 'A':
-        return "cursor up";
-    case 'B':
-        return "cursor down";
-    case 'C':
-        return "cursor forward";
-    case 'D':
-        return "cursor back";
-    case 'E':
-        return "cursor to the next line";
-    case 'F':
-        return "cursor to the previous line";
-    case 'G':
-        return "cursor to a column";
+    case 'A': return "cursor up";
+    case 'B': return "cursor down";
+    case 'C': return "cursor forward";
+    case 'D': return "cursor back";
+    case 'E': return "cursor to the next line";
+    case 'F': return "cursor to the previous line";
+    case 'G': return "cursor to a column";
     case 'H':
-    case 'f':
-        return "cursor position";
-    case 'J':
-        return "erasing the screen";
-    case 'K':
-        return "erasing the line";
-    case 's':
-        return "saving the cursor";
-    case 'u':
-        return "restoring the cursor";
+    case 'f': return "cursor position";
+    case 'J': return "erasing the screen";
+    case 'K': return "erasing the line";
+    case 's': return "saving the cursor";
+    case 'u': return "restoring the cursor";
     case 'h':
-    case 'l':
-        return "a screen mode";
-    case 'm':
-        return "a colour";
-    default:
-        return "a control sequence";
+    case 'l': return "a screen mode";
+    case 'm': return "a colour";
+    default: return "a control sequence";
     }
 }
 
 std::string rendition_name(unsigned number) {
     switch (number) {
-    case 2:
-        return "faint";
-    case 3:
-        return "italic";
-    case 4:
-        return "underline";
-    case 6:
-        return "rapid blink";
-    case 7:
-        return "reverse video";
-    case 8:
-        return "hidden text";
-    case 9:
-        return "crossed-out text";
-    case 38:
-        return "an extended foreground colour";
-    case 48:
-        return "an extended background colour";
-    default:
-        return "rendition " + std::to_string(number);
+    case 2: return "faint";
+    case 3: return "italic";
+    case 4: return "underline";
+    case 6: return "rapid blink";
+    case 7: return "reverse video";
+    case 8: return "hidden text";
+    case 9: return "crossed-out text";
+    case 38: return "an extended foreground colour";
+    case 48: return "an extended background colour";
+    default: return "rendition " + std::to_string(number);
     }
 }
 
@@ -143,7 +118,7 @@ bool at_line_end(std::string_view art, std::size_t at) {
 }
 
 // Acts on one control sequence; an empty result, or why it is refused.
-std::string control(Headers &headers, AnsiPen &pen, const AnsiCode &code, std::string_view art,
+std::string control(Headers& headers, AnsiPen& pen, const AnsiCode& code, std::string_view art,
                     std::size_t at) {
     std::vector<unsigned> numbers;
     const std::string named =
@@ -176,8 +151,7 @@ std::string control(Headers &headers, AnsiPen &pen, const AnsiCode &code, std::s
             return named + " is kept only at the end of a line";
         if (!black) return named + " on a coloured background" + cannot_keep;
         return {};
-    default:
-        break;
+    default: break;
     }
     return named + cannot_keep;
 }
@@ -197,9 +171,9 @@ bool is_host_code(std::string_view header, std::size_t at) {
            kind == HostCodeKind::more;
 }
 
-} // namespace
+}  // namespace
 
-Converted convert_art(std::string_view file, const ConvertOptions &options) {
+Converted convert_art(std::string_view file, const ConvertOptions& options) {
     const Sauce sauce = read_sauce(file);
     const std::string_view art = file.substr(0, sauce.art_end);
     Headers headers;
@@ -230,20 +204,16 @@ Converted convert_art(std::string_view file, const ConvertOptions &options) {
         case AnsiKind::carriage_return:
             refused = "a carriage return without a line feed moves the cursor back";
             break;
-        case AnsiKind::backspace:
-            refused = "a backspace moves the cursor back";
-            break;
+        case AnsiKind::backspace: refused = "a backspace moves the cursor back"; break;
         case AnsiKind::bad_escape:
             refused = "an escape that starts no control sequence" + cannot_keep;
             break;
-        case AnsiKind::control:
-            refused = control(headers, pen, code, art, at);
-            break;
+        case AnsiKind::control: refused = control(headers, pen, code, art, at); break;
         }
         if (!refused.empty()) return refusal(at, line, refused);
         at += code.length;
     }
-    for (const AtSign &sign : headers.at_signs) {
+    for (const AtSign& sign : headers.at_signs) {
         for (auto [header, at] : {std::pair{&headers.plain, sign.plain_at},
                                   std::pair{&headers.colour, sign.colour_at}}) {
             if (!is_host_code(*header, at)) continue;
@@ -261,12 +231,12 @@ Converted convert_art(std::string_view file, const ConvertOptions &options) {
     return converted;
 }
 
-const char *const convert_usage =
+const char* const convert_usage =
     "usage: qdxtool convert [--ice] [--colour-only] [--force] ART.ANS OUT\n";
 
 namespace {
 
-int usage_error(const std::string &why, std::ostream &err) {
+int usage_error(const std::string& why, std::ostream& err) {
     err << "qdxtool: convert: " << why << "\n" << convert_usage;
     return usage_status;
 }
@@ -278,7 +248,7 @@ struct Output {
 };
 
 // Why `path` may not be written, or nothing when it may.
-std::string output_refusal(const std::string &path, const std::string &art_path, bool force) {
+std::string output_refusal(const std::string& path, const std::string& art_path, bool force) {
     std::error_code ignored;
     std::filesystem::file_status status = std::filesystem::symlink_status(path, ignored);
     if (!std::filesystem::exists(status)) return {};
@@ -289,20 +259,20 @@ std::string output_refusal(const std::string &path, const std::string &art_path,
     return {};
 }
 
-void abandon_all(std::vector<Output> &outputs) {
-    for (Output &output : outputs)
+void abandon_all(std::vector<Output>& outputs) {
+    for (Output& output : outputs)
         abandon_replace(output.file);
 }
 
-} // namespace
+}  // namespace
 
-int convert_command(const std::vector<std::string> &args, std::ostream &out, std::ostream &err) {
+int convert_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     ConvertOptions options;
     bool colour_only = false;
     bool force = false;
     bool options_end = false;
     std::vector<std::string> names;
-    for (const std::string &arg : args) {
+    for (const std::string& arg : args) {
         if (options_end || arg == "-" || arg.empty() || arg[0] != '-') {
             names.push_back(arg);
         } else if (arg == "--") {
@@ -321,8 +291,8 @@ int convert_command(const std::vector<std::string> &args, std::ostream &out, std
         }
     }
     if (names.size() != 2) return usage_error("wants two names, ART.ANS and OUT", err);
-    const std::string &art_path = names[0];
-    const std::string &out_path = names[1];
+    const std::string& art_path = names[0];
+    const std::string& out_path = names[1];
 
     std::string art;
     if (!read_whole_file(art_path, art)) {
@@ -343,7 +313,7 @@ int convert_command(const std::vector<std::string> &args, std::ostream &out, std
         outputs.push_back({out_path, std::move(converted.plain), {}});
         outputs.push_back({out_path + "G", std::move(converted.colour), {}});
     }
-    for (const Output &output : outputs) {
+    for (const Output& output : outputs) {
         std::string refused = output_refusal(output.path, art_path, force);
         if (!refused.empty()) {
             err << "qdxtool convert: " << refused << "; nothing written\n";
@@ -351,7 +321,7 @@ int convert_command(const std::vector<std::string> &args, std::ostream &out, std
         }
     }
     // Both files are complete beside their targets before either is put in place.
-    for (Output &output : outputs) {
+    for (Output& output : outputs) {
         if (begin_replace(output.path, output.file) != ReplaceStatus::ok ||
             !write_pending(output.file, output.bytes)) {
             err << "qdxtool convert: cannot write " << output.path << ": " << system_reason()
@@ -360,7 +330,7 @@ int convert_command(const std::vector<std::string> &args, std::ostream &out, std
             return file_status;
         }
     }
-    for (Output &output : outputs) {
+    for (Output& output : outputs) {
         if (commit_replace(output.file) != ReplaceStatus::ok) {
             err << "qdxtool convert: cannot write " << output.path << ": " << system_reason()
                 << "\n";

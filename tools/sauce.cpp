@@ -26,7 +26,7 @@ constexpr std::size_t record_size = 128;
 constexpr std::size_t data_type_at = 94;
 constexpr std::size_t comment_lines_at = 104;
 constexpr std::size_t flags_at = 105;
-constexpr std::size_t comment_mark_size = 5; // "COMNT"
+constexpr std::size_t comment_mark_size = 5;  // "COMNT"
 constexpr std::size_t comment_line_size = 64;
 constexpr unsigned char character_art = 1;
 constexpr unsigned char ice_flag = 0x01;
@@ -36,7 +36,7 @@ unsigned char byte_at(std::string_view record, std::size_t at) {
     return static_cast<unsigned char>(record[at]);
 }
 
-} // namespace
+}  // namespace
 
 Sauce read_sauce(std::string_view file) {
     Sauce sauce;

@@ -5,9 +5,9 @@
 #include <string_view>
 
 struct Sauce {
-    bool found = false;      // the file ends in a SAUCE record
-    bool ice = false;        // character art asking for iCE colours: bright backgrounds, no blink
-    std::size_t art_end = 0; // where the art ends: the first Ctrl-Z, or where the SAUCE begins
+    bool found = false;       // the file ends in a SAUCE record
+    bool ice = false;         // character art asking for iCE colours: bright backgrounds, no blink
+    std::size_t art_end = 0;  // where the art ends: the first Ctrl-Z, or where the SAUCE begins
 };
 
 // What the end of `file` says about the art before it.
