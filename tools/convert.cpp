@@ -1,3 +1,9 @@
+// The art is read code by code, keeping the colour the terminal would draw with (the pen)
+// and the one the colour header last set (shown): a character whose attribute differs from
+// the shown one gets an "@X" code first, a blank only when its visible background differs.
+// Cursor forward and tabs become blanks in the default attribute, and line ends CR LF. The
+// art must leave the cursor where a menu expects it, so whatever moves it back or elsewhere
+// is refused, with the place it stands.
 #include "tools/convert.hpp"
 
 #include <algorithm>
