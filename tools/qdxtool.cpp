@@ -8,6 +8,7 @@
 #include "platform/console.hpp"
 #include "platform/files.hpp"
 #include "tools/board_report.hpp"
+#include "tools/convert.hpp"
 #include "tools/html.hpp"
 #include "tools/list.hpp"
 #include "tools/sample.hpp"
@@ -38,6 +39,8 @@ const char* const help_text =
     "                      write the menu files' screens as one web page\n"
     "  list [--format text|csv|json|html] CONFIGFILE\n"
     "                      write the forums by network as text, CSV, JSON or a web page\n"
+    "  convert [--ice] [--colour-only] [--force] ART.ANS OUT\n"
+    "                      write the header pair OUT (plain) and OUTG (colour) from ANSI art\n"
     "\n"
     "options:\n"
     "  --help              show this text, or a command's usage after the command\n"
@@ -150,5 +153,6 @@ int main(int argc, char* argv[]) {
         return command == "html" ? html_command(args, std::cout, std::cerr)
                                  : list_command(args, std::cout, std::cerr);
     }
+    if (command == "convert") return convert_command(args, std::cout, std::cerr);
     return usage_error("unknown command '" + command + "'", help_text);
 }
