@@ -103,10 +103,12 @@ TEST(Check, SaysEachFindingOnceAndNothingElse) {
          "HEADER.BBS: a Ctrl-Z after 7 bytes; qdx copies it and all that follows into the middle "
          "of the menu\n",
          small_door(), {{"HEADER.BBS", "Hello\r\n\x1A"}, {"HEADER.BBSG", "Hello\r\n"}}},
+        {"a header with a SAUCE record and no Ctrl-Z", board(title, "FORUMS", "HEADER.BBS", "Compact"),
+         "HEADER.BBS: a SAUCE record after 4 bytes; qdx copies it into the middle of the menu\n",
+         small_door(), {{"HEADER.BBS", "Hi\r\n" "SAUCE00" + std::string(121, ' ')}}},
         {"a header with a SAUCE record", board(title, "FORUMS", "HEADER.BBS", "Compact"),
-         "HEADER.BBS: a Ctrl-Z after 4 bytes; qdx copies it and all that follows into the middle "
-         "of the menu\n"
-         "HEADER.BBS: a SAUCE record after 5 bytes; qdx copies it into the middle of the menu\n",
+         "HEADER.BBS: a Ctrl-Z and a SAUCE record after 4 bytes; qdx copies them into the middle "
+         "of the menu\n",
          small_door(), {{"HEADER.BBS", saucy}}},
         {"a forum whose network does not exist", board(title),
          "VPDAT.CNF: forum 2 \"Lost one\" is on network 7, which does not exist (the door has "
@@ -129,9 +131,10 @@ TEST(Check, SaysEachFindingOnceAndNothingElse) {
         {"a short forum file", board(title),
          "QDX.CFG:6: the forum file \"FORUM.DAT\" holds fewer than 3 forum records\n", short_forums},
         {"a menu that is an input", board(title, "HEADER.BBS", "HEADER.BBS"),
-         "QDX.CFG:7: the plain menu \"HEADER.BBS\" is the header; writing the menu replaces it\n"
-         "QDX.CFG:7: the colour menu \"HEADER.BBSG\" is the colour menu's header; writing the menu "
-         "replaces it\n",
+         "QDX.CFG:7: the plain menu \"HEADER.BBS\" is the header; qdx refuses it and writes "
+         "neither menu\n"
+         "QDX.CFG:7: the colour menu \"HEADER.BBSG\" is the colour menu's header; qdx refuses it "
+         "and writes neither menu\n",
          small_door(), {{"HEADER.BBS", "Hello\r\n"}, {"HEADER.BBSG", "Hello\r\n"}}},
         {"a menu whose folder is missing", board(title, "NOWHERE/FORUMS"),
          "QDX.CFG:7: cannot write the plain menu \"NOWHERE/FORUMS\": " + missing + "\n"

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
@@ -168,6 +169,17 @@ std::string missing_file_reason() {
 
 std::string folder_in_the_way_reason() {
     return testing_windows_build() ? "Access denied" : "Is a directory";
+}
+
+std::string with_system_reason(const std::string& expected, const std::string& actual) {
+    if (!testing_windows_build()) return expected;
+    for (const char* reason : {": No such file or directory\n", ": Is a directory\n"}) {
+        if (!expected.ends_with(reason)) continue;
+        const std::string before = expected.substr(0, expected.size() - std::strlen(reason));
+        if (actual.starts_with(before + ": ") && actual.ends_with("\n")) return actual;
+        return before + ": (the system's reason)\n";
+    }
+    return expected;
 }
 
 std::size_t sweep_stride() { return testing_windows_build() ? 7 : 1; }

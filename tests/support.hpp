@@ -56,6 +56,10 @@ std::string missing_file_reason();
 
 // The reason for a folder where a file should be, read or written.
 std::string folder_in_the_way_reason();
+// `expected`, a message that ends in the system's reason for a failed file (": No such
+// file or directory\n", ": Is a directory\n"), as the programs under test say it: a
+// Windows build words its reasons its own way, so there `actual`'s reason stands in.
+std::string with_system_reason(const std::string& expected, const std::string& actual);
 
 // How many cut lengths a sweep steps over at a time: every one natively, fewer where
 // each run starts a Windows emulator.

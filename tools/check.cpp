@@ -9,13 +9,14 @@
 #include "platform/files.hpp"
 #include "settings/read_settings.hpp"
 #include "tools/board_report.hpp"
+#include "tools/sauce.hpp"
 
 namespace {
 
 constexpr std::size_t longest_line = 78;  // longer lines are cut after 79 bytes
 constexpr std::size_t title_limit = 32;
 constexpr int value_line_count = 9;
-constexpr char ctrl_z = 0x1A;
+constexpr char ctrl_z_byte = 0x1A;
 
 struct Check {
     std::string config_path;
@@ -202,7 +203,7 @@ void check_menus(Check& check, const std::vector<NamedFile>& inputs) {
         if (input != nullptr) {
             add(check, where(check, 6),
                 std::string(menu.name) + " " + visible(menu.path) + " is " + input->name +
-                    "; writing the menu replaces it");
+                    "; qdx refuses it and writes neither menu");
         } else if (!may_replace(menu.path)) {
             add(check, where(check, 6),
                 std::string("cannot write ") + menu.name + " " + visible(menu.path) + ": " +
@@ -211,17 +212,19 @@ void check_menus(Check& check, const std::vector<NamedFile>& inputs) {
     }
 }
 
-// What a header holds that ends a DOS text before its last byte: a Ctrl-Z, and the
-// SAUCE record (128 bytes that describe a picture) that drawing programs add after one.
+// What a header holds after its text: a Ctrl-Z, the end of a DOS text, and the SAUCE
+// record that drawing programs add after one. qdx copies the header whole.
 void check_header_bytes(Check& check, const std::string& path, const std::string& bytes) {
-    if (auto at = bytes.find(ctrl_z); at != std::string::npos)
-        add(check, path,
-            "a Ctrl-Z after " + std::to_string(at) +
-                " bytes; qdx copies it and all that follows into the middle of the menu");
-    if (auto at = bytes.rfind("SAUCE00"); at != std::string::npos)
-        add(check, path,
-            "a SAUCE record after " + std::to_string(at) +
-                " bytes; qdx copies it into the middle of the menu");
+    const Sauce sauce = read_sauce(bytes);
+    if (sauce.art_end == bytes.size()) return;
+    const bool ctrl_z = bytes[sauce.art_end] == ctrl_z_byte;
+    const std::string what = !sauce.found ? "a Ctrl-Z"
+                             : ctrl_z     ? "a Ctrl-Z and a SAUCE record"
+                                          : "a SAUCE record";
+    add(check, path,
+        what + " after " + std::to_string(sauce.art_end) + " bytes; qdx copies " +
+            (sauce.found ? (ctrl_z ? "them" : "it") : "it and all that follows") +
+            " into the middle of the menu");
 }
 
 void check_headers(Check& check) {

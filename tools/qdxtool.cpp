@@ -9,6 +9,9 @@
 #include "platform/files.hpp"
 #include "tools/board_report.hpp"
 #include "tools/check.hpp"
+#include "tools/convert.hpp"
+#include "tools/html.hpp"
+#include "tools/list.hpp"
 #include "tools/sample.hpp"
 #include "tools/show.hpp"
 
@@ -46,6 +49,12 @@ const char* const help_text =
     "  sample [--force] DIR\n"
     "                      write a sample board (configuration, door files, headers) into DIR;\n"
     "                      an existing file is overwritten only with --force\n"
+    "  html [--ice] [--title TEXT] MENUFILE...\n"
+    "                      write the menu files' screens as one web page\n"
+    "  list [--format text|csv|json|html] CONFIGFILE\n"
+    "                      write the forums by network as text, CSV, JSON or a web page\n"
+    "  convert [--ice] [--colour-only] [--force] ART.ANS OUT\n"
+    "                      write the header pair OUT (plain) and OUTG (colour) from ANSI art\n"
     "\n"
     "options:\n"
     "  -h, --help          show this text, or a command's usage after the command\n"
@@ -181,6 +190,21 @@ int run_command(std::vector<std::string> args) {
         std::cout << version_text;
         return 0;
     }
+    if (command == "html" || command == "list" || command == "convert") {
+        // These read their own options; -h and -V mean here what they mean everywhere.
+        if (help_or_version(args) == Asked::version) {
+            std::cout << version_text;
+            return 0;
+        }
+        for (std::string& arg : args) {
+            if (arg == "--") break;
+            if (arg == "-h") arg = "--help";
+        }
+        if (command == "convert") return convert_command(args, std::cout, std::cerr);
+        binary_standard_output();  // the page and CSV's CR LF go out exactly as made
+        return command == "html" ? html_command(args, std::cout, std::cerr)
+                                 : list_command(args, std::cout, std::cerr);
+    }
     const char* usage = command == "show"      ? show_usage
                         : command == "inspect" ? inspect_usage
                         : command == "check"   ? check_usage
@@ -215,8 +239,9 @@ int run_command(std::vector<std::string> args) {
 int main(int argc, char* argv[]) {
     prepare_console();
     int status = run_command(std::vector<std::string>(argv + 1, argv + argc));
-    // A full disk or a closed pipe loses what was shown or reported: say so.
-    if (!std::cout.flush()) {
+    // A full disk or a closed pipe loses what was shown or reported: say so, unless the
+    // command has already failed and said why.
+    if (!std::cout.flush() && status == 0) {
         const std::string reason = system_reason();
         std::cerr << "qdxtool: cannot write the standard output: " << reason << "\n";
         return file_status;

@@ -17,3 +17,6 @@ constexpr int key_other = 256;  // a key that sends several bytes: an arrow, a f
 // waiting and is put back before returning, or before the program ends when a signal
 // ends it meanwhile.
 int read_key_raw();
+// Writes standard output byte for byte: a Windows program's standard output otherwise
+// turns every line feed into CR LF. Elsewhere there is nothing to do.
+void binary_standard_output();

@@ -101,3 +101,4 @@ int read_key_raw() {
     sigaction(SIGTSTP, &previous_suspend, nullptr);
     return key;
 }
+void binary_standard_output() {}

@@ -1,6 +1,9 @@
 #include "platform/console.hpp"
 
 #include <conio.h>
+#include <fcntl.h>
+#include <io.h>
+#include <stdio.h>
 #include <windows.h>
 
 namespace {
@@ -35,3 +38,4 @@ int read_key_raw() {
     }
     return key == '\r' ? '\n' : key;
 }
+void binary_standard_output() { _setmode(_fileno(stdout), _O_BINARY); }
