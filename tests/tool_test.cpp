@@ -285,6 +285,9 @@ TEST(ToolCommandLine, StatusesAndTexts) {
         {{"--version"}, 0, "qdxtool 1.0\n"},
         {{"-V"}, 0, "qdxtool 1.0\n"},
         {{"sample", "-V", "DIR"}, 0, "qdxtool 1.0\n"},
+        {{"html", "-h"}, 0, "usage: qdxtool html [--ice]"},
+        {{"list", "-V"}, 0, "qdxtool 1.0\n"},
+        {{"convert", "-h"}, 0, "usage: qdxtool convert [--ice]"},
     };
     for (const Case& c : cases) {
         TempFolder folder;
