@@ -1,6 +1,8 @@
 #include "support.hpp"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -161,6 +163,14 @@ std::string qdx_program() {
 
 bool testing_windows_build() { return qdx_program().find(".exe") != std::string::npos; }
 
+std::string missing_file_reason() {
+    return testing_windows_build() ? "File not found" : "No such file or directory";
+}
+
+std::string folder_in_the_way_reason() {
+    return testing_windows_build() ? "Access denied" : "Is a directory";
+}
+
 std::string with_system_reason(const std::string& expected, const std::string& actual) {
     if (!testing_windows_build()) return expected;
     for (const char* reason : {": No such file or directory\n", ": Is a directory\n"}) {
@@ -216,4 +226,54 @@ std::string banner_text() {
 
 std::string complete_run_output(const std::string& menu) {
     return banner_text() + "\nWriting to " + menu + "\n\nWriting to " + menu + "G\n";
+}
+
+TerminalSession::TerminalSession(const TempFolder& folder, const std::string& command) {
+    socket = folder / "tmux.socket";
+    write_bytes(folder / "tmux.conf", "set -g status off\n");
+    RunResult result = run_program("tmux", {"-S", socket, "-f", folder / "tmux.conf", "new-session",
+                                            "-d", "-x", "80", "-y", "25", command});
+    started = result.status == 0;
+}
+
+TerminalSession::~TerminalSession() {
+    if (started) run_program("tmux", {"-S", socket, "kill-server"});
+}
+
+std::string terminal_unavailable() {
+    if (testing_windows_build()) return "the terminal is a POSIX pseudo-terminal";
+    if (run_program("tmux", {"-V"}).status != 0) return "tmux is not installed";
+    return "";
+}
+
+std::string terminal_screen(const TerminalSession& session, bool attributes) {
+    std::vector<std::string> args = {"-S", session.socket, "capture-pane", "-p"};
+    if (attributes) args.push_back("-e");
+    std::string screen = run_program("tmux", args).output;
+    while (!screen.empty() && (screen.back() == '\n' || screen.back() == ' ')) screen.pop_back();
+    return screen + "\n";
+}
+
+bool wait_for_screen(const TerminalSession& session, const std::string& text) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (terminal_screen(session).find(text) != std::string::npos) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+bool wait_for_file(const std::string& path) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (exists(path)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+void send_keys(const TerminalSession& session, const std::vector<std::string>& keys) {
+    std::vector<std::string> args = {"-S", session.socket, "send-keys"};
+    args.insert(args.end(), keys.begin(), keys.end());
+    run_program("tmux", args);
 }
