@@ -103,8 +103,8 @@ RunOptions in_folder(const std::string& folder) {
     return options;
 }
 
-RunResult run_program(const std::string& program, const std::vector<std::string>& args,
-                      const RunOptions& options) {
+StartedProgram start_program(const std::string& program, const std::vector<std::string>& args,
+                             const RunOptions& options) {
     std::vector<std::string> words;
     std::istringstream split(program);
     for (std::string word; split >> word;) words.push_back(word);
@@ -116,8 +116,9 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
     // Pipes, not files, carry the output: a file-size limit must not cut it.
     int out_pipe[2], err_pipe[2];
     if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) std::abort();
-    pid_t child = fork();
-    if (child == 0) {
+    StartedProgram started;
+    started.pid = fork();
+    if (started.pid == 0) {
         int in = open("/dev/null", O_RDONLY);
         dup2(in, 0);
         dup2(out_pipe[1], 1);
@@ -130,19 +131,39 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
             auto equals = pair.find('=');
             setenv(pair.substr(0, equals).c_str(), pair.substr(equals + 1).c_str(), 1);
         }
-        if (options.file_size_limit >= 0) {
+        if (options.shell_signals) {
+            rlimit no_core{0, 0};
+            setrlimit(RLIMIT_CORE, &no_core);  // SIGQUIT leaves no core in the folder
+            signal(SIGXFSZ, SIG_DFL);
+            signal(SIGPIPE, SIG_DFL);
+        } else if (options.file_size_limit >= 0) {
             signal(SIGXFSZ, SIG_IGN);
+        }
+        if (options.file_size_limit >= 0) {
             rlimit limit{static_cast<rlim_t>(options.file_size_limit),
                          static_cast<rlim_t>(options.file_size_limit)};
             setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        if (options.memory_limit >= 0) {
+            rlimit limit{static_cast<rlim_t>(options.memory_limit),
+                         static_cast<rlim_t>(options.memory_limit)};
+            setrlimit(RLIMIT_AS, &limit);
         }
         execvp(argv[0], argv.data());
         _exit(127);
     }
     close(out_pipe[1]);
     close(err_pipe[1]);
+    started.out = out_pipe[0];
+    started.err = err_pipe[0];
+    return started;
+}
+
+RunResult run_program(const std::string& program, const std::vector<std::string>& args,
+                      const RunOptions& options) {
+    StartedProgram child = start_program(program, args, options);
     RunResult result;
-    int raw = drain(child, out_pipe[0], err_pipe[0], result);
+    int raw = drain(child.pid, child.out, child.err, result);
     if (program.find(".exe") != std::string::npos) {
         for (std::string* text : {&result.output, &result.errors}) {
             std::string lf;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 // A fresh folder under the system's temporary folder, removed with everything in it.
@@ -32,7 +33,21 @@ struct RunOptions {
     long long file_size_limit = -1;  // RLIMIT_FSIZE in bytes for the child, SIGXFSZ ignored
     int umask = 022;                 // the child's file creation mask
     std::vector<std::string> environment;  // NAME=value pairs set in the child
+    long long memory_limit = -1;     // RLIMIT_AS in bytes for the child
+    bool shell_signals = false;      // SIGPIPE and SIGXFSZ at their default action, as a
+                                     // shell leaves them, and no core dumps
 };
+
+// A program started and not yet waited for; its standard output and error are pipes.
+struct StartedProgram {
+    pid_t pid = -1;
+    int out = -1;  // read end of its standard output
+    int err = -1;  // read end of its standard error
+};
+
+// Starts `program` (words split at blanks) with `args` and no standard input.
+StartedProgram start_program(const std::string& program, const std::vector<std::string>& args,
+                             const RunOptions& options = {});
 
 // Options that run a program in `folder`.
 RunOptions in_folder(const std::string& folder);
