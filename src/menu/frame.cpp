@@ -1,6 +1,7 @@
 #include "menu/frame.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <initializer_list>
 
@@ -40,19 +41,34 @@ Layout with_crlf_rows(Layout layout) {
     return layout;
 }
 
+// "00" to "99", so that a number is written two digits at a time.
+constexpr std::array<char, 200> make_digit_pairs() {
+    std::array<char, 200> pairs{};
+    for (int n = 0; n < 100; ++n) {
+        pairs[2 * n] = static_cast<char>('0' + n / 10);
+        pairs[2 * n + 1] = static_cast<char>('0' + n % 10);
+    }
+    return pairs;
+}
+constexpr std::array<char, 200> digit_pairs = make_digit_pairs();
+
 // The number right-aligned in four columns, in room already made; a fifth digit
 // widens it.
 void put_number(MenuSink& sink, unsigned number) {
-    char digits[widest_number];
-    std::size_t count = 0;
-    do {
-        digits[count++] = static_cast<char>('0' + number % 10);
-        number /= 10;
-    } while (number != 0 && count < widest_number);
-    if (count < number_width) put_blanks(sink, number_width - count);
     char* to = sink.buffer.get() + sink.used;
-    for (std::size_t i = 0; i < count; ++i) to[i] = digits[count - 1 - i];
-    sink.used += count;
+    unsigned low = number;
+    if (number >= 10000) {
+        *to++ = static_cast<char>('0' + number / 10000);
+        low = number % 10000;
+        ++sink.used;
+    }
+    std::memcpy(to, &digit_pairs[2 * (low / 100)], 2);
+    std::memcpy(to + 2, &digit_pairs[2 * (low % 100)], 2);
+    // Zeros before the first digit show as blanks.
+    if (number < 1000) to[0] = ' ';
+    if (number < 100) to[1] = ' ';
+    if (number < 10) to[2] = ' ';
+    sink.used += number_width;
 }
 
 // A forum name, its line feeds as CR LF, padded with blanks to 20 bytes as read.
