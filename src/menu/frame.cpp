@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <initializer_list>
 
 #include "door/load_door.hpp"
 #include "menu/text.hpp"
@@ -30,15 +29,46 @@ std::string crlf(std::string_view text) {
     return out;
 }
 
-// The layout with the pieces written for every entry already in CR LF form.
-Layout with_crlf_rows(Layout layout) {
-    for (std::string* piece : {&layout.row_start, &layout.number_lead, &layout.after_number,
-                               &layout.after_name, &layout.p_marker, &layout.f_marker,
-                               &layout.no_marker})
-        *piece = crlf(*piece);
-    for (std::string& piece : layout.after_entry) piece = crlf(piece);
-    for (std::string& piece : layout.filler) piece = crlf(piece);
-    return layout;
+// Where a piece of row text lies in RowPieces::block.
+struct Piece {
+    std::size_t at = 0;
+    std::size_t size = 0;
+};
+
+// What the entries of a row are made of, line ends already CR LF, one piece after
+// another in one block that ends in spare bytes, so that any piece may be copied as a
+// whole block that reads past its end (put_padded).
+struct RowPieces {
+    std::string block;
+    Piece head[3];        // before the number in column c: the row start in column 0, the number lead
+    Piece after_number;   // between the number and the name
+    Piece tail[2][2][3];  // after the name: [P marker shown][F marker shown][column]
+    Piece filler[3];      // closes a last row holding n entries
+};
+
+Piece add_piece(RowPieces& rows, std::string_view text) {
+    Piece piece{rows.block.size(), 0};
+    append_text(rows.block, text);
+    piece.size = rows.block.size() - piece.at;
+    return piece;
+}
+
+RowPieces row_pieces(const Layout& layout) {
+    RowPieces rows;
+    for (std::size_t column = 0; column < 3; ++column)
+        rows.head[column] =
+            add_piece(rows, (column == 0 ? layout.row_start : "") + layout.number_lead);
+    rows.after_number = add_piece(rows, layout.after_number);
+    for (int p = 0; p < 2; ++p)
+        for (int f = 0; f < 2; ++f)
+            for (std::size_t column = 0; column < 3; ++column)
+                rows.tail[p][f][column] =
+                    add_piece(rows, layout.after_name + (p ? layout.p_marker : layout.no_marker) +
+                                        (f ? layout.f_marker : layout.no_marker) +
+                                        layout.after_entry[column]);
+    for (std::size_t n = 0; n < 3; ++n) rows.filler[n] = add_piece(rows, layout.filler[n]);
+    rows.block.append(padded_copy_size, '\0');
+    return rows;
 }
 
 // "00" to "99", so that a number is written two digits at a time.
@@ -52,15 +82,13 @@ constexpr std::array<char, 200> make_digit_pairs() {
 }
 constexpr std::array<char, 200> digit_pairs = make_digit_pairs();
 
-// The number right-aligned in four columns, in room already made; a fifth digit
-// widens it.
-void put_number(MenuSink& sink, unsigned number) {
-    char* to = sink.buffer.get() + sink.used;
+// The number right-aligned in four columns at `to`; a fifth digit widens it. Returns
+// the end of the number.
+char* put_number(char* to, unsigned number) {
     unsigned low = number;
     if (number >= 10000) {
         *to++ = static_cast<char>('0' + number / 10000);
         low = number % 10000;
-        ++sink.used;
     }
     std::memcpy(to, &digit_pairs[2 * (low / 100)], 2);
     std::memcpy(to + 2, &digit_pairs[2 * (low % 100)], 2);
@@ -68,64 +96,51 @@ void put_number(MenuSink& sink, unsigned number) {
     if (number < 1000) to[0] = ' ';
     if (number < 100) to[1] = ' ';
     if (number < 10) to[2] = ' ';
-    sink.used += number_width;
+    return to + number_width;
 }
 
-// A forum name, its line feeds as CR LF, padded with blanks to 20 bytes as read.
-// `plain` says no name on the board holds a line feed.
-void put_name(MenuSink& sink, std::string_view name, bool plain) {
-    if (plain || std::memchr(name.data(), '\n', name.size()) == nullptr) {
-        put(sink, name);
-    } else {
-        std::string translated;
-        append_text(translated, name);
-        put(sink, translated);
+// Bytes a name of at most 20 is copied in: whole moves.
+constexpr std::size_t name_copy = 32;
+
+// A forum name at `to`, its line feeds as CR LF, padded with blanks to 20 bytes as
+// read, in room with name_copy bytes to spare; `names` is the board's pool of names.
+// `plain` says no name on the board holds a line feed. Returns the end of the name.
+char* put_name(char* to, std::string_view names, const ForumRecord& forum, bool plain) {
+    const std::size_t size = forum.name_size;
+    const char* name = names.data() + forum.name_at;
+    if (plain && size <= name_width && forum.name_at + name_copy <= names.size()) {
+        // A block copied, then blanks from the name's end on: two fixed-size moves.
+        std::memcpy(to, name, name_copy);
+        std::memset(to + size, ' ', name_copy);
+        return to + name_width;
     }
-    if (name.size() < name_width) put_blanks(sink, name_width - name.size());
+    std::string translated;
+    if (!plain && std::memchr(name, '\n', size) != nullptr) {
+        append_text(translated, std::string_view(name, size));
+        name = translated.data();
+    }
+    const std::size_t written = translated.empty() ? size : translated.size();
+    std::memcpy(to, name, written);
+    to += written;
+    if (size < name_width) {
+        std::memset(to, ' ', name_width - size);
+        to += name_width - size;
+    }
+    return to;
 }
 
-// What follows a name: the blanks after it, the two markers or their absence, and what
-// ends its column, made once for each combination.
-struct EntryTails {
-    std::string tail[2][2][3];  // [P marker shown][F marker shown][column]
-};
-
-EntryTails entry_tails(const Layout& pieces) {
-    EntryTails tails;
-    for (int p = 0; p < 2; ++p)
-        for (int f = 0; f < 2; ++f)
-            for (std::size_t column = 0; column < 3; ++column)
-                tails.tail[p][f][column] = pieces.after_name +
-                                           (p ? pieces.p_marker : pieces.no_marker) +
-                                           (f ? pieces.f_marker : pieces.no_marker) +
-                                           pieces.after_entry[column];
-    return tails;
-}
-
-std::size_t longest(const std::array<std::string, 3>& pieces) {
-    std::size_t size = 0;
-    for (const std::string& piece : pieces) size = std::max(size, piece.size());
-    return size;
-}
-
-// Bytes an entry adds at the most, besides its name: its own pieces, the pieces that
-// start and end its row, and a page break.
-std::size_t entry_room(const Layout& pieces, const EntryTails& tails, std::size_t page_break) {
-    std::size_t tail = 0;
-    for (const auto& by_p : tails.tail)
-        for (const auto& by_f : by_p) tail = std::max(tail, longest({by_f[0], by_f[1], by_f[2]}));
-    return pieces.row_start.size() + pieces.number_lead.size() + widest_number +
-           pieces.after_number.size() + name_width + tail + longest(pieces.filler) + page_break;
+std::string_view piece(const char* block, Piece piece) {
+    return std::string_view(block + piece.at, piece.size);
 }
 
 // About the bytes the blocks will take, so that text kept in memory is allocated once.
-std::size_t size_hint(const Layout& pieces, const EntryTails& tails, std::size_t page_size,
+std::size_t size_hint(const Layout& layout, const RowPieces& rows, std::size_t page_size,
                       const DoorData& door, const ForumGroups& groups) {
-    std::size_t entry = pieces.number_lead.size() + number_width + pieces.after_number.size() +
-                        name_width + tails.tail[0][0][0].size() +
-                        pieces.row_start.size() / pieces.entries_per_row;
+    std::size_t entry = rows.head[1].size + number_width + rows.after_number.size + name_width +
+                        rows.tail[0][0][0].size +
+                        (rows.head[0].size - rows.head[1].size) / layout.entries_per_row;
     std::size_t forums = groups.numbers.size();
-    return forums * entry + (door.network_count + forums / pieces.entries_per_page) * page_size;
+    return forums * entry + (door.network_count + forums / layout.entries_per_page) * page_size;
 }
 
 }  // namespace
@@ -151,46 +166,57 @@ void append_menu(MenuSink& sink, const Layout& layout, const DoorData& door,
                  const ForumGroups& groups) {
     const std::string title_part = filled_after(layout.title, layout.title_width, layout.fill);
     const std::string closing = crlf(layout.closing);
-    const Layout pieces = with_crlf_rows(layout);
-    const EntryTails tails = entry_tails(pieces);
+    const RowPieces rows = row_pieces(layout);
     const std::size_t page_size = 2 * (title_part.size() + network_record_size) + closing.size();
     const std::size_t first_room = sink.file != nullptr
                                        ? sink_flush_size
-                                       : size_hint(pieces, tails, page_size, door, groups);
+                                       : size_hint(layout, rows, page_size, door, groups);
     make_room(sink, first_room);
     const bool plain_names = door.forum_names.find('\n') == std::string::npos;
+    const std::string_view names = door.forum_names;
+    const char* const block = rows.block.data();
+    const std::uint16_t* const numbers = groups.numbers.data();
+    const ForumRecord* const forums = door.forums.data();
+    const std::size_t per_row = layout.entries_per_row;
+    const std::size_t per_page = layout.entries_per_page;
+    // The most an entry takes: the pieces with their spare bytes are more than one
+    // entry's pieces, and a name with every byte a line feed doubles.
+    const std::size_t entry_room =
+        rows.block.size() + widest_number + 2 * forum_record_size + name_copy;
     for (std::size_t j = 0; j < door.network_count; ++j) {
         std::string label = layout.label_open + door.networks[j].name + layout.label_close;
         const std::string heading =
             crlf(title_part + filled_before(label, layout.network_width, layout.fill) +
                  layout.network_tail + "\n");
-        const std::size_t room = entry_room(pieces, tails, closing.size() + heading.size());
-        make_room(sink, heading.size() + room);
+        make_room(sink, heading.size() + closing.size());
         put(sink, heading);
         const std::uint32_t last = groups.start[j + 1];
         std::size_t on_row = 0;
-        std::size_t on_page = 0;
-        for (std::uint32_t at = groups.start[j]; at < last; ++at) {
-            const unsigned number = groups.numbers[at];
-            const ForumRecord& forum = door.forums[number - 1];
-            make_room(sink, room + 2 * forum.name_size);
-            if (on_row == 0) put(sink, pieces.row_start);
-            put(sink, pieces.number_lead);
-            put_number(sink, number);
-            put(sink, pieces.after_number);
-            put_name(sink, forum_name(door, number), plain_names);
-            put(sink, tails.tail[forum.p_field == 'N'][forum.f_field != 0][on_row]);
-            ++on_page;
-            if (++on_row < layout.entries_per_row) continue;
-            on_row = 0;
-            if (on_page < layout.entries_per_page) continue;
-            on_page = 0;
-            if (at + 1 < last) {
+        for (std::uint32_t at = groups.start[j]; at < last;) {
+            // A page at a time: room for all of it, then its entries through a cursor
+            // of their own, as a store through a char pointer could change the sink,
+            // which would then be read again after every store.
+            const std::uint32_t page_end = static_cast<std::uint32_t>(std::min<std::size_t>(last, at + per_page));
+            make_room(sink, (page_end - at) * entry_room + closing.size() + heading.size() + rows.block.size());
+            char* to = sink.buffer.get() + sink.used;
+            for (; at < page_end; ++at) {
+                const unsigned number = numbers[at];
+                const ForumRecord& forum = forums[number - 1];
+                to = put_padded<32>(to, piece(block, rows.head[on_row]));
+                to = put_number(to, number);
+                to = put_padded<32>(to, piece(block, rows.after_number));
+                to = put_name(to, names, forum, plain_names);
+                to = put_padded<64>(to, piece(block, rows.tail[forum.p_field == 'N'][forum.f_field != 0][on_row]));
+                if (++on_row == per_row) on_row = 0;
+            }
+            sink.used = static_cast<std::size_t>(to - sink.buffer.get());
+            // A full page ends with its row; another page follows only when forums do.
+            if (at < last) {
                 put(sink, closing);
                 put(sink, heading);
             }
         }
-        if (on_row > 0) put(sink, pieces.filler[on_row]);
+        if (on_row > 0) put(sink, piece(block, rows.filler[on_row]));
         put(sink, closing);
     }
 }

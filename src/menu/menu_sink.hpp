@@ -61,6 +61,21 @@ inline void put(MenuSink& sink, std::string_view bytes) {
     sink.used += bytes.size();
 }
 
+// Spare bytes put_padded reads and writes past a piece at the most.
+constexpr std::size_t padded_copy_size = 64;
+
+// Puts `bytes` at `to`, in room with `block` bytes to spare, and returns their end. A
+// piece of up to `block` bytes is copied as a whole block, a few moves instead of a
+// call, so the caller keeps `block` bytes readable from its start; what lands past its
+// end is overwritten next.
+template <std::size_t block>
+inline char* put_padded(char* to, std::string_view bytes) {
+    static_assert(block <= padded_copy_size);
+    if (bytes.size() <= block) std::memcpy(to, bytes.data(), block);
+    else std::memcpy(to, bytes.data(), bytes.size());
+    return to + bytes.size();
+}
+
 // Puts `count` blanks in room already made.
 inline void put_blanks(MenuSink& sink, std::size_t count) {
     std::memset(sink.buffer.get() + sink.used, ' ', count);
