@@ -62,17 +62,28 @@ std::size_t door_config_size(std::string_view header) {
 }
 
 // Decodes whole forum records from `bytes` into door.forums, the first at index `first`;
-// door.forums is already sized.
+// door.forums is already sized. The run's names are measured first and then copied into
+// the pool, which grows once for the run.
 void decode_forum_records(std::string_view bytes, std::size_t first, DoorData& door) {
-    for (std::size_t at = 0; at + forum_record_size <= bytes.size(); at += forum_record_size) {
-        std::string_view record = bytes.substr(at, forum_record_size);
-        std::string_view name = record.substr(0, record.find('\0'));
-        ForumRecord& forum = door.forums[first++];
-        forum.name_at = static_cast<std::uint32_t>(door.forum_names.size());
-        forum.name_size = static_cast<std::uint8_t>(name.size());
-        door.forum_names.append(name);
+    const std::size_t count = bytes.size() / forum_record_size;
+    const std::size_t pool_start = door.forum_names.size();
+    std::size_t pool_end = pool_start;
+    for (std::size_t i = 0; i < count; ++i) {
+        const char* record = bytes.data() + i * forum_record_size;
+        const void* zero = std::memchr(record, '\0', forum_record_size);
+        ForumRecord& forum = door.forums[first + i];
+        forum.name_at = static_cast<std::uint32_t>(pool_end);
+        forum.name_size = static_cast<std::uint8_t>(
+            zero == nullptr ? forum_record_size : static_cast<const char*>(zero) - record);
         forum.p_field = record[p_field_at];
-        forum.f_field = decode_u16_le(record, f_field_at);
+        forum.f_field = decode_u16_le(std::string_view(record, forum_record_size), f_field_at);
+        pool_end += forum.name_size;
+    }
+    door.forum_names.resize(pool_end);
+    char* pool = door.forum_names.data();
+    for (std::size_t i = 0; i < count; ++i) {
+        const ForumRecord& forum = door.forums[first + i];
+        std::memcpy(pool + forum.name_at, bytes.data() + i * forum_record_size, forum.name_size);
     }
 }
 
