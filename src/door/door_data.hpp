@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,7 +30,10 @@ struct DoorData {
     std::vector<ForumLink> links;         // link_count entries; entry k is forum k, entry 0 unused
     std::vector<NetworkRecord> networks;  // network_count records, network 0 first
     std::vector<ForumRecord> forums;      // forums[k - 1] is forum k
-    std::string forum_names;              // every forum's name, one after another
+    // Every forum's name, one after another, in room for the longest names on every
+    // record: the room no name takes is never written, so it costs no memory.
+    std::unique_ptr<char[]> forum_names;
+    std::size_t forum_names_size = 0;     // bytes of forum_names in use
 };
 
 // Forums on the board: one fewer than the link entries, none when there are no entries.
@@ -37,8 +41,13 @@ inline std::size_t forum_count(const DoorData& door) {
     return door.link_count == 0 ? 0 : door.link_count - 1u;
 }
 
+// Every forum's name, one after another.
+inline std::string_view name_pool(const DoorData& door) {
+    return std::string_view(door.forum_names.get(), door.forum_names_size);
+}
+
 // The name of forum `number`, counted from 1.
 inline std::string_view forum_name(const DoorData& door, std::size_t number) {
     const ForumRecord& forum = door.forums[number - 1];
-    return std::string_view(door.forum_names).substr(forum.name_at, forum.name_size);
+    return std::string_view(door.forum_names.get() + forum.name_at, forum.name_size);
 }

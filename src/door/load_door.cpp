@@ -61,30 +61,39 @@ std::size_t door_config_size(std::string_view header) {
            std::size_t{decode_u8(header, network_count_at)} * network_record_size;
 }
 
-// Decodes whole forum records from `bytes` into door.forums, the first at index `first`;
-// door.forums is already sized. The run's names are measured first and then copied into
-// the pool, which grows once for the run.
+// Makes door.forums hold `count` empty records and the name pool room for their names.
+void start_forums(DoorData& door, std::size_t count) {
+    door.forums.assign(count, ForumRecord{});
+    door.forum_names = std::make_unique_for_overwrite<char[]>(count * forum_record_size);
+    door.forum_names_size = 0;
+}
+
+// Decodes whole forum records from `bytes` into door.forums, the first at index `first`,
+// and their names into the pool; start_forums made room for them.
 void decode_forum_records(std::string_view bytes, std::size_t first, DoorData& door) {
-    const std::size_t count = bytes.size() / forum_record_size;
-    const std::size_t pool_start = door.forum_names.size();
-    std::size_t pool_end = pool_start;
-    for (std::size_t i = 0; i < count; ++i) {
-        const char* record = bytes.data() + i * forum_record_size;
+    // A name of up to name_block bytes is moved as one whole block where the pool has
+    // room behind it, a few moves instead of a call; the next name overwrites the rest.
+    constexpr std::size_t name_block = 32;
+    const std::size_t pool_room = door.forums.size() * forum_record_size;
+    char* const pool = door.forum_names.get();
+    std::size_t used = door.forum_names_size;
+    for (std::size_t at = 0; at + forum_record_size <= bytes.size(); at += forum_record_size) {
+        const char* record = bytes.data() + at;
         const void* zero = std::memchr(record, '\0', forum_record_size);
-        ForumRecord& forum = door.forums[first + i];
-        forum.name_at = static_cast<std::uint32_t>(pool_end);
-        forum.name_size = static_cast<std::uint8_t>(
-            zero == nullptr ? forum_record_size : static_cast<const char*>(zero) - record);
+        const std::size_t size =
+            zero == nullptr ? forum_record_size : static_cast<const char*>(zero) - record;
+        if (size <= name_block && used + name_block <= pool_room)
+            std::memcpy(pool + used, record, name_block);
+        else
+            std::memcpy(pool + used, record, size);
+        ForumRecord& forum = door.forums[first++];
+        forum.name_at = static_cast<std::uint32_t>(used);
+        forum.name_size = static_cast<std::uint8_t>(size);
         forum.p_field = record[p_field_at];
         forum.f_field = decode_u16_le(std::string_view(record, forum_record_size), f_field_at);
-        pool_end += forum.name_size;
+        used += size;
     }
-    door.forum_names.resize(pool_end);
-    char* pool = door.forum_names.data();
-    for (std::size_t i = 0; i < count; ++i) {
-        const ForumRecord& forum = door.forums[first + i];
-        std::memcpy(pool + forum.name_at, bytes.data() + i * forum_record_size, forum.name_size);
-    }
+    door.forum_names_size = used;
 }
 
 }  // namespace
@@ -114,8 +123,7 @@ DoorStatus decode_door_config(std::string_view bytes, DoorData& door) {
 DoorStatus decode_forum_file(std::string_view bytes, DoorData& door) {
     std::size_t count = forum_count(door);
     if (bytes.size() / forum_record_size < count) return DoorStatus::short_file;
-    door.forums.assign(count, ForumRecord{});
-    door.forum_names.clear();
+    start_forums(door, count);
     decode_forum_records(bytes.substr(0, count * forum_record_size), 0, door);
     return DoorStatus::ok;
 }
@@ -147,9 +155,7 @@ DoorStatus load_forum_file(const std::string& path, DoorData& door) {
     InputFile file;
     if (!open_input(path, file)) return DoorStatus::cannot_open;
     const std::size_t count = forum_count(door);
-    door.forums.assign(count, ForumRecord{});
-    door.forum_names.clear();
-    door.forum_names.reserve(count * 24);  // about a name's length; it grows if need be
+    start_forums(door, count);
     const std::size_t buffer_size = std::min(count, records_per_read) * forum_record_size;
     auto buffer = std::make_unique_for_overwrite<char[]>(buffer_size);
     DoorStatus status = DoorStatus::ok;
@@ -166,7 +172,8 @@ DoorStatus load_forum_file(const std::string& path, DoorData& door) {
     close_input(file);
     if (status != DoorStatus::ok) {
         door.forums.clear();
-        door.forum_names.clear();
+        door.forum_names.reset();
+        door.forum_names_size = 0;
     }
     return status;
 }

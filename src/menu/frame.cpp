@@ -172,8 +172,8 @@ void append_menu(MenuSink& sink, const Layout& layout, const DoorData& door,
                                        ? sink_flush_size
                                        : size_hint(layout, rows, page_size, door, groups);
     make_room(sink, first_room);
-    const bool plain_names = door.forum_names.find('\n') == std::string::npos;
-    const std::string_view names = door.forum_names;
+    const std::string_view names = name_pool(door);
+    const bool plain_names = names.find('\n') == std::string_view::npos;
     const char* const block = rows.block.data();
     const std::uint16_t* const numbers = groups.numbers.data();
     const ForumRecord* const forums = door.forums.data();
