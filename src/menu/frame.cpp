@@ -168,10 +168,6 @@ void append_menu(MenuSink& sink, const Layout& layout, const DoorData& door,
     const std::string closing = crlf(layout.closing);
     const RowPieces rows = row_pieces(layout);
     const std::size_t page_size = 2 * (title_part.size() + network_record_size) + closing.size();
-    const std::size_t first_room = sink.file != nullptr
-                                       ? sink_flush_size
-                                       : size_hint(layout, rows, page_size, door, groups);
-    make_room(sink, first_room);
     const std::string_view names = name_pool(door);
     const bool plain_names = names.find('\n') == std::string_view::npos;
     const char* const block = rows.block.data();
@@ -183,6 +179,10 @@ void append_menu(MenuSink& sink, const Layout& layout, const DoorData& door,
     // entry's pieces, and a name with every byte a line feed doubles.
     const std::size_t entry_room =
         rows.block.size() + widest_number + 2 * forum_record_size + name_copy;
+    // With a file the buffer holds what is gathered before it is handed on and a page
+    // more, so that it never grows; in memory, about the whole text.
+    make_room(sink, sink.file != nullptr ? sink_flush_size + per_page * entry_room
+                                         : size_hint(layout, rows, page_size, door, groups));
     for (std::size_t j = 0; j < door.network_count; ++j) {
         std::string label = layout.label_open + door.networks[j].name + layout.label_close;
         const std::string heading =

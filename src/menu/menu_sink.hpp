@@ -30,9 +30,11 @@ void grow_sink(MenuSink& sink, std::size_t bytes);
 bool finish_sink(MenuSink& sink);
 
 // Makes room for `bytes` more. Room is made once for a run of small copies, which then
-// go straight in.
+// go straight in. With a file, the gathered bytes are handed on rather than moved to a
+// bigger buffer.
 inline void make_room(MenuSink& sink, std::size_t bytes) {
-    if (sink.file != nullptr && sink.used >= sink_flush_size) flush_sink(sink);
+    if (sink.file != nullptr && (sink.used >= sink_flush_size || sink.capacity - sink.used < bytes))
+        flush_sink(sink);
     if (sink.capacity - sink.used < bytes) grow_sink(sink, bytes);
 }
 
