@@ -18,9 +18,20 @@ std::string filled_after(const std::string& text, std::size_t width, const std::
     return text.size() >= width ? text : text + repeated(fill, width - text.size());
 }
 
-// Fill characters up to `width` bytes in all, then `text`.
-std::string filled_before(const std::string& text, std::size_t width, const std::string& fill) {
-    return text.size() >= width ? text : repeated(fill, width - text.size()) + text;
+// The heading line of the network named `name`, line ends as CR LF, made in `heading`
+// (which keeps its room from one network to the next): the title part, already in CR LF
+// form, fill up to the network width, the network label and the network tail.
+void make_heading(std::string& heading, const Layout& layout, std::string_view title_part,
+                  std::string_view name) {
+    heading.assign(title_part);
+    const std::size_t label = layout.label_open.size() + name.size() + layout.label_close.size();
+    for (std::size_t filled = label; filled < layout.network_width; ++filled)
+        append_text(heading, layout.fill);
+    append_text(heading, layout.label_open);
+    append_text(heading, name);
+    append_text(heading, layout.label_close);
+    append_text(heading, layout.network_tail);
+    heading += "\r\n";
 }
 
 std::string crlf(std::string_view text) {
@@ -183,11 +194,10 @@ void append_menu(MenuSink& sink, const Layout& layout, const DoorData& door,
     // more, so that it never grows; in memory, about the whole text.
     make_room(sink, sink.file != nullptr ? sink_flush_size + per_page * entry_room
                                          : size_hint(layout, rows, page_size, door, groups));
+    const std::string title_crlf = crlf(title_part);
+    std::string heading;
     for (std::size_t j = 0; j < door.network_count; ++j) {
-        std::string label = layout.label_open + door.networks[j].name + layout.label_close;
-        const std::string heading =
-            crlf(title_part + filled_before(label, layout.network_width, layout.fill) +
-                 layout.network_tail + "\n");
+        make_heading(heading, layout, title_crlf, door.networks[j].name);
         make_room(sink, heading.size() + closing.size());
         put(sink, heading);
         const std::uint32_t last = groups.start[j + 1];
