@@ -51,8 +51,8 @@ struct Piece {
 // whole block that reads past its end (put_padded).
 struct RowPieces {
     std::string block;
-    Piece head[3];        // before the number in column c: the row start in column 0, the number lead
-    Piece after_number;   // between the number and the name
+    Piece lead[2][3];     // up to the name in column c, blanks where the number goes: [five digits][column]
+    std::size_t number_at[3];  // where the number goes in a lead of column c
     Piece tail[2][2][3];  // after the name: [P marker shown][F marker shown][column]
     Piece filler[3];      // closes a last row holding n entries
 };
@@ -66,10 +66,13 @@ Piece add_piece(RowPieces& rows, std::string_view text) {
 
 RowPieces row_pieces(const Layout& layout) {
     RowPieces rows;
-    for (std::size_t column = 0; column < 3; ++column)
-        rows.head[column] =
-            add_piece(rows, (column == 0 ? layout.row_start : "") + layout.number_lead);
-    rows.after_number = add_piece(rows, layout.after_number);
+    for (std::size_t column = 0; column < 3; ++column) {
+        const std::string head = (column == 0 ? layout.row_start : "") + layout.number_lead;
+        rows.number_at[column] = crlf(head).size();
+        for (std::size_t five = 0; five < 2; ++five)
+            rows.lead[five][column] = add_piece(
+                rows, head + std::string(number_width + five, ' ') + layout.after_number);
+    }
     for (int p = 0; p < 2; ++p)
         for (int f = 0; f < 2; ++f)
             for (std::size_t column = 0; column < 3; ++column)
@@ -93,9 +96,8 @@ constexpr std::array<char, 200> make_digit_pairs() {
 }
 constexpr std::array<char, 200> digit_pairs = make_digit_pairs();
 
-// The number right-aligned in four columns at `to`; a fifth digit widens it. Returns
-// the end of the number.
-char* put_number(char* to, unsigned number) {
+// Writes the number right-aligned in four columns at `to`; a fifth digit widens it.
+void put_number(char* to, unsigned number) {
     unsigned low = number;
     if (number >= 10000) {
         *to++ = static_cast<char>('0' + number / 10000);
@@ -107,7 +109,6 @@ char* put_number(char* to, unsigned number) {
     if (number < 1000) to[0] = ' ';
     if (number < 100) to[1] = ' ';
     if (number < 10) to[2] = ' ';
-    return to + number_width;
 }
 
 // Bytes a name of at most 20 is copied in: whole moves.
@@ -147,9 +148,8 @@ std::string_view piece(const char* block, Piece piece) {
 // About the bytes the blocks will take, so that text kept in memory is allocated once.
 std::size_t size_hint(const Layout& layout, const RowPieces& rows, std::size_t page_size,
                       const DoorData& door, const ForumGroups& groups) {
-    std::size_t entry = rows.head[1].size + number_width + rows.after_number.size + name_width +
-                        rows.tail[0][0][0].size +
-                        (rows.head[0].size - rows.head[1].size) / layout.entries_per_row;
+    std::size_t entry = rows.lead[0][1].size + name_width + rows.tail[0][0][0].size +
+                        (rows.lead[0][0].size - rows.lead[0][1].size) / layout.entries_per_row;
     std::size_t forums = groups.numbers.size();
     return forums * entry + (door.network_count + forums / layout.entries_per_page) * page_size;
 }
@@ -212,9 +212,9 @@ void append_menu(MenuSink& sink, const Layout& layout, const DoorData& door,
             for (; at < page_end; ++at) {
                 const unsigned number = numbers[at];
                 const ForumRecord& forum = forums[number - 1];
-                to = put_padded<32>(to, piece(block, rows.head[on_row]));
-                to = put_number(to, number);
-                to = put_padded<32>(to, piece(block, rows.after_number));
+                char* const number_to = to + rows.number_at[on_row];
+                to = put_padded<64>(to, piece(block, rows.lead[number >= 10000][on_row]));
+                put_number(number_to, number);
                 to = put_name(to, names, forum, plain_names);
                 to = put_padded<64>(to, piece(block, rows.tail[forum.p_field == 'N'][forum.f_field != 0][on_row]));
                 if (++on_row == per_row) on_row = 0;
