@@ -61,20 +61,21 @@ std::size_t door_config_size(std::string_view header) {
            std::size_t{decode_u8(header, network_count_at)} * network_record_size;
 }
 
-// Makes door.forums hold `count` empty records and the name pool room for their names.
+// Makes room for the board's forum records and their names.
 void start_forums(DoorData& door, std::size_t count) {
-    door.forums.assign(count, ForumRecord{});
+    door.forums.clear();
+    door.forums.reserve(count);
     door.forum_names = std::make_unique_for_overwrite<char[]>(count * forum_record_size);
     door.forum_names_size = 0;
 }
 
-// Decodes whole forum records from `bytes` into door.forums, the first at index `first`,
-// and their names into the pool; start_forums made room for them.
-void decode_forum_records(std::string_view bytes, std::size_t first, DoorData& door) {
+// Decodes whole forum records from `bytes`, adding them to door.forums and their names
+// to the pool; start_forums made room for them.
+void decode_forum_records(std::string_view bytes, DoorData& door) {
     // A name of up to name_block bytes is moved as one whole block where the pool has
     // room behind it, a few moves instead of a call; the next name overwrites the rest.
     constexpr std::size_t name_block = 32;
-    const std::size_t pool_room = door.forums.size() * forum_record_size;
+    const std::size_t pool_room = forum_count(door) * forum_record_size;
     char* const pool = door.forum_names.get();
     std::size_t used = door.forum_names_size;
     for (std::size_t at = 0; at + forum_record_size <= bytes.size(); at += forum_record_size) {
@@ -86,11 +87,9 @@ void decode_forum_records(std::string_view bytes, std::size_t first, DoorData& d
             std::memcpy(pool + used, record, name_block);
         else
             std::memcpy(pool + used, record, size);
-        ForumRecord& forum = door.forums[first++];
-        forum.name_at = static_cast<std::uint32_t>(used);
-        forum.name_size = static_cast<std::uint8_t>(size);
-        forum.p_field = record[p_field_at];
-        forum.f_field = decode_u16_le(std::string_view(record, forum_record_size), f_field_at);
+        door.forums.push_back(
+            {static_cast<std::uint32_t>(used), static_cast<std::uint8_t>(size), record[p_field_at],
+             decode_u16_le(std::string_view(record, forum_record_size), f_field_at)});
         used += size;
     }
     door.forum_names_size = used;
@@ -124,7 +123,7 @@ DoorStatus decode_forum_file(std::string_view bytes, DoorData& door) {
     std::size_t count = forum_count(door);
     if (bytes.size() / forum_record_size < count) return DoorStatus::short_file;
     start_forums(door, count);
-    decode_forum_records(bytes.substr(0, count * forum_record_size), 0, door);
+    decode_forum_records(bytes.substr(0, count * forum_record_size), door);
     return DoorStatus::ok;
 }
 
@@ -166,7 +165,7 @@ DoorStatus load_forum_file(const std::string& path, DoorData& door) {
             status = DoorStatus::short_file;
             break;
         }
-        decode_forum_records(std::string_view(buffer.get(), want), done, door);
+        decode_forum_records(std::string_view(buffer.get(), want), door);
         done += want / forum_record_size;
     }
     close_input(file);

@@ -157,18 +157,20 @@ std::size_t size_hint(const Layout& layout, const RowPieces& rows, std::size_t p
 }  // namespace
 
 ForumGroups group_forums(const DoorData& door) {
-    std::size_t networks = door.network_count;
-    std::size_t forums = forum_count(door);
+    const std::size_t networks = door.network_count;
+    const std::size_t forums = forum_count(door);
+    const ForumLink* const links = door.links.data();
+    // Forums are counted under every network index a link can hold, with no test; the
+    // count of indexes past the last network is then left out.
+    std::array<std::uint32_t, 257> start{};
+    for (std::size_t k = 1; k <= forums; ++k) ++start[links[k].network + 1u];
+    for (std::size_t j = 0; j < networks; ++j) start[j + 1] += start[j];
     ForumGroups groups;
-    groups.start.assign(networks + 1, 0);
-    for (std::size_t k = 1; k <= forums; ++k)
-        if (door.links[k].network < networks) ++groups.start[door.links[k].network + 1u];
-    for (std::size_t j = 0; j < networks; ++j) groups.start[j + 1] += groups.start[j];
-    groups.numbers.resize(groups.start[networks]);
-    std::vector<std::uint32_t> next(groups.start.begin(), groups.start.end() - 1);
+    groups.start.assign(start.begin(), start.begin() + networks + 1);
+    groups.numbers.resize(start[networks]);
     for (std::size_t k = 1; k <= forums; ++k) {
-        std::uint8_t network = door.links[k].network;
-        if (network < networks) groups.numbers[next[network]++] = static_cast<std::uint16_t>(k);
+        const std::uint8_t network = links[k].network;
+        if (network < networks) groups.numbers[start[network]++] = static_cast<std::uint16_t>(k);
     }
     return groups;
 }
@@ -213,10 +215,10 @@ void append_menu(MenuSink& sink, const Layout& layout, const DoorData& door,
                 const unsigned number = numbers[at];
                 const ForumRecord& forum = forums[number - 1];
                 char* const number_to = to + rows.number_at[on_row];
-                to = put_padded<64>(to, piece(block, rows.lead[number >= 10000][on_row]));
+                to = put_padded<48>(to, piece(block, rows.lead[number >= 10000][on_row]));
                 put_number(number_to, number);
                 to = put_name(to, names, forum, plain_names);
-                to = put_padded<64>(to, piece(block, rows.tail[forum.p_field == 'N'][forum.f_field != 0][on_row]));
+                to = put_padded<48>(to, piece(block, rows.tail[forum.p_field == 'N'][forum.f_field != 0][on_row]));
                 if (++on_row == per_row) on_row = 0;
             }
             sink.used = static_cast<std::size_t>(to - sink.buffer.get());
