@@ -17,8 +17,9 @@ struct MenuSink {
     bool failed = false;             // a write to the file failed; nothing more is written
 };
 
-// Bytes gathered before they are written: few enough to stay in cache.
-constexpr std::size_t sink_flush_size = 64 * 1024;
+// Bytes gathered before they are written: few enough to stay in cache, and enough that
+// what the file system costs a write falls on few of them.
+constexpr std::size_t sink_flush_size = 256 * 1024;
 
 // Hands the gathered bytes to the file, if there is one.
 void flush_sink(MenuSink& sink);
