@@ -12,6 +12,7 @@ namespace {
 constexpr std::size_t name_width = 20;
 constexpr std::size_t number_width = 4;
 constexpr std::size_t widest_number = 5;  // forum numbers stop at 65534
+constexpr unsigned five_digits = 10000;   // the first number that widens its column
 
 // `text` followed by fill characters while it is shorter than `width` bytes.
 std::string filled_after(const std::string& text, std::size_t width, const std::string& fill) {
@@ -51,10 +52,10 @@ struct Piece {
 // whole block that reads past its end (put_padded).
 struct RowPieces {
     std::string block;
-    Piece lead[2][3];     // up to the name in column c, blanks where the number goes: [five digits][column]
+    Piece lead[2][3];          // up to the name, blanks where the number goes: [five digits][column]
     std::size_t number_at[3];  // where the number goes in a lead of column c
-    Piece tail[2][2][3];  // after the name: [P marker shown][F marker shown][column]
-    Piece filler[3];      // closes a last row holding n entries
+    Piece tail[2][2][3];       // after the name: [P marker shown][F marker shown][column]
+    Piece filler[3];           // closes a last row holding n entries
 };
 
 Piece add_piece(RowPieces& rows, std::string_view text) {
@@ -99,9 +100,9 @@ constexpr std::array<char, 200> digit_pairs = make_digit_pairs();
 // Writes the number right-aligned in four columns at `to`; a fifth digit widens it.
 void put_number(char* to, unsigned number) {
     unsigned low = number;
-    if (number >= 10000) {
-        *to++ = static_cast<char>('0' + number / 10000);
-        low = number % 10000;
+    if (number >= five_digits) {
+        *to++ = static_cast<char>('0' + number / five_digits);
+        low = number % five_digits;
     }
     std::memcpy(to, &digit_pairs[2 * (low / 100)], 2);
     std::memcpy(to + 2, &digit_pairs[2 * (low % 100)], 2);
@@ -208,17 +209,21 @@ void append_menu(MenuSink& sink, const Layout& layout, const DoorData& door,
             // A page at a time: room for all of it, then its entries through a cursor
             // of their own, as a store through a char pointer could change the sink,
             // which would then be read again after every store.
-            const std::uint32_t page_end = static_cast<std::uint32_t>(std::min<std::size_t>(last, at + per_page));
-            make_room(sink, (page_end - at) * entry_room + closing.size() + heading.size() + rows.block.size());
+            const std::uint32_t page_end =
+                static_cast<std::uint32_t>(std::min<std::size_t>(last, at + per_page));
+            make_room(sink, (page_end - at) * entry_room + closing.size() + heading.size() +
+                                rows.block.size());
             char* to = sink.buffer.get() + sink.used;
             for (; at < page_end; ++at) {
+                // The lead, the number in its room, the name, what follows the name.
                 const unsigned number = numbers[at];
                 const ForumRecord& forum = forums[number - 1];
                 char* const number_to = to + rows.number_at[on_row];
-                to = put_padded<48>(to, piece(block, rows.lead[number >= 10000][on_row]));
+                to = put_padded<48>(to, piece(block, rows.lead[number >= five_digits][on_row]));
                 put_number(number_to, number);
                 to = put_name(to, names, forum, plain_names);
-                to = put_padded<48>(to, piece(block, rows.tail[forum.p_field == 'N'][forum.f_field != 0][on_row]));
+                const Piece& tail = rows.tail[forum.p_field == 'N'][forum.f_field != 0][on_row];
+                to = put_padded<48>(to, piece(block, tail));
                 if (++on_row == per_row) on_row = 0;
             }
             sink.used = static_cast<std::size_t>(to - sink.buffer.get());
