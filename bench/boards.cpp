@@ -22,7 +22,7 @@ std::size_t pick(Random& random, std::size_t low, std::size_t high) {
     return std::uniform_int_distribution<std::size_t>(low, high)(random);
 }
 
-bool chance(Random& random, int percent) { return pick(random, 1, 100) <= static_cast<std::size_t>(percent); }
+bool chance(Random& random, std::size_t percent) { return pick(random, 1, 100) <= percent; }
 
 // Bytes a name may hold: mostly letters, at times a line feed, "%", a drawing character.
 char name_byte(Random& random) {

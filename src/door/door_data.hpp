@@ -30,8 +30,8 @@ struct DoorData {
     std::vector<ForumLink> links;         // link_count entries; entry k is forum k, entry 0 unused
     std::vector<NetworkRecord> networks;  // network_count records, network 0 first
     std::vector<ForumRecord> forums;      // forums[k - 1] is forum k
-    // Every forum's name, one after another, in room for the longest names on every
-    // record: the room no name takes is never written, so it costs no memory.
+    // Every forum's name, one after another, in room for a whole record per forum so
+    // that it never grows; room no name takes is never touched and so takes no memory.
     std::unique_ptr<char[]> forum_names;
     std::size_t forum_names_size = 0;     // bytes of forum_names in use
 };

@@ -52,7 +52,7 @@ struct Piece {
 // whole block that reads past its end (put_padded).
 struct RowPieces {
     std::string block;
-    Piece lead[2][3];          // up to the name, blanks where the number goes: [five digits][column]
+    Piece lead[2][3];          // up to the name, blanks for the number: [five digits][column]
     std::size_t number_at[3];  // where the number goes in a lead of column c
     Piece tail[2][2][3];       // after the name: [P marker shown][F marker shown][column]
     Piece filler[3];           // closes a last row holding n entries
