@@ -1,6 +1,6 @@
 // Runs qdx and the floor program alternately on the benchmark's data sets and prints
-// a table: median wall time of each, their ratio, qdx's peak memory and, under
-// valgrind, qdx's instructions per forum.
+// a table: median wall time of each, their ratio, median CPU time of each, qdx's peak
+// memory and, under valgrind, qdx's instructions per forum.
 //
 //   qdx_bench --qdx PATH --floor PATH --data DIR [--runs N] [--valgrind]
 #include <algorithm>
