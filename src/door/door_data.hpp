@@ -46,6 +46,10 @@ inline std::string_view name_pool(const DoorData& door) {
     return std::string_view(door.forum_names.get(), door.forum_names_size);
 }
 
+// The boxed layout's two markers after a forum's name.
+inline bool shows_p_marker(const ForumRecord& forum) { return forum.p_field == 'N'; }
+inline bool shows_f_marker(const ForumRecord& forum) { return forum.f_field != 0; }
+
 // The name of forum `number`, counted from 1.
 inline std::string_view forum_name(const DoorData& door, std::size_t number) {
     const ForumRecord& forum = door.forums[number - 1];

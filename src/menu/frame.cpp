@@ -222,7 +222,7 @@ void append_menu(MenuSink& sink, const Layout& layout, const DoorData& door,
                 to = put_padded<48>(to, piece(block, rows.lead[number >= five_digits][on_row]));
                 put_number(number_to, number);
                 to = put_name(to, names, forum, plain_names);
-                const Piece& tail = rows.tail[forum.p_field == 'N'][forum.f_field != 0][on_row];
+                const Piece& tail = rows.tail[shows_p_marker(forum)][shows_f_marker(forum)][on_row];
                 to = put_padded<48>(to, piece(block, tail));
                 if (++on_row == per_row) on_row = 0;
             }
