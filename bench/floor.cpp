@@ -1,7 +1,8 @@
 // The least a run of qdx can cost: read the same input files front to back through one
 // buffer, then write as many bytes as each menu holds, from that same buffer, by the
-// same path qdx takes (a new file beside the target, flushed, put in place, its folder
-// flushed). What the bytes say does not change what writing them costs.
+// same path qdx takes: each new file written beside its target and flushed, then all put
+// in place, then their folders flushed. What the bytes say does not change what writing
+// them costs.
 //
 //   qdx_floor INPUT... -- SIZE TARGET [SIZE TARGET]...
 #include <cstdio>
@@ -17,9 +18,10 @@ namespace {
 
 constexpr std::size_t buffer_size = 1 << 20;
 
-// Writes `size` bytes from `buffer` as the whole new content of `target`.
-bool write_sized(const std::string& target, std::size_t size, const char* buffer) {
-    PendingFile file;
+// Writes `size` bytes from `buffer` as the whole content of the new file for `target`,
+// flushed and closed but not yet in place.
+bool write_sized(const std::string& target, std::size_t size, const char* buffer,
+                 PendingFile& file) {
     if (begin_replace(target, file) != ReplaceStatus::ok) return false;
     for (std::size_t left = size; left > 0;) {
         std::size_t part = left < buffer_size ? left : buffer_size;
@@ -29,7 +31,7 @@ bool write_sized(const std::string& target, std::size_t size, const char* buffer
         }
         left -= part;
     }
-    return commit_replace(file) == ReplaceStatus::ok;
+    return finish_pending(file) == ReplaceStatus::ok;
 }
 
 }  // namespace
@@ -50,12 +52,17 @@ int main(int argc, char* argv[]) {
         } while (got == buffer_size);
         close_input(file);
     }
+    std::vector<PendingFile> files;
     for (++at; at + 1 < args.size(); at += 2) {
+        files.emplace_back();
         std::size_t size = std::strtoull(args[at].c_str(), nullptr, 10);
-        if (!write_sized(args[at + 1], size, buffer.get())) {
+        if (!write_sized(args[at + 1], size, buffer.get(), files.back())) {
             std::fprintf(stderr, "qdx_floor: cannot write %s\n", args[at + 1].c_str());
             return 1;
         }
     }
+    for (PendingFile& file : files)
+        if (put_in_place(file) != ReplaceStatus::ok) return 1;
+    for (const PendingFile& file : files) flush_folder(file);
     return 0;
 }
