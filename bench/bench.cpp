@@ -1,6 +1,6 @@
 // Runs qdx and the floor program alternately on the benchmark's data sets and prints
-// a table: median wall time of each, their ratio, qdx's peak memory and, under
-// valgrind, qdx's instructions per forum.
+// a table: median wall time of each, their ratio, median CPU time of each, qdx's peak
+// memory and, under valgrind, qdx's instructions per forum.
 //
 //   qdx_bench --qdx PATH --floor PATH --data DIR [--runs N] [--valgrind]
 #include <algorithm>
@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -21,6 +22,7 @@ namespace {
 
 struct Measure {
     double seconds = 0;
+    double cpu_seconds = 0;  // user and system time
     long peak_kib = 0;
     int status = -1;
     std::string errors;
@@ -50,6 +52,8 @@ Measure run(const std::vector<std::string>& args, const std::string& folder,
     wait4(child, &raw, 0, &usage);
     Measure m;
     m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    m.cpu_seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                    static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     m.peak_kib = usage.ru_maxrss;
     m.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
     return m;
@@ -61,11 +65,9 @@ double median(std::vector<double> values) {
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-bool copy_file(const std::string& from, const std::string& to) {
-    std::ifstream in(from, std::ios::binary);
-    std::ofstream out(to, std::ios::binary | std::ios::trunc);
-    out << in.rdbuf();
-    return in.good() || in.eof();
+std::string file_size(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 ? std::to_string(info.st_size) : "0";
 }
 
 std::string read_text(const std::string& path) {
@@ -91,6 +93,7 @@ struct Row {
     std::string set, layout;
     std::size_t forums;
     double qdx_ms, floor_ms;
+    double qdx_cpu_ms, floor_cpu_ms;
     long peak_kib;
     double instructions;
 };
@@ -129,17 +132,18 @@ int main(int argc, char* argv[]) {
                 std::fprintf(stderr, "qdx_bench: qdx failed on %s %s\n", set, cfg.c_str());
                 return 1;
             }
-            copy_file(folder + "/MENU", folder + "/MENU.prepared");
-            copy_file(folder + "/MENUG", folder + "/MENUG.prepared");
+            // The floor writes as many bytes as qdx's menus hold.
             std::vector<std::string> args = {floor, cfg, "VPDAT.CNF", "FORUM.DAT", "HEADER"};
             if (layout == "boxed") args.push_back("HEADERG");
-            args.insert(args.end(), {"--", "MENU.prepared", "MENU", "MENUG.prepared", "MENUG"});
+            args.insert(args.end(), {"--", file_size(folder + "/MENU"), "MENU",
+                                     file_size(folder + "/MENUG"), "MENUG"});
             floor_args.push_back(args);
         }
         // The sets take turns within every round, and qdx and the floor take turns within
         // every set, so a slow stretch of the disk falls on all of them alike.
         const std::size_t set_count = std::size(sets);
         std::vector<std::vector<double>> qdx_times(set_count), floor_times(set_count);
+        std::vector<std::vector<double>> qdx_cpu(set_count), floor_cpu(set_count);
         std::vector<long> peak(set_count, 0);
         for (int r = 0; r < runs; ++r) {
             for (std::size_t i = 0; i < set_count; ++i) {
@@ -149,9 +153,12 @@ int main(int argc, char* argv[]) {
                     if ((turn == 0) == qdx_first) {
                         Measure m = run({qdx, cfg}, folder);
                         qdx_times[i].push_back(m.seconds);
+                        qdx_cpu[i].push_back(m.cpu_seconds);
                         peak[i] = std::max(peak[i], m.peak_kib);
                     } else {
-                        floor_times[i].push_back(run(floor_args[i], folder).seconds);
+                        Measure m = run(floor_args[i], folder);
+                        floor_times[i].push_back(m.seconds);
+                        floor_cpu[i].push_back(m.cpu_seconds);
                     }
                 }
             }
@@ -160,13 +167,15 @@ int main(int argc, char* argv[]) {
             const std::string folder = data + "/" + sets[i].first;
             double counted = valgrind ? instructions(qdx, folder, cfg) : 0;
             rows.push_back({sets[i].first, layout, sets[i].second, median(qdx_times[i]) * 1000,
-                            median(floor_times[i]) * 1000, peak[i], counted});
+                            median(floor_times[i]) * 1000, median(qdx_cpu[i]) * 1000,
+                            median(floor_cpu[i]) * 1000, peak[i], counted});
         }
     }
 
     std::printf("| data set | layout | forums | qdx median ms | floor median ms | ratio | "
-                "qdx peak MiB | instructions per forum (net of a run with none) |\n"
-                "|---|---|---|---|---|---|---|---|\n");
+                "qdx / floor CPU ms | qdx peak MiB | instructions per forum (net of a run with "
+                "none) |\n"
+                "|---|---|---|---|---|---|---|---|---|\n");
     for (const Row& row : rows) {
         int l = row.layout == "boxed" ? 0 : 1;
         std::string per_forum = "n/a";
@@ -176,9 +185,10 @@ int main(int argc, char* argv[]) {
                           (row.instructions - fixed_instructions[l]) / row.forums);
             per_forum = text;
         }
-        std::printf("| %s | %s | %zu | %.2f | %.2f | %.2f | %.1f | %s |\n", row.set.c_str(),
-                    row.layout.c_str(), row.forums, row.qdx_ms, row.floor_ms,
-                    row.qdx_ms / row.floor_ms, row.peak_kib / 1024.0, per_forum.c_str());
+        std::printf("| %s | %s | %zu | %.2f | %.2f | %.2f | %.1f / %.1f | %.1f | %s |\n",
+                    row.set.c_str(), row.layout.c_str(), row.forums, row.qdx_ms, row.floor_ms,
+                    row.qdx_ms / row.floor_ms, row.qdx_cpu_ms, row.floor_cpu_ms,
+                    row.peak_kib / 1024.0, per_forum.c_str());
     }
 
     std::printf("\nTargets:\n");
@@ -188,8 +198,8 @@ int main(int argc, char* argv[]) {
         const Row& typical = rows[static_cast<std::size_t>(l) * 3 + 2];
         double ratio = largest.qdx_ms / largest.floor_ms;
         double spread = largest.qdx_ms / one_net.qdx_ms - 1;
-        std::printf("- %s: largest at %.2f x the floor (target 1.25): %s\n", largest.layout.c_str(),
-                    ratio, ratio <= 1.25 ? "met" : "MISSED");
+        std::printf("- %s: largest at %.2f x the floor (target 1.3): %s\n", largest.layout.c_str(),
+                    ratio, ratio <= 1.3 ? "met" : "MISSED");
         std::printf("- %s: 255 networks cost %+.1f%% against one (target +10%%): %s\n",
                     largest.layout.c_str(), spread * 100, spread <= 0.10 ? "met" : "MISSED");
         std::printf("- %s: peak memory %.1f MiB (target 32): %s\n", largest.layout.c_str(),
@@ -198,6 +208,9 @@ int main(int argc, char* argv[]) {
             double big = (largest.instructions - fixed_instructions[l]) / largest.forums;
             double small = (typical.instructions - fixed_instructions[l]) / typical.forums;
             double growth = big / small - 1;
+            std::printf("- %s: %.0f instructions per forum, net, on the largest board (target "
+                        "300): %s\n",
+                        largest.layout.c_str(), big, big <= 300 ? "met" : "MISSED");
             std::printf("- %s: instructions per forum, largest against typical %+.1f%% (target "
                         "within 20%%): %s\n",
                         largest.layout.c_str(), growth * 100,

@@ -7,6 +7,7 @@
 #include "menu/frame.hpp"
 #include "menu/write_menu.hpp"
 #include "settings/read_settings.hpp"
+#include "support.hpp"
 
 namespace {
 
@@ -172,6 +173,37 @@ TEST(MenuText, ColourSlotsAreWrittenAsTheyStand) {
         "@X%s @X%d╚═════════════════════════════[@X <Enter> for more or <N>o to select a "
         "forum @X%d]═╝\n@MORE\n");
     EXPECT_EQ(menu_text(false, Variant::colour, settings, door), expected);
+}
+
+
+TEST(MenuText, FileHoldsTheTextWhenEveryEntryIsAtItsLongest) {
+    // Names of 213 line feeds (the P and F fields among them) take 426 bytes each, and C3
+    // holds the short colour line's line feed: the menus fill the writer's buffer many
+    // times over, a page at a time.
+    MenuSettings settings = parse_settings("\n\nT\nV\nF\nM\n\nB\n%s%d\n");
+    DoorPlan plan;
+    plan.networks = {"Long", "Empty", "Short"};
+    for (std::size_t n = 1; n <= 1500; ++n) {
+        if (n % 3 == 2) plan.forums.push_back({"Twenty bytes exactly", 2, 'N', 1});
+        else plan.forums.push_back({std::string(213, '\n'), 0, '\n', 0x0A0A});
+    }
+    const DoorData door = door_data(plan);
+    const ForumGroups groups = group_forums(door);
+    const MenuSource source{settings, door, groups};
+    std::string lines;
+    for (int i = 0; i < 213; ++i) lines += "\r\n";
+    TempFolder folder;
+    for (bool compact : {false, true}) {
+        for (Variant variant : {Variant::plain, Variant::colour}) {
+            SCOPED_TRACE(std::string(compact ? "compact " : "boxed ") +
+                         (variant == Variant::colour ? "colour" : "plain"));
+            const Layout layout = menu_layout(compact, variant, settings);
+            const std::string text = menu_text(layout, door, groups);
+            EXPECT_NE(text.find(lines), std::string::npos);
+            ASSERT_EQ(write_menu(layout, "", folder / "MENU", source), MenuStatus::ok);
+            EXPECT_EQ(read_bytes(folder / "MENU"), text);
+        }
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,12 +30,20 @@ struct DoorData {
     std::vector<ForumLink> links;         // link_count entries; entry k is forum k, entry 0 unused
     std::vector<NetworkRecord> networks;  // network_count records, network 0 first
     std::vector<ForumRecord> forums;      // forums[k - 1] is forum k
-    std::string forum_names;              // every forum's name, one after another
+    // Every forum's name, one after another, in room for a whole record per forum so
+    // that it never grows; room no name takes is never touched and so takes no memory.
+    std::unique_ptr<char[]> forum_names;
+    std::size_t forum_names_size = 0;     // bytes of forum_names in use
 };
 
 // Forums on the board: one fewer than the link entries, none when there are no entries.
 inline std::size_t forum_count(const DoorData& door) {
     return door.link_count == 0 ? 0 : door.link_count - 1u;
+}
+
+// Every forum's name, one after another.
+inline std::string_view name_pool(const DoorData& door) {
+    return std::string_view(door.forum_names.get(), door.forum_names_size);
 }
 
 // The boxed layout's two markers after a forum's name.
@@ -44,5 +53,5 @@ inline bool shows_f_marker(const ForumRecord& forum) { return forum.f_field != 0
 // The name of forum `number`, counted from 1.
 inline std::string_view forum_name(const DoorData& door, std::size_t number) {
     const ForumRecord& forum = door.forums[number - 1];
-    return std::string_view(door.forum_names).substr(forum.name_at, forum.name_size);
+    return std::string_view(door.forum_names.get() + forum.name_at, forum.name_size);
 }

@@ -61,19 +61,38 @@ std::size_t door_config_size(std::string_view header) {
            std::size_t{decode_u8(header, network_count_at)} * network_record_size;
 }
 
-// Decodes whole forum records from `bytes` into door.forums, the first at index `first`;
-// door.forums is already sized.
-void decode_forum_records(std::string_view bytes, std::size_t first, DoorData& door) {
+// Makes room for the board's forum records and their names.
+void start_forums(DoorData& door, std::size_t count) {
+    door.forums.clear();
+    door.forums.reserve(count);
+    door.forum_names = std::make_unique_for_overwrite<char[]>(count * forum_record_size);
+    door.forum_names_size = 0;
+}
+
+// Decodes whole forum records from `bytes`, adding them to door.forums and their names
+// to the pool; start_forums made room for them.
+void decode_forum_records(std::string_view bytes, DoorData& door) {
+    // A name of up to name_block bytes is moved as one whole block where the pool has
+    // room behind it, a few moves instead of a call; the next name overwrites the rest.
+    constexpr std::size_t name_block = 32;
+    const std::size_t pool_room = forum_count(door) * forum_record_size;
+    char* const pool = door.forum_names.get();
+    std::size_t used = door.forum_names_size;
     for (std::size_t at = 0; at + forum_record_size <= bytes.size(); at += forum_record_size) {
-        std::string_view record = bytes.substr(at, forum_record_size);
-        std::string_view name = record.substr(0, record.find('\0'));
-        ForumRecord& forum = door.forums[first++];
-        forum.name_at = static_cast<std::uint32_t>(door.forum_names.size());
-        forum.name_size = static_cast<std::uint8_t>(name.size());
-        door.forum_names.append(name);
-        forum.p_field = record[p_field_at];
-        forum.f_field = decode_u16_le(record, f_field_at);
+        const char* record = bytes.data() + at;
+        const void* zero = std::memchr(record, '\0', forum_record_size);
+        const std::size_t size =
+            zero == nullptr ? forum_record_size : static_cast<const char*>(zero) - record;
+        if (size <= name_block && used + name_block <= pool_room)
+            std::memcpy(pool + used, record, name_block);
+        else
+            std::memcpy(pool + used, record, size);
+        door.forums.push_back(
+            {static_cast<std::uint32_t>(used), static_cast<std::uint8_t>(size), record[p_field_at],
+             decode_u16_le(std::string_view(record, forum_record_size), f_field_at)});
+        used += size;
     }
+    door.forum_names_size = used;
 }
 
 }  // namespace
@@ -103,9 +122,8 @@ DoorStatus decode_door_config(std::string_view bytes, DoorData& door) {
 DoorStatus decode_forum_file(std::string_view bytes, DoorData& door) {
     std::size_t count = forum_count(door);
     if (bytes.size() / forum_record_size < count) return DoorStatus::short_file;
-    door.forums.assign(count, ForumRecord{});
-    door.forum_names.clear();
-    decode_forum_records(bytes.substr(0, count * forum_record_size), 0, door);
+    start_forums(door, count);
+    decode_forum_records(bytes.substr(0, count * forum_record_size), door);
     return DoorStatus::ok;
 }
 
@@ -136,9 +154,7 @@ DoorStatus load_forum_file(const std::string& path, DoorData& door) {
     InputFile file;
     if (!open_input(path, file)) return DoorStatus::cannot_open;
     const std::size_t count = forum_count(door);
-    door.forums.assign(count, ForumRecord{});
-    door.forum_names.clear();
-    door.forum_names.reserve(count * 24);  // about a name's length; it grows if need be
+    start_forums(door, count);
     const std::size_t buffer_size = std::min(count, records_per_read) * forum_record_size;
     auto buffer = std::make_unique_for_overwrite<char[]>(buffer_size);
     DoorStatus status = DoorStatus::ok;
@@ -149,13 +165,14 @@ DoorStatus load_forum_file(const std::string& path, DoorData& door) {
             status = DoorStatus::short_file;
             break;
         }
-        decode_forum_records(std::string_view(buffer.get(), want), done, door);
+        decode_forum_records(std::string_view(buffer.get(), want), door);
         done += want / forum_record_size;
     }
     close_input(file);
     if (status != DoorStatus::ok) {
         door.forums.clear();
-        door.forum_names.clear();
+        door.forum_names.reset();
+        door.forum_names_size = 0;
     }
     return status;
 }

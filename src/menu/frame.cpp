@@ -1,8 +1,8 @@
 #include "menu/frame.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
-#include <initializer_list>
 
 #include "door/load_door.hpp"
 #include "menu/text.hpp"
@@ -12,15 +12,27 @@ namespace {
 constexpr std::size_t name_width = 20;
 constexpr std::size_t number_width = 4;
 constexpr std::size_t widest_number = 5;  // forum numbers stop at 65534
+constexpr unsigned five_digits = 10000;   // the first number that widens its column
 
 // `text` followed by fill characters while it is shorter than `width` bytes.
 std::string filled_after(const std::string& text, std::size_t width, const std::string& fill) {
     return text.size() >= width ? text : text + repeated(fill, width - text.size());
 }
 
-// Fill characters up to `width` bytes in all, then `text`.
-std::string filled_before(const std::string& text, std::size_t width, const std::string& fill) {
-    return text.size() >= width ? text : repeated(fill, width - text.size()) + text;
+// The heading line of the network named `name`, line ends as CR LF, made in `heading`
+// (which keeps its room from one network to the next): the title part, already in CR LF
+// form, fill up to the network width, the network label and the network tail.
+void make_heading(std::string& heading, const Layout& layout, std::string_view title_part,
+                  std::string_view name) {
+    heading.assign(title_part);
+    const std::size_t label = layout.label_open.size() + name.size() + layout.label_close.size();
+    for (std::size_t filled = label; filled < layout.network_width; ++filled)
+        append_text(heading, layout.fill);
+    append_text(heading, layout.label_open);
+    append_text(heading, name);
+    append_text(heading, layout.label_close);
+    append_text(heading, layout.network_tail);
+    heading += "\r\n";
 }
 
 std::string crlf(std::string_view text) {
@@ -29,104 +41,137 @@ std::string crlf(std::string_view text) {
     return out;
 }
 
-// The layout with the pieces written for every entry already in CR LF form.
-Layout with_crlf_rows(Layout layout) {
-    for (std::string* piece : {&layout.row_start, &layout.number_lead, &layout.after_number,
-                               &layout.after_name, &layout.p_marker, &layout.f_marker,
-                               &layout.no_marker})
-        *piece = crlf(*piece);
-    for (std::string& piece : layout.after_entry) piece = crlf(piece);
-    for (std::string& piece : layout.filler) piece = crlf(piece);
-    return layout;
-}
-
-// The number right-aligned in four columns, in room already made; a fifth digit
-// widens it.
-void put_number(MenuSink& sink, unsigned number) {
-    char digits[widest_number];
-    std::size_t count = 0;
-    do {
-        digits[count++] = static_cast<char>('0' + number % 10);
-        number /= 10;
-    } while (number != 0 && count < widest_number);
-    if (count < number_width) put_blanks(sink, number_width - count);
-    char* to = sink.buffer.get() + sink.used;
-    for (std::size_t i = 0; i < count; ++i) to[i] = digits[count - 1 - i];
-    sink.used += count;
-}
-
-// A forum name, its line feeds as CR LF, padded with blanks to 20 bytes as read.
-// `plain` says no name on the board holds a line feed.
-void put_name(MenuSink& sink, std::string_view name, bool plain) {
-    if (plain || std::memchr(name.data(), '\n', name.size()) == nullptr) {
-        put(sink, name);
-    } else {
-        std::string translated;
-        append_text(translated, name);
-        put(sink, translated);
-    }
-    if (name.size() < name_width) put_blanks(sink, name_width - name.size());
-}
-
-// What follows a name: the blanks after it, the two markers or their absence, and what
-// ends its column, made once for each combination.
-struct EntryTails {
-    std::string tail[2][2][3];  // [P marker shown][F marker shown][column]
+// Where a piece of row text lies in RowPieces::block.
+struct Piece {
+    std::size_t at = 0;
+    std::size_t size = 0;
 };
 
-EntryTails entry_tails(const Layout& pieces) {
-    EntryTails tails;
+// What the entries of a row are made of, line ends already CR LF, one piece after
+// another in one block that ends in spare bytes, so that any piece may be copied as a
+// whole block that reads past its end (put_padded).
+struct RowPieces {
+    std::string block;
+    Piece lead[2][3];          // up to the name, blanks for the number: [five digits][column]
+    std::size_t number_at[3];  // where the number goes in a lead of column c
+    Piece tail[2][2][3];       // after the name: [P marker shown][F marker shown][column]
+    Piece filler[3];           // closes a last row holding n entries
+};
+
+Piece add_piece(RowPieces& rows, std::string_view text) {
+    Piece piece{rows.block.size(), 0};
+    append_text(rows.block, text);
+    piece.size = rows.block.size() - piece.at;
+    return piece;
+}
+
+RowPieces row_pieces(const Layout& layout) {
+    RowPieces rows;
+    for (std::size_t column = 0; column < 3; ++column) {
+        const std::string head = (column == 0 ? layout.row_start : "") + layout.number_lead;
+        rows.number_at[column] = crlf(head).size();
+        for (std::size_t five = 0; five < 2; ++five)
+            rows.lead[five][column] = add_piece(
+                rows, head + std::string(number_width + five, ' ') + layout.after_number);
+    }
     for (int p = 0; p < 2; ++p)
         for (int f = 0; f < 2; ++f)
             for (std::size_t column = 0; column < 3; ++column)
-                tails.tail[p][f][column] = pieces.after_name +
-                                           (p ? pieces.p_marker : pieces.no_marker) +
-                                           (f ? pieces.f_marker : pieces.no_marker) +
-                                           pieces.after_entry[column];
-    return tails;
+                rows.tail[p][f][column] =
+                    add_piece(rows, layout.after_name + (p ? layout.p_marker : layout.no_marker) +
+                                        (f ? layout.f_marker : layout.no_marker) +
+                                        layout.after_entry[column]);
+    for (std::size_t n = 0; n < 3; ++n) rows.filler[n] = add_piece(rows, layout.filler[n]);
+    rows.block.append(padded_copy_size, '\0');
+    return rows;
 }
 
-std::size_t longest(const std::array<std::string, 3>& pieces) {
-    std::size_t size = 0;
-    for (const std::string& piece : pieces) size = std::max(size, piece.size());
-    return size;
+// "00" to "99", so that a number is written two digits at a time.
+constexpr std::array<char, 200> make_digit_pairs() {
+    std::array<char, 200> pairs{};
+    for (int n = 0; n < 100; ++n) {
+        pairs[2 * n] = static_cast<char>('0' + n / 10);
+        pairs[2 * n + 1] = static_cast<char>('0' + n % 10);
+    }
+    return pairs;
+}
+constexpr std::array<char, 200> digit_pairs = make_digit_pairs();
+
+// Writes the number right-aligned in four columns at `to`; a fifth digit widens it.
+void put_number(char* to, unsigned number) {
+    unsigned low = number;
+    if (number >= five_digits) {
+        *to++ = static_cast<char>('0' + number / five_digits);
+        low = number % five_digits;
+    }
+    std::memcpy(to, &digit_pairs[2 * (low / 100)], 2);
+    std::memcpy(to + 2, &digit_pairs[2 * (low % 100)], 2);
+    // Zeros before the first digit show as blanks.
+    if (number < 1000) to[0] = ' ';
+    if (number < 100) to[1] = ' ';
+    if (number < 10) to[2] = ' ';
 }
 
-// Bytes an entry adds at the most, besides its name: its own pieces, the pieces that
-// start and end its row, and a page break.
-std::size_t entry_room(const Layout& pieces, const EntryTails& tails, std::size_t page_break) {
-    std::size_t tail = 0;
-    for (const auto& by_p : tails.tail)
-        for (const auto& by_f : by_p) tail = std::max(tail, longest({by_f[0], by_f[1], by_f[2]}));
-    return pieces.row_start.size() + pieces.number_lead.size() + widest_number +
-           pieces.after_number.size() + name_width + tail + longest(pieces.filler) + page_break;
+// Bytes a name of at most 20 is copied in: whole moves.
+constexpr std::size_t name_copy = 32;
+
+// A forum name at `to`, its line feeds as CR LF, padded with blanks to 20 bytes as
+// read, in room with name_copy bytes to spare; `names` is the board's pool of names.
+// `plain` says no name on the board holds a line feed. Returns the end of the name.
+char* put_name(char* to, std::string_view names, const ForumRecord& forum, bool plain) {
+    const std::size_t size = forum.name_size;
+    const char* name = names.data() + forum.name_at;
+    if (plain && size <= name_width && forum.name_at + name_copy <= names.size()) {
+        // A block copied, then blanks from the name's end on: two fixed-size moves.
+        std::memcpy(to, name, name_copy);
+        std::memset(to + size, ' ', name_copy);
+        return to + name_width;
+    }
+    std::string translated;
+    if (!plain && std::memchr(name, '\n', size) != nullptr) {
+        append_text(translated, std::string_view(name, size));
+        name = translated.data();
+    }
+    const std::size_t written = translated.empty() ? size : translated.size();
+    std::memcpy(to, name, written);
+    to += written;
+    if (size < name_width) {
+        std::memset(to, ' ', name_width - size);
+        to += name_width - size;
+    }
+    return to;
+}
+
+std::string_view piece(const char* block, Piece piece) {
+    return std::string_view(block + piece.at, piece.size);
 }
 
 // About the bytes the blocks will take, so that text kept in memory is allocated once.
-std::size_t size_hint(const Layout& pieces, const EntryTails& tails, std::size_t page_size,
+std::size_t size_hint(const Layout& layout, const RowPieces& rows, std::size_t page_size,
                       const DoorData& door, const ForumGroups& groups) {
-    std::size_t entry = pieces.number_lead.size() + number_width + pieces.after_number.size() +
-                        name_width + tails.tail[0][0][0].size() +
-                        pieces.row_start.size() / pieces.entries_per_row;
+    std::size_t entry = rows.lead[0][1].size + name_width + rows.tail[0][0][0].size +
+                        (rows.lead[0][0].size - rows.lead[0][1].size) / layout.entries_per_row;
     std::size_t forums = groups.numbers.size();
-    return forums * entry + (door.network_count + forums / pieces.entries_per_page) * page_size;
+    return forums * entry + (door.network_count + forums / layout.entries_per_page) * page_size;
 }
 
 }  // namespace
 
 ForumGroups group_forums(const DoorData& door) {
-    std::size_t networks = door.network_count;
-    std::size_t forums = forum_count(door);
+    const std::size_t networks = door.network_count;
+    const std::size_t forums = forum_count(door);
+    const ForumLink* const links = door.links.data();
+    // Forums are counted under every network index a link can hold, with no test; the
+    // count of indexes past the last network is then left out.
+    std::array<std::uint32_t, 257> start{};
+    for (std::size_t k = 1; k <= forums; ++k) ++start[links[k].network + 1u];
+    for (std::size_t j = 0; j < networks; ++j) start[j + 1] += start[j];
     ForumGroups groups;
-    groups.start.assign(networks + 1, 0);
-    for (std::size_t k = 1; k <= forums; ++k)
-        if (door.links[k].network < networks) ++groups.start[door.links[k].network + 1u];
-    for (std::size_t j = 0; j < networks; ++j) groups.start[j + 1] += groups.start[j];
-    groups.numbers.resize(groups.start[networks]);
-    std::vector<std::uint32_t> next(groups.start.begin(), groups.start.end() - 1);
+    groups.start.assign(start.begin(), start.begin() + networks + 1);
+    groups.numbers.resize(start[networks]);
     for (std::size_t k = 1; k <= forums; ++k) {
-        std::uint8_t network = door.links[k].network;
-        if (network < networks) groups.numbers[next[network]++] = static_cast<std::uint16_t>(k);
+        const std::uint8_t network = links[k].network;
+        if (network < networks) groups.numbers[start[network]++] = static_cast<std::uint16_t>(k);
     }
     return groups;
 }
@@ -135,46 +180,60 @@ void append_menu(MenuSink& sink, const Layout& layout, const DoorData& door,
                  const ForumGroups& groups) {
     const std::string title_part = filled_after(layout.title, layout.title_width, layout.fill);
     const std::string closing = crlf(layout.closing);
-    const Layout pieces = with_crlf_rows(layout);
-    const EntryTails tails = entry_tails(pieces);
+    const RowPieces rows = row_pieces(layout);
     const std::size_t page_size = 2 * (title_part.size() + network_record_size) + closing.size();
-    const std::size_t first_room = sink.file != nullptr
-                                       ? sink_flush_size
-                                       : size_hint(pieces, tails, page_size, door, groups);
-    make_room(sink, first_room);
-    const bool plain_names = door.forum_names.find('\n') == std::string::npos;
+    const std::string_view names = name_pool(door);
+    const bool plain_names = names.find('\n') == std::string_view::npos;
+    const char* const block = rows.block.data();
+    const std::uint16_t* const numbers = groups.numbers.data();
+    const ForumRecord* const forums = door.forums.data();
+    const std::size_t per_row = layout.entries_per_row;
+    const std::size_t per_page = layout.entries_per_page;
+    // The most an entry takes: the pieces with their spare bytes are more than one
+    // entry's pieces, and a name with every byte a line feed doubles.
+    const std::size_t entry_room =
+        rows.block.size() + widest_number + 2 * forum_record_size + name_copy;
+    // With a file the buffer holds what is gathered before it is handed on and a page
+    // more, so that it never grows; in memory, about the whole text.
+    make_room(sink, sink.file != nullptr ? sink_flush_size + per_page * entry_room
+                                         : size_hint(layout, rows, page_size, door, groups));
+    const std::string title_crlf = crlf(title_part);
+    std::string heading;
     for (std::size_t j = 0; j < door.network_count; ++j) {
-        std::string label = layout.label_open + door.networks[j].name + layout.label_close;
-        const std::string heading =
-            crlf(title_part + filled_before(label, layout.network_width, layout.fill) +
-                 layout.network_tail + "\n");
-        const std::size_t room = entry_room(pieces, tails, closing.size() + heading.size());
-        make_room(sink, heading.size() + room);
+        make_heading(heading, layout, title_crlf, door.networks[j].name);
+        make_room(sink, heading.size() + closing.size());
         put(sink, heading);
         const std::uint32_t last = groups.start[j + 1];
         std::size_t on_row = 0;
-        std::size_t on_page = 0;
-        for (std::uint32_t at = groups.start[j]; at < last; ++at) {
-            const unsigned number = groups.numbers[at];
-            const ForumRecord& forum = door.forums[number - 1];
-            make_room(sink, room + 2 * forum.name_size);
-            if (on_row == 0) put(sink, pieces.row_start);
-            put(sink, pieces.number_lead);
-            put_number(sink, number);
-            put(sink, pieces.after_number);
-            put_name(sink, forum_name(door, number), plain_names);
-            put(sink, tails.tail[shows_p_marker(forum)][shows_f_marker(forum)][on_row]);
-            ++on_page;
-            if (++on_row < layout.entries_per_row) continue;
-            on_row = 0;
-            if (on_page < layout.entries_per_page) continue;
-            on_page = 0;
-            if (at + 1 < last) {
+        for (std::uint32_t at = groups.start[j]; at < last;) {
+            // A page at a time: room for all of it, then its entries through a cursor
+            // of their own, as a store through a char pointer could change the sink,
+            // which would then be read again after every store.
+            const std::uint32_t page_end =
+                static_cast<std::uint32_t>(std::min<std::size_t>(last, at + per_page));
+            make_room(sink, (page_end - at) * entry_room + closing.size() + heading.size() +
+                                rows.block.size());
+            char* to = sink.buffer.get() + sink.used;
+            for (; at < page_end; ++at) {
+                // The lead, the number in its room, the name, what follows the name.
+                const unsigned number = numbers[at];
+                const ForumRecord& forum = forums[number - 1];
+                char* const number_to = to + rows.number_at[on_row];
+                to = put_padded<48>(to, piece(block, rows.lead[number >= five_digits][on_row]));
+                put_number(number_to, number);
+                to = put_name(to, names, forum, plain_names);
+                const Piece& tail = rows.tail[shows_p_marker(forum)][shows_f_marker(forum)][on_row];
+                to = put_padded<48>(to, piece(block, tail));
+                if (++on_row == per_row) on_row = 0;
+            }
+            sink.used = static_cast<std::size_t>(to - sink.buffer.get());
+            // A full page ends with its row; another page follows only when forums do.
+            if (at < last) {
                 put(sink, closing);
                 put(sink, heading);
             }
         }
-        if (on_row > 0) put(sink, pieces.filler[on_row]);
+        if (on_row > 0) put(sink, piece(block, rows.filler[on_row]));
         put(sink, closing);
     }
 }

@@ -17,8 +17,9 @@ struct MenuSink {
     bool failed = false;             // a write to the file failed; nothing more is written
 };
 
-// Bytes gathered before they are written: few enough to stay in cache.
-constexpr std::size_t sink_flush_size = 64 * 1024;
+// Bytes gathered before they are written: few enough to stay in cache, and enough that
+// what the file system costs a write falls on few of them.
+constexpr std::size_t sink_flush_size = 256 * 1024;
 
 // Hands the gathered bytes to the file, if there is one.
 void flush_sink(MenuSink& sink);
@@ -30,9 +31,11 @@ void grow_sink(MenuSink& sink, std::size_t bytes);
 bool finish_sink(MenuSink& sink);
 
 // Makes room for `bytes` more. Room is made once for a run of small copies, which then
-// go straight in.
+// go straight in. With a file, the gathered bytes are handed on rather than moved to a
+// bigger buffer.
 inline void make_room(MenuSink& sink, std::size_t bytes) {
-    if (sink.file != nullptr && sink.used >= sink_flush_size) flush_sink(sink);
+    if (sink.file != nullptr && (sink.used >= sink_flush_size || sink.capacity - sink.used < bytes))
+        flush_sink(sink);
     if (sink.capacity - sink.used < bytes) grow_sink(sink, bytes);
 }
 
@@ -59,6 +62,21 @@ inline void put(MenuSink& sink, std::string_view bytes) {
     if (bytes.size() <= 32) copy_short(to, bytes.data(), bytes.size());
     else std::memcpy(to, bytes.data(), bytes.size());
     sink.used += bytes.size();
+}
+
+// Spare bytes put_padded reads and writes past a piece at the most.
+constexpr std::size_t padded_copy_size = 64;
+
+// Puts `bytes` at `to`, in room with `block` bytes to spare, and returns their end. A
+// piece of up to `block` bytes is copied as a whole block, a few moves instead of a
+// call, so the caller keeps `block` bytes readable from its start; what lands past its
+// end is overwritten next.
+template <std::size_t block>
+inline char* put_padded(char* to, std::string_view bytes) {
+    static_assert(block <= padded_copy_size);
+    if (bytes.size() <= block) std::memcpy(to, bytes.data(), block);
+    else std::memcpy(to, bytes.data(), bytes.size());
+    return to + bytes.size();
 }
 
 // Puts `count` blanks in room already made.
