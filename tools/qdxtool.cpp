@@ -10,13 +10,14 @@
 #include "tools/board_report.hpp"
 #include "tools/sample.hpp"
 #include "tools/show.hpp"
+#include "version.hpp"
 
 namespace {
 
 constexpr int usage_status = 2;
 constexpr int file_status = 1;
 
-const char* const version_text = "qdxtool 1.0\n";
+const std::string version_text = "qdxtool " + std::string(qdx_version) + "\n";
 
 const char* const show_usage = "usage: qdxtool show [--plain] [--no-pause] MENUFILE...\n";
 const char* const inspect_usage = "usage: qdxtool inspect CONFIGFILE\n";
