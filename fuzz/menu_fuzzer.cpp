@@ -5,6 +5,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <system_error>
+#include <unistd.h>
 
 #include "door/load_door.hpp"
 #include "fuzz_input.hpp"
@@ -27,17 +29,27 @@ void check_text(const std::string& text, std::size_t networks) {
         std::abort();
 }
 
+// A folder of this process's own, so that fuzzers and corpus replays running at the same
+// time on one machine never write each other's files; removed when the process ends.
+struct ScratchFolder {
+    std::string path;
+    ~ScratchFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+};
+
 std::string scratch_folder() {
-    static const std::string folder = [] {
+    static const ScratchFolder folder = [] {
         // Memory-backed where there is such a folder: the writer flushes every file.
         std::filesystem::path base = std::filesystem::is_directory("/dev/shm")
                                          ? std::filesystem::path("/dev/shm")
                                          : std::filesystem::temp_directory_path();
-        auto path = base / "qdx-menu-fuzzer";
+        auto path = base / ("qdx-menu-fuzzer-" + std::to_string(getpid()));
         std::filesystem::create_directories(path);
-        return path.string();
+        return ScratchFolder{path.string()};
     }();
-    return folder;
+    return folder.path;
 }
 
 std::string read_file(const std::string& path) {
