@@ -28,7 +28,7 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     const std::string root = argv[1];
-    for (const char* sub : {"", "/settings", "/door", "/menu"}) mkdir((root + sub).c_str(), 0777);
+    for (const char* sub : {"", "/settings", "/door", "/menu", "/convert"}) mkdir((root + sub).c_str(), 0777);
 
     const std::vector<std::string> configurations = {
         sample_configuration("board"),
@@ -69,5 +69,17 @@ int main(int argc, char* argv[]) {
             replace_file(root + "/menu/seed-" + std::to_string(++n), "",
                          two_parts(two_parts(configuration, header),
                                    two_parts(build_door_config(door), build_forum_file(door))));
+
+    // ANSI art for the converter, after the byte whose low bit asks for iCE mode.
+    std::string sauce = "SAUCE00" + std::string(87, ' ') + "\x01\x01\x50\0\x19\0\0\0\0\0\0\x01"s +
+                        std::string(22, '\0');
+    const std::vector<std::string> arts = {
+        "\0\x1B[0m\x1B[2J\x1B[1;33;44mHarbour\x1B[0m \xC4 \x1B[5;31mLights\x1B[K\r\n"s,
+        "\x01\x1B[44m \x1B[5m \x1B[3C\x1B[91;104m@X\tx\r\r\n" + std::string(80, '\xDB') + "\n",
+        "\0\x1B[32mboat\x1B[A\x1B[;1mz\x1A"s + sauce,
+        "\0Hi\r\nCOMNT"s + std::string(64, 'c') + sauce.substr(0, 104) + "\x01" + sauce.substr(105),
+    };
+    n = 0;
+    for (const std::string& art : arts) replace_file(root + "/convert/seed-" + std::to_string(++n), "", art);
     return 0;
 }

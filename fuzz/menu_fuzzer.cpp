@@ -5,7 +5,6 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <system_error>
 #include <unistd.h>
 
 #include "door/load_door.hpp"
@@ -29,27 +28,33 @@ void check_text(const std::string& text, std::size_t networks) {
         std::abort();
 }
 
-// A folder of this process's own, so that fuzzers and corpus replays running at the same
-// time on one machine never write each other's files; removed when the process ends.
-struct ScratchFolder {
-    std::string path;
-    ~ScratchFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-};
+// This process's scratch folder once made; a plain array, so that it outlives every
+// destructor that runs at exit.
+char scratch[4096];
 
+void remove_scratch_folder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(scratch, ignored);
+}
+
+// A folder of this process's own, made at first use and removed at exit, so that runs
+// side by side (libFuzzer's -jobs, a corpus replay beside a fuzzing run) never replace
+// each other's menu. Memory-backed where there is such a folder and TMPDIR names none:
+// the writer flushes every file.
 std::string scratch_folder() {
-    static const ScratchFolder folder = [] {
-        // Memory-backed where there is such a folder: the writer flushes every file.
-        std::filesystem::path base = std::filesystem::is_directory("/dev/shm")
+    if (scratch[0] == '\0') {
+        const char* tmpdir = std::getenv("TMPDIR");
+        std::filesystem::path base = (tmpdir == nullptr || *tmpdir == '\0') &&
+                                             std::filesystem::is_directory("/dev/shm")
                                          ? std::filesystem::path("/dev/shm")
                                          : std::filesystem::temp_directory_path();
-        auto path = base / ("qdx-menu-fuzzer-" + std::to_string(getpid()));
-        std::filesystem::create_directories(path);
-        return ScratchFolder{path.string()};
-    }();
-    return folder.path;
+        std::string pattern = (base / "qdx-menu-fuzzer-XXXXXX").string();
+        if (pattern.size() >= sizeof scratch) std::abort();
+        pattern.copy(scratch, pattern.size());
+        if (mkdtemp(scratch) == nullptr) std::abort();
+        std::atexit(remove_scratch_folder);
+    }
+    return scratch;
 }
 
 std::string read_file(const std::string& path) {

@@ -156,4 +156,29 @@ TEST(DoorFiles, LoadFromFiles) {
     EXPECT_EQ(load_forum_file(folder.path, door), DoorStatus::cannot_open);
 }
 
+TEST(DoorFiles, LoadsAForumFileOfManyRuns) {
+    // The forum file is read 1,024 records at a time: every forum past the first run is
+    // the file's own, not one of the first run's again, nor empty.
+    TempFolder folder;
+    DoorPlan plan;
+    plan.networks = {"Net"};
+    plan.forums = numbered_forums(1100, 0);
+    for (std::size_t k = 0; k < plan.forums.size(); ++k) {
+        plan.forums[k].p_field = static_cast<char>('A' + k % 26);
+        plan.forums[k].f_field = static_cast<std::uint16_t>(k * 7);
+    }
+    write_bytes(folder / "VPDAT.CNF", build_door_config(plan));
+    write_bytes(folder / "FORUM.DAT", build_forum_file(plan));
+    DoorData door;
+    ASSERT_EQ(load_door_config(folder / "VPDAT.CNF", door), DoorStatus::ok);
+    ASSERT_EQ(load_forum_file(folder / "FORUM.DAT", door), DoorStatus::ok);
+    ASSERT_EQ(door.forums.size(), 1100u);
+    for (std::size_t k = 0; k < plan.forums.size(); ++k) {
+        const unsigned number = static_cast<unsigned>(k + 1);
+        ASSERT_EQ(forum_name(door, number), "Forum " + std::to_string(number)) << "forum " << number;
+        ASSERT_EQ(door.forums[k].p_field, plan.forums[k].p_field) << "forum " << number;
+        ASSERT_EQ(door.forums[k].f_field, plan.forums[k].f_field) << "forum " << number;
+    }
+}
+
 }  // namespace

@@ -2,8 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <linux/fs.h>
+#include <sys/mount.h>
+#endif
 
 #include "board.hpp"
 #include "golden.hpp"
@@ -144,15 +151,16 @@ TEST(MenuFile, MenuPathThatTakesNoFile) {
     }
 }
 
-TEST(MenuFile, FolderAtTheColourPathKeepsThePlainMenu) {
+TEST(MenuFile, FolderAtTheColourPathKeepsTheOldPlainMenu) {
     TempFolder folder;
     write_board(folder, {}, three_forums());
+    write_bytes(folder / "FORUMS", "old plain menu");
     ASSERT_EQ(mkdir((folder / "FORUMSG").c_str(), 0755), 0);
     RunResult result = run_qdx(folder);
     EXPECT_EQ(result.status, 3);
     EXPECT_EQ(result.output, banner_text() + "\nWriting to FORUMS\n\nWriting to FORUMSG\n"
                                              "\nUnable to open FORUMSG for writing.\n");
-    EXPECT_EQ(read_bytes(folder / "FORUMS"), golden_bytes("boxed-three-forums"));
+    EXPECT_EQ(read_bytes(folder / "FORUMS"), "old plain menu");
     EXPECT_EQ(folder_names(folder.path), plus(board_files, {"FORUMS", "FORUMSG"}));
     EXPECT_EQ(folder_names(folder / "FORUMSG"), std::vector<std::string>{});
 }
@@ -160,21 +168,33 @@ TEST(MenuFile, FolderAtTheColourPathKeepsThePlainMenu) {
 TEST(MenuFile, FailedWriteKeepsTheOldMenu) {
     if (testing_windows_build()) GTEST_SKIP() << "a file-size limit is a POSIX resource limit";
     const std::size_t plain_size = golden_bytes("boxed-three-forums").size();
+    DoorPlan no_networks;
+    no_networks.forums = numbered_forums(3, 0);
     struct Case {
         const char* name;
         long long limit;          // bytes any file may grow to
         const char* failing;      // the menu whose write fails
-        bool plain_written;       // the plain menu holds the new text afterwards
+        bool plain_written;       // the plain menu was written whole (and then not put in place)
+        std::size_t header_size;  // bytes of a header file; 0 for none
+        const DoorPlan* door = nullptr;  // three forums when none is given
     };
     const Case cases[] = {
-        {"plain menu, at its start", 0, "FORUMS", false},
-        {"plain menu, part way", 200, "FORUMS", false},
-        {"plain menu, its last byte", static_cast<long long>(plain_size) - 1, "FORUMS", false},
-        {"colour menu, part way", static_cast<long long>(plain_size), "FORUMSG", true},
+        {"plain menu, at its start", 0, "FORUMS", false, 0},
+        {"plain menu, part way", 200, "FORUMS", false, 0},
+        {"plain menu, its last byte", static_cast<long long>(plain_size) - 1, "FORUMS", false, 0},
+        {"colour menu, part way", static_cast<long long>(plain_size), "FORUMSG", true, 0},
+        // With no networks the header is all a menu holds: its copy fails on its own.
+        {"header of a board with no networks, part way", 1000, "FORUMS", false, 5000,
+         &no_networks},
     };
     for (const Case& c : cases) {
         TempFolder folder;
-        write_board(folder, {}, three_forums());
+        BoardConfig config;
+        if (c.header_size > 0) {
+            config.header = "HEADER";
+            write_bytes(folder / "HEADER", std::string(c.header_size, 'h'));
+        }
+        write_board(folder, config, c.door != nullptr ? *c.door : three_forums());
         write_bytes(folder / "FORUMS", "old plain menu");
         write_bytes(folder / "FORUMSG", "old colour menu");
         RunOptions options;
@@ -185,11 +205,11 @@ TEST(MenuFile, FailedWriteKeepsTheOldMenu) {
         if (c.plain_written) expected += "\nWriting to FORUMSG\n";
         expected += "\nError writing " + std::string(c.failing) + ".\n";
         EXPECT_EQ(result.output, expected) << c.name;
-        EXPECT_EQ(read_bytes(folder / "FORUMS"),
-                  c.plain_written ? golden_bytes("boxed-three-forums") : "old plain menu")
-            << c.name;
+        EXPECT_EQ(read_bytes(folder / "FORUMS"), "old plain menu") << c.name;
         EXPECT_EQ(read_bytes(folder / "FORUMSG"), "old colour menu") << c.name;
-        EXPECT_EQ(folder_names(folder.path), plus(board_files, {"FORUMS", "FORUMSG"})) << c.name;
+        std::vector<std::string> left = plus(board_files, {"FORUMS", "FORUMSG"});
+        if (c.header_size > 0) left = plus(left, {"HEADER"});
+        EXPECT_EQ(folder_names(folder.path), left) << c.name;
     }
 }
 
@@ -208,6 +228,136 @@ TEST(MenuFile, SymbolicLinkKeepsPointingAtTheNewMenu) {
     EXPECT_EQ(read_bytes(folder / "real/MENU"), golden_bytes("boxed-three-forums"));
     EXPECT_EQ(read_bytes(folder / "real/NEW"), golden_bytes("boxed-three-forums-colour"));
     EXPECT_EQ(folder_names(folder / "real"), (std::vector<std::string>{"MENU", "NEW"}));
+}
+
+// Every name under `folder`, sub-folders' contents as "sub/NAME", links not followed.
+std::vector<std::string> all_names(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        names.push_back(entry.path().lexically_relative(folder).string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string link_target(const std::string& path) {
+    char target[256];
+    ssize_t size = readlink(path.c_str(), target, sizeof target);
+    return size < 0 ? std::string() : std::string(target, static_cast<std::size_t>(size));
+}
+
+TEST(MenuFile, SymbolicLinksAreFollowedFromTheirOwnFolder) {
+    if (testing_windows_build()) GTEST_SKIP() << "symbolic links are POSIX ones here";
+    struct Link {
+        const char* at;
+        const char* target;
+    };
+    struct Case {
+        const char* name;
+        const char* menu;           // the configured menu path
+        std::vector<Link> links;
+        const char* replaced;       // the file the plain menu's links finally name
+        std::vector<std::string> left;  // everything in the board's folder afterwards
+    };
+    // A link resolved from the working folder instead of its own would land on the
+    // decoy MENU there.
+    const Case cases[] = {
+        {"a chain of two links", "FORUMS",
+         {{"FORUMS", "links/NEXT"}, {"links/NEXT", "MENU"}}, "links/MENU",
+         {"FORUMS", "FORUMSG", "MENU", "links", "links/MENU", "links/NEXT"}},
+        {"a relative link in a sub-folder", "links/FORUMS", {{"links/FORUMS", "MENU"}},
+         "links/MENU", {"MENU", "links", "links/FORUMS", "links/FORUMSG", "links/MENU"}},
+    };
+    for (const Case& c : cases) {
+        TempFolder folder;
+        BoardConfig config;
+        config.menu = c.menu;
+        write_board(folder, config, three_forums());
+        ASSERT_EQ(mkdir((folder / "links").c_str(), 0755), 0);
+        write_bytes(folder / "MENU", "decoy");
+        write_bytes(folder / c.replaced, "old menu");
+        for (const Link& link : c.links) ASSERT_EQ(symlink(link.target, (folder / link.at).c_str()), 0);
+        RunResult result = run_qdx(folder);
+        ASSERT_EQ(result.status, 0) << c.name;
+        EXPECT_EQ(result.output, complete_run_output(c.menu)) << c.name;
+        for (const Link& link : c.links)
+            EXPECT_EQ(link_target(folder / link.at), link.target) << c.name << ", " << link.at;
+        EXPECT_EQ(read_bytes(folder / c.replaced), golden_bytes("boxed-three-forums")) << c.name;
+        EXPECT_EQ(read_bytes(folder / (std::string(c.menu) + "G")),
+                  golden_bytes("boxed-three-forums-colour"))
+            << c.name;
+        EXPECT_EQ(read_bytes(folder / "MENU"), "decoy") << c.name;
+        EXPECT_EQ(all_names(folder.path), plus(board_files, c.left)) << c.name;
+    }
+}
+
+// Makes renaming a file onto `path` fail while it lives: the file is marked immutable,
+// or, where that cannot be done, another file is mounted over it. `how` stays empty
+// where neither can be done.
+struct PinnedFile {
+    std::string path;
+    std::string how;
+    PinnedFile(const std::string& pinned, const std::string& cover);
+    ~PinnedFile();
+    PinnedFile(const PinnedFile&) = delete;
+    PinnedFile& operator=(const PinnedFile&) = delete;
+};
+
+#ifdef __linux__
+bool set_immutable(const std::string& path, bool on) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool done = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    done = done && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    close(fd);
+    return done;
+}
+
+PinnedFile::PinnedFile(const std::string& pinned, const std::string& cover) : path(pinned) {
+    if (set_immutable(path, true)) how = "immutable";
+    else if (mount(cover.c_str(), path.c_str(), nullptr, MS_BIND, nullptr) == 0) how = "mount";
+}
+
+PinnedFile::~PinnedFile() {
+    if (how == "immutable") set_immutable(path, false);
+    if (how == "mount") umount2(path.c_str(), MNT_DETACH);
+}
+#else
+PinnedFile::PinnedFile(const std::string& pinned, const std::string&) : path(pinned) {}
+PinnedFile::~PinnedFile() {}
+#endif
+
+TEST(MenuFile, FailingToPutTheNewMenuInPlaceKeepsTheOldOne) {
+    if (testing_windows_build()) GTEST_SKIP() << "pins a file the POSIX way";
+    struct Case {
+        const char* pinned;  // the menu that cannot be replaced
+        const char* output;  // what qdx says after its banner
+    };
+    // Both new menus are made before either is put in place: a plain menu that cannot be
+    // replaced keeps the old colour menu too; only the second rename can leave a mixed pair.
+    const Case cases[] = {
+        {"FORUMS", "\nWriting to FORUMS\n\nWriting to FORUMSG\n\nError writing FORUMS.\n"},
+        {"FORUMSG", "\nWriting to FORUMS\n\nWriting to FORUMSG\n\nError writing FORUMSG.\n"},
+    };
+    for (const Case& c : cases) {
+        TempFolder folder, elsewhere;
+        write_board(folder, {}, three_forums());
+        const std::string old_menu = std::string("old ") + c.pinned;
+        for (const char* menu : {"FORUMS", "FORUMSG"}) write_bytes(folder / menu, old_menu);
+        write_bytes(elsewhere / "COVER", old_menu);
+        PinnedFile pin(folder / c.pinned, elsewhere / "COVER");
+        if (pin.how.empty()) GTEST_SKIP() << "cannot make a file immutable or mount over it here";
+        RunResult result = run_qdx(folder);
+        EXPECT_EQ(result.status, 255) << c.pinned << ", " << pin.how;
+        EXPECT_EQ(result.output, banner_text() + c.output) << c.pinned << ", " << pin.how;
+        EXPECT_EQ(read_bytes(folder / c.pinned), old_menu) << c.pinned << ", " << pin.how;
+        if (std::string(c.pinned) == "FORUMS") {
+            EXPECT_EQ(read_bytes(folder / "FORUMSG"), old_menu) << "the colour menu was replaced alone";
+        }
+        EXPECT_EQ(folder_names(folder.path), plus(board_files, {"FORUMS", "FORUMSG"}))
+            << c.pinned << ", " << pin.how;
+    }
 }
 
 TEST(MenuFile, NewMenuTakesTheUmaskAndAReplacedOneKeepsItsMode) {

@@ -85,6 +85,29 @@ DoorPlan missing_network() {
     DoorPlan door = one_network("Local", 4);
     door.forums[1].network = 7;  // names no network: never listed, its number not reused
     door.link_zero_network = 0;
+    door.forums.push_back({"Just past the end", 1});  // the network count: no network either
+    return door;
+}
+
+// A name of 33 bytes, one that fills its whole 213-byte record, and one after them.
+DoorPlan names_past_32() {
+    DoorPlan door = one_network("Local", 3);
+    door.forums[0].name = "Thirty-three bytes of forum name!";
+    std::string whole;
+    for (std::size_t i = 0; whole.size() < 213; ++i)
+        whole += std::string(1, static_cast<char>('a' + i % 26));
+    // The P and F fields lie inside such a name: they are its bytes 158 and 203 to 204.
+    door.forums[1].name = whole;
+    door.forums[1].p_field = whole[158];
+    door.forums[1].f_field = static_cast<std::uint16_t>(whole[203] | whole[204] << 8);
+    return door;
+}
+
+// Forums numbered past 9,999 where most link entries name no network.
+DoorPlan five_digit_numbers() {
+    DoorPlan door = one_network("Local", 10001);
+    for (ForumPlan& forum : door.forums) forum.network = 1;
+    for (std::size_t number : {1, 9999, 10000, 10001}) door.forums[number - 1].network = 0;
     return door;
 }
 
@@ -98,6 +121,8 @@ std::vector<MenuCase> shared_cases() {
         {"markers", "Test", all_markers()},
         {"long-name", "Test", long_forum_name()},
         {"missing-network", "Test", missing_network()},
+        {"names-past-32", "Test", names_past_32()},
+        {"five-digit-numbers", "Test", five_digit_numbers()},
     };
 }
 

@@ -3,7 +3,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
+#include <map>
+#include <poll.h>
+#include <sstream>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -80,9 +87,8 @@ TEST(FaultSweep, WriteFailingAnywhereKeepsBothOldMenus) {
         expected += plain_fails ? "\nError writing FORUMS.\n" : "\nError writing FORUMSG.\n";
         EXPECT_EQ(result.status, 255) << "limit " << limit;
         EXPECT_EQ(result.output, expected) << "limit " << limit;
-        // Under a limit the plain menu fits; it is then the new one, whole.
-        EXPECT_EQ(read_bytes(board.folder / "FORUMS"), plain_fails ? old_plain : board.plain)
-            << "limit " << limit;
+        // Where the plain menu fits but the colour one does not, neither replaces its old one.
+        EXPECT_EQ(read_bytes(board.folder / "FORUMS"), old_plain) << "limit " << limit;
         EXPECT_EQ(read_bytes(board.folder / "FORUMSG"), old_colour) << "limit " << limit;
         EXPECT_EQ(folder_names(board.folder.path), with(board_files, {"FORUMS", "FORUMSG"}))
             << "limit " << limit;
@@ -122,17 +128,66 @@ TEST(FaultSweep, DoorFilesCutAtEveryLengthAreRefused) {
     EXPECT_EQ(run_qdx(folder).status, 0);
 }
 
+// Reads the pipe `fd` until its writer closes it, or until `ended` can be read (the
+// writer's program has ended: what it wrote is in the pipe), or at a deadline; then
+// closes it, so that a writer still writing fails rather than waits.
+std::string read_pipe(int fd, int ended, bool& timed_out) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    std::string bytes;
+    char buffer[4096];
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            timed_out = true;
+            break;
+        }
+        pollfd fds[2] = {{fd, POLLIN, 0}, {ended, POLLIN, 0}};
+        if (poll(fds, 2, static_cast<int>(left.count())) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        if (fds[0].revents != 0) {
+            ssize_t got = read(fd, buffer, sizeof buffer);
+            if (got > 0) {
+                bytes.append(buffer, static_cast<std::size_t>(got));
+                continue;
+            }
+            if (got == 0) break;  // the writer has closed it
+        }
+        if (fds[1].revents != 0) {
+            for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;)
+                bytes.append(buffer, static_cast<std::size_t>(got));
+            break;
+        }
+    }
+    close(fd);
+    return bytes;
+}
+
 TEST(FaultSweep, PipeAtTheMenuPathIsWrittenInPlace) {
     if (testing_windows_build()) GTEST_SKIP() << "a named pipe is a POSIX one here";
     // What is not a regular file cannot be replaced: the menu goes into it as it stands.
     TempFolder folder;
     write_board(folder, {}, paged_door());
     ASSERT_EQ(mkfifo((folder / "FORUMS").c_str(), 0644), 0);
+    // The pipe is opened before qdx runs, without waiting for a writer, and read until
+    // qdx has ended: a qdx that never opens it cannot keep the reader waiting.
+    int pipe_end = open((folder / "FORUMS").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(pipe_end, 0);
+    int ended[2];
+    ASSERT_EQ(pipe2(ended, O_CLOEXEC), 0);
     std::string through_pipe;
-    std::thread reader([&] { through_pipe = read_bytes(folder / "FORUMS"); });
+    bool timed_out = false;
+    std::thread reader([&] { through_pipe = read_pipe(pipe_end, ended[0], timed_out); });
     RunResult result = run_qdx(folder);
+    EXPECT_EQ(write(ended[1], "e", 1), 1);
     reader.join();
+    close(ended[0]);
+    close(ended[1]);
+    EXPECT_FALSE(timed_out);
     EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.output, complete_run_output("FORUMS"));
     struct stat info;
     ASSERT_EQ(lstat((folder / "FORUMS").c_str(), &info), 0);
     EXPECT_TRUE(S_ISFIFO(info.st_mode));
@@ -142,6 +197,174 @@ TEST(FaultSweep, PipeAtTheMenuPathIsWrittenInPlace) {
     EXPECT_EQ(through_pipe, read_bytes(plain_file / "FORUMS"));
     EXPECT_EQ(folder_names(folder.path),
               (std::vector<std::string>{"FORUM.DAT", "FORUMS", "FORUMSG", "QDX.CFG", "VPDAT.CNF"}));
+}
+
+// One system call of a trace: its name, its arguments as strace writes them, its result,
+// and for a call on a file descriptor the path that descriptor was opened with.
+struct TracedCall {
+    std::string name;
+    std::vector<std::string> args;
+    long result = -1;
+    std::string file;
+};
+
+// The arguments between a call's parentheses, split at the commas outside quotes and
+// brackets; `at` is left after the closing parenthesis.
+std::vector<std::string> traced_args(const std::string& line, std::size_t& at) {
+    std::vector<std::string> args(1);
+    int depth = 0;
+    bool quoted = false;
+    for (; at < line.size(); ++at) {
+        char c = line[at];
+        if (quoted) {
+            if (c == '\\' && at + 1 < line.size()) args.back() += line[at++];
+            else if (c == '"') quoted = false;
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == '(' || c == '[' || c == '{') {
+            ++depth;
+        } else if (c == ')' || c == ']' || c == '}') {
+            if (depth-- == 0) {
+                ++at;
+                break;
+            }
+        } else if (c == ',' && depth == 0) {
+            args.emplace_back();
+            continue;
+        }
+        if (!(c == ' ' && args.back().empty())) args.back() += c;
+    }
+    return args;
+}
+
+std::string unquoted(const std::string& arg) {
+    return arg.size() >= 2 && arg.front() == '"' ? arg.substr(1, arg.size() - 2) : arg;
+}
+
+// `path` as one spelling: "menus/", "./menus" and "menus/." are all "menus".
+std::string normal_path(const std::string& path) {
+    std::string normal = std::filesystem::path(path).lexically_normal().string();
+    while (normal.size() > 1 && normal.back() == '/') normal.pop_back();
+    return normal;
+}
+
+std::string folder_of(const std::string& path) {
+    std::string folder = std::filesystem::path(path).parent_path().string();
+    return folder.empty() ? "." : folder;
+}
+
+// The calls of an strace log (one process, no timestamps, run in the folder `cwd`), with
+// the absolute path each file descriptor stands for filled in.
+std::vector<TracedCall> traced_calls(const std::string& log, const std::string& cwd) {
+    std::vector<TracedCall> calls;
+    std::map<long, std::string> open_files;
+    auto path_at = [&](const std::string& dir, const std::string& path) {
+        const std::string name = unquoted(path);
+        if (name.front() == '/') return normal_path(name);
+        if (dir == "AT_FDCWD") return normal_path(cwd + "/" + name);
+        return normal_path(open_files[std::atol(dir.c_str())] + "/" + name);
+    };
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        std::size_t open = line.find('(');
+        if (open == std::string::npos || line.compare(0, 3, "+++") == 0 ||
+            line.compare(0, 3, "---") == 0)
+            continue;
+        TracedCall call;
+        call.name = line.substr(0, open);
+        std::size_t at = open + 1;
+        call.args = traced_args(line, at);
+        std::size_t equals = line.find("= ", at);
+        if (equals == std::string::npos) continue;
+        call.result = std::atol(line.c_str() + equals + 2);
+        if (call.name == "open" || call.name == "creat") call.file = path_at("AT_FDCWD", call.args[0]);
+        else if (call.name == "openat") call.file = path_at(call.args[0], call.args[1]);
+        else if (call.name == "rename") call.file = path_at("AT_FDCWD", call.args[1]);
+        else if (call.name == "renameat" || call.name == "renameat2")
+            call.file = path_at(call.args[2], call.args[3]);
+        else call.file = open_files[std::atol(call.args[0].c_str())];
+        if ((call.name == "open" || call.name == "openat" || call.name == "creat") && call.result >= 0)
+            open_files[call.result] = call.file;
+        if (call.name == "close") open_files.erase(std::atol(call.args[0].c_str()));
+        if (call.name == "rename") call.args = {path_at("AT_FDCWD", call.args[0])};
+        if (call.name == "renameat" || call.name == "renameat2")
+            call.args = {path_at(call.args[0], call.args[1])};
+        calls.push_back(call);
+    }
+    return calls;
+}
+
+bool is_open(const TracedCall& call) {
+    return call.name == "open" || call.name == "openat" || call.name == "creat";
+}
+bool is_flush(const TracedCall& call) { return call.name == "fsync" || call.name == "fdatasync"; }
+bool is_write(const TracedCall& call) {
+    return call.name == "write" || call.name == "pwrite64" || call.name == "writev";
+}
+bool is_rename(const TracedCall& call) { return call.name.compare(0, 6, "rename") == 0; }
+
+TEST(Durability, EachMenuIsMadeExclusivelyFlushedRenamedAndItsFolderFlushed) {
+    if (testing_windows_build()) GTEST_SKIP() << "traces the POSIX build";
+    TempFolder folder;
+    if (run_program("strace", {"-o", folder / "probe", "true"}).status != 0)
+        GTEST_SKIP() << "strace cannot run here";
+    BoardConfig config;
+    config.menu = "menus/FORUMS";
+    write_board(folder, config, paged_door());
+    ASSERT_EQ(mkdir((folder / "menus").c_str(), 0755), 0);
+    write_bytes(folder / "menus/FORUMS", "old plain menu");
+    RunOptions options = in_folder(folder.path);
+    // The leak checker stops the world with ptrace, which a traced process cannot.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    options.environment = {"ASAN_OPTIONS=" + std::string(asan != nullptr ? asan : "") +
+                           ":detect_leaks=0"};
+    RunResult result = run_program(
+        "strace", {"-o", folder / "trace", "-s", "32", "-e",
+                   "trace=open,openat,creat,close,write,pwrite64,writev,fsync,fdatasync,"
+                   "rename,renameat,renameat2",
+                   qdx_program(), "QDX.CFG"},
+        options);
+    ASSERT_EQ(result.status, 0) << result.errors;
+    EXPECT_EQ(result.output, complete_run_output("menus/FORUMS"));
+    // qdx may name the menus relative to its folder or by their real, absolute paths.
+    const std::string home = std::filesystem::canonical(folder.path).string();
+    const std::vector<TracedCall> calls = traced_calls(read_bytes(folder / "trace"), home);
+
+    for (const std::string name : {"menus/FORUMS", "menus/FORUMSG"}) {
+        SCOPED_TRACE(name);
+        const std::string menu = home + "/" + name;
+        auto renamed = std::find_if(calls.begin(), calls.end(), [&](const TracedCall& call) {
+            return is_rename(call) && call.file == menu && call.result == 0;
+        });
+        ASSERT_NE(renamed, calls.end()) << "no rename onto the menu";
+        const std::string made = renamed->args[0];
+        EXPECT_EQ(folder_of(made), folder_of(menu)) << made << " is not beside the menu";
+        auto created = std::find_if(std::make_reverse_iterator(renamed), calls.rend(),
+                                    [&](const TracedCall& call) {
+                                        return is_open(call) && call.file == made;
+                                    });
+        ASSERT_NE(created, calls.rend()) << "no open of " << made;
+        ASSERT_GE(created->result, 0);
+        const std::string& flags = created->args[created->name == "openat" ? 2 : 1];
+        EXPECT_NE(flags.find("O_CREAT"), std::string::npos) << flags;
+        EXPECT_NE(flags.find("O_EXCL"), std::string::npos) << flags;
+        EXPECT_EQ(flags.find("O_TRUNC"), std::string::npos) << flags;
+        // Between its creation and its rename the new file is flushed after its last write.
+        auto first = created.base();
+        auto last_flush = std::find_if(std::make_reverse_iterator(renamed),
+                                       std::make_reverse_iterator(first),
+                                       [&](const TracedCall& call) {
+                                           return is_flush(call) && call.file == made;
+                                       });
+        ASSERT_NE(last_flush, std::make_reverse_iterator(first)) << made << " is never flushed";
+        EXPECT_EQ(last_flush->result, 0);
+        EXPECT_TRUE(std::none_of(last_flush.base(), renamed, [&](const TracedCall& call) {
+            return is_write(call) && call.file == made;
+        })) << made << " is written after its flush";
+        EXPECT_TRUE(std::any_of(renamed + 1, calls.end(), [&](const TracedCall& call) {
+            return is_flush(call) && call.file == folder_of(menu) && call.result == 0;
+        })) << "the folder is not flushed after the rename";
+    }
 }
 
 TEST(Concurrency, ReadersSeeTheOldMenuOrTheNewOneWhole) {

@@ -88,6 +88,17 @@ TEST(Run, FolderAsConfigurationCannotBeOpened) {
     EXPECT_EQ(result.output, banner_text() + "\nUnable to open configuration file for reading.\n");
 }
 
+TEST(Run, ConfigurationThatFailsPartWayIsAReadError) {
+    // /proc/self/mem opens, and reading its first page (never mapped) fails.
+    if (testing_windows_build() || !exists("/proc/self/mem"))
+        GTEST_SKIP() << "needs Linux's /proc/self/mem";
+    TempFolder folder;
+    RunResult result = run_program(qdx_program(), {"/proc/self/mem"}, in_folder(folder.path));
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.output, banner_text() + "\nError reading in configuration file.\n");
+    EXPECT_EQ(folder_names(folder.path), std::vector<std::string>{});
+}
+
 TEST(Run, CompleteRunWritesBothMenus) {
     TempFolder folder;
     write_board(folder, {}, small_door());

@@ -129,6 +129,43 @@ std::vector<Case> cases() {
     }
     {
         Expected e = standard;
+        e.title = "My B";  // "My Bo", less its last byte
+        all.push_back({"zero byte ends the title line",
+                       "one\ntwo\nMy Bo\0ard\nVPDAT.CNF\nFORUM.DAT\nFORUMS\nHEADER\nBoxed\n0102030405060708\n"s,
+                       e});
+    }
+    {
+        // Cut at the zero byte the title is 32 bytes, not longer than 32: it loses its last.
+        Expected e = standard;
+        e.title = std::string(31, 'x');
+        all.push_back({"zero byte after 32 title bytes",
+                       "one\ntwo\n" + std::string(32, 'x') + "\0"s + std::string(20, 'y') +
+                           "\nVPDAT.CNF\nFORUM.DAT\nFORUMS\nHEADER\nBoxed\n0102030405060708\n",
+                       e});
+    }
+    {
+        Expected e = standard;
+        e.forum_file_path = "FO";
+        all.push_back({"zero byte ends the forum file line",
+                       "one\ntwo\nMy Board\nVPDAT.CNF\nFOR\0UM.DAT\nFORUMS\nHEADER\nBoxed\n0102030405060708\n"s,
+                       e});
+    }
+    {
+        Expected e = standard;
+        e.menu_path = "FORUM";  // the zero byte takes the line feed's place
+        all.push_back({"zero byte ends the menu line",
+                       "one\ntwo\nMy Board\nVPDAT.CNF\nFORUM.DAT\nFORUMS\0.BBS\nHEADER\nBoxed\n0102030405060708\n"s,
+                       e});
+    }
+    {
+        Expected e = standard;
+        e.header_path = "";
+        all.push_back({"zero byte first in the header line leaves none",
+                       "one\ntwo\nMy Board\nVPDAT.CNF\nFORUM.DAT\nFORUMS\n\0HEADER\nBoxed\n0102030405060708\n"s,
+                       e});
+    }
+    {
+        Expected e = standard;
         e.colours = {"01", std::string("\0" "2", 2), "03", "04", "05", "06", "07", "08"};
         all.push_back({"zero byte in the colour line is kept",
                        "one\ntwo\nMy Board\nVPDAT.CNF\nFORUM.DAT\nFORUMS\nHEADER\nBoxed\n01\0"
@@ -142,6 +179,13 @@ std::vector<Case> cases() {
         e.colours = no_colours;
         all.push_back({"last line without a line feed",
                        "one\ntwo\nMy Board\nVPDAT.CNF\nFORUM.DAT\nFORUMS", e});
+    }
+    {
+        Expected e = standard;
+        e.header_path = "";  // the CR is the line's final byte and goes, as a line feed would
+        e.colours = no_colours;
+        all.push_back({"last line ends in a lone CR",
+                       "one\ntwo\nMy Board\nVPDAT.CNF\nFORUM.DAT\nFORUMS\r", e});
     }
     {
         Expected e = standard;
@@ -234,6 +278,13 @@ TEST(Settings, ReadsAFileAcrossItsReadBoundaries) {
     MenuSettings settings;
     ASSERT_EQ(read_settings(folder / "QDX.CFG", settings), SettingsStatus::ok);
     expect_settings(settings, standard, "CR LF across a read boundary");
+}
+
+TEST(Settings, FileThatFailsPartWayIsAReadFailure) {
+    // /proc/self/mem opens, and reading its first page (never mapped) fails.
+    if (!exists("/proc/self/mem")) GTEST_SKIP() << "no /proc/self/mem here";
+    MenuSettings settings;
+    EXPECT_EQ(read_settings("/proc/self/mem", settings), SettingsStatus::read_failed);
 }
 
 TEST(Settings, MissingFileCannotBeOpened) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
@@ -159,6 +160,17 @@ std::string qdx_program() {
 }
 
 bool testing_windows_build() { return qdx_program().find(".exe") != std::string::npos; }
+
+std::string with_system_reason(const std::string& expected, const std::string& actual) {
+    if (!testing_windows_build()) return expected;
+    for (const char* reason : {": No such file or directory\n", ": Is a directory\n"}) {
+        if (!expected.ends_with(reason)) continue;
+        const std::string before = expected.substr(0, expected.size() - std::strlen(reason));
+        if (actual.starts_with(before + ": ") && actual.ends_with("\n")) return actual;
+        return before + ": (the system's reason)\n";
+    }
+    return expected;
+}
 
 std::size_t sweep_stride() { return testing_windows_build() ? 7 : 1; }
 

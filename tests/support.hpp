@@ -51,6 +51,11 @@ std::string qdxtool_program();
 // has (links, modes, pipes, devices, file-size limits) skip themselves.
 bool testing_windows_build();
 
+// `expected`, a message that ends in the system's reason for a failed file (": No such
+// file or directory\n", ": Is a directory\n"), as the programs under test say it: a
+// Windows build words its reasons its own way, so there `actual`'s reason stands in.
+std::string with_system_reason(const std::string& expected, const std::string& actual);
+
 // How many cut lengths a sweep steps over at a time: every one natively, fewer where
 // each run starts a Windows emulator.
 std::size_t sweep_stride();

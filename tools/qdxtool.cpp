@@ -8,6 +8,9 @@
 #include "platform/console.hpp"
 #include "platform/files.hpp"
 #include "tools/board_report.hpp"
+#include "tools/convert.hpp"
+#include "tools/html.hpp"
+#include "tools/list.hpp"
 #include "tools/sample.hpp"
 #include "tools/show.hpp"
 #include "version.hpp"
@@ -33,6 +36,12 @@ const char* const help_text =
     "                      show menu files as a caller's terminal shows them\n"
     "  inspect CONFIGFILE  report what qdx reads from a configuration and the door's files\n"
     "  sample DIR          write a sample board (configuration, door files, headers) into DIR\n"
+    "  html [--ice] [--title TEXT] MENUFILE...\n"
+    "                      write the menu files' screens as one web page\n"
+    "  list [--format text|csv|json|html] CONFIGFILE\n"
+    "                      write the forums by network as text, CSV, JSON or a web page\n"
+    "  convert [--ice] [--colour-only] [--force] ART.ANS OUT\n"
+    "                      write the header pair OUT (plain) and OUTG (colour) from ANSI art\n"
     "\n"
     "options:\n"
     "  --help              show this text, or a command's usage after the command\n"
@@ -140,5 +149,11 @@ int main(int argc, char* argv[]) {
         int status = one_argument_command(args, sample_usage, "sample");
         return status >= 0 ? status : write_sample(args[0], std::cout, std::cerr);
     }
+    if (command == "html" || command == "list") {
+        binary_standard_output();  // the page and CSV's CR LF go out exactly as made
+        return command == "html" ? html_command(args, std::cout, std::cerr)
+                                 : list_command(args, std::cout, std::cerr);
+    }
+    if (command == "convert") return convert_command(args, std::cout, std::cerr);
     return usage_error("unknown command '" + command + "'", help_text);
 }

@@ -37,6 +37,10 @@ inline std::size_t forum_count(const DoorData& door) {
     return door.link_count == 0 ? 0 : door.link_count - 1u;
 }
 
+// The boxed layout's two markers after a forum's name.
+inline bool shows_p_marker(const ForumRecord& forum) { return forum.p_field == 'N'; }
+inline bool shows_f_marker(const ForumRecord& forum) { return forum.f_field != 0; }
+
 // The name of forum `number`, counted from 1.
 inline std::string_view forum_name(const DoorData& door, std::size_t number) {
     const ForumRecord& forum = door.forums[number - 1];

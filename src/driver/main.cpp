@@ -1,12 +1,42 @@
+#include <cstdio>
+#include <cstdlib>
 #include <iostream>
+#include <new>
 
+#include "driver/exit_status.hpp"
 #include "driver/run.hpp"
 #include "platform/console.hpp"
+#include "platform/interrupts.hpp"
+
+namespace {
+
+// Ends the run on a failure that the run itself cannot report: the new menus are
+// removed, the old ones stand, and what was printed so far is kept.
+[[noreturn]] void give_up(const char* message) {
+    remove_unfinished();
+    std::cout.flush();
+    std::fputs(message, stderr);
+    std::fflush(stderr);
+    std::_Exit(exit_status::write_failed);
+}
+
+// Called when memory runs out, before anything would be thrown: an exception may then
+// need memory that is not there either.
+void out_of_memory() { give_up("qdx: out of memory; the menus were left as they were\n"); }
+
+}  // namespace
 
 int main(int argc, char* argv[]) {
+    std::set_new_handler(out_of_memory);
+    catch_interrupts();
     std::ios::sync_with_stdio(false);
     prepare_console();
-    int status = run(argc, argv, std::cout);
-    std::cout.flush();
-    return status;
+    // Nothing in the run throws by design; should anything still, it ends like this.
+    try {
+        int status = run(argc, argv, std::cout, std::cerr);
+        std::cout.flush();
+        return status;
+    } catch (...) {
+        give_up("qdx: unexpected failure; the menus were left as they were\n");
+    }
 }

@@ -14,5 +14,6 @@ int show_usage(std::ostream& out);
 // `path` fills in the message of code 3.
 int report_error(int code, const std::string& path, std::ostream& out);
 
-// The whole run; returns the exit status.
-int run(int argc, const char* const argv[], std::ostream& out);
+// The whole run; returns the exit status. The console texts go to `out`; the reason for
+// a failure, one line naming the file, goes to `errors`.
+int run(int argc, const char* const argv[], std::ostream& out, std::ostream& errors);

@@ -163,7 +163,7 @@ void append_menu(MenuSink& sink, const Layout& layout, const DoorData& door,
             put_number(sink, number);
             put(sink, pieces.after_number);
             put_name(sink, forum_name(door, number), plain_names);
-            put(sink, tails.tail[forum.p_field == 'N'][forum.f_field != 0][on_row]);
+            put(sink, tails.tail[shows_p_marker(forum)][shows_f_marker(forum)][on_row]);
             ++on_page;
             if (++on_row < layout.entries_per_row) continue;
             on_row = 0;

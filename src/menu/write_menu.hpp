@@ -6,6 +6,7 @@
 #include "door/door_data.hpp"
 #include "menu/frame.hpp"
 #include "menu/layout.hpp"
+#include "platform/files.hpp"
 #include "settings/menu_settings.hpp"
 
 enum class MenuStatus {
@@ -23,6 +24,15 @@ struct MenuSource {
 
 // The header source of each variant: the colour boxed menu takes the header path with "G".
 std::string header_source(bool compact, Variant variant, const MenuSettings& settings);
+
+// The layout of a run's menus, boxed or compact.
+Layout menu_layout(bool compact, Variant variant, const MenuSettings& settings);
+
+// Makes the new menu file for `path` whole, flushed and closed, but leaves the old one in
+// place: put_in_place then replaces it. On failure nothing new is left and `file.reason`
+// says why.
+MenuStatus prepare_menu(const Layout& layout, const std::string& header_path,
+                        const std::string& path, const MenuSource& source, PendingFile& file);
 
 // Writes one menu file at `path`: the header's bytes, then the menu text, into a new file
 // that replaces the old one whole once everything was written.

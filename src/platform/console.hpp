@@ -7,3 +7,7 @@ void prepare_console();
 
 bool input_is_terminal();
 bool output_is_terminal();
+
+// Writes standard output byte for byte: a Windows program's standard output otherwise
+// turns every line feed into CR LF. Elsewhere there is nothing to do.
+void binary_standard_output();

@@ -1,5 +1,8 @@
 #include "platform/console.hpp"
 
+#include <fcntl.h>
+#include <io.h>
+#include <stdio.h>
 #include <windows.h>
 
 namespace {
@@ -23,3 +26,5 @@ void prepare_console() {
 bool input_is_terminal() { return is_console(STD_INPUT_HANDLE); }
 
 bool output_is_terminal() { return is_console(STD_OUTPUT_HANDLE); }
+
+void binary_standard_output() { _setmode(_fileno(stdout), _O_BINARY); }

@@ -26,6 +26,10 @@ ReadStatus read_input(InputFile& file, std::size_t count, std::string& out);
 
 void close_input(InputFile& file);
 
+// Opens `path` for reading, shared, only when it is a regular file: a device, a pipe or
+// a console is refused like a missing file, and a pipe with no writer is not waited for.
+bool open_regular_input(const std::string& path, InputFile& file);
+
 // Reads the whole file at `path` into `out`; false when it cannot be opened or read.
 bool read_whole_file(const std::string& path, std::string& out);
 
@@ -52,7 +56,23 @@ struct PendingFile {
     std::intptr_t handle = -1;  // the new file, or the device written in place
     std::string target;   // the file finally replaced, links followed
     std::string made;     // the new file beside it; empty when writing in place
+    std::string reason;   // the system's words for the last failure, or empty
 };
+
+// True when `path` names a regular file, or nothing yet, so that a new file is written
+// beside `target`, the file the path finally names (links followed), and renamed over
+// it; false for a device, a pipe, a folder, or a path that cannot name a file.
+bool replaced_beside(const std::string& path, std::string& target);
+
+// The name of the new file written beside the file named `base`: a leading dot, the
+// base, whose it is and ".new"; the base is cut (and marked by a hash of it) so that the
+// name fits `name_max` bytes. `attempt` tells apart names one process makes for one base.
+std::string temporary_name(const std::string& base, unsigned long pid, int attempt,
+                           std::size_t name_max);
+
+// True when `name` is a new file that some run made beside the file named `base`
+// under a name limit of `name_max`, as temporary_name makes them.
+bool is_temporary_of(const std::string& name, const std::string& base, std::size_t name_max);
 
 ReplaceStatus begin_replace(const std::string& path, PendingFile& file);
 
@@ -61,6 +81,19 @@ bool write_pending(PendingFile& file, std::string_view bytes);
 
 // Flushes and closes the new file and puts it in place.
 ReplaceStatus commit_replace(PendingFile& file);
+
+// The steps of commit_replace, for replacing several files together. finish_pending
+// flushes and closes the new file, and removes it when that fails; put_in_place renames
+// it over the target, and removes it when that fails (on Windows, a target that another
+// program holds open is tried again for up to 10 seconds); flush_folder makes the
+// rename last.
+ReplaceStatus finish_pending(PendingFile& file);
+ReplaceStatus put_in_place(PendingFile& file);
+void flush_folder(const PendingFile& file);
+
+// Empties the new file, to write it again from its start; a device written in place
+// keeps what it was given. False when that fails.
+bool rewind_pending(PendingFile& file);
 
 // Closes and removes the new file; the old one stays.
 void abandon_replace(PendingFile& file);

@@ -1,0 +1,68 @@
+// The console's handler runs on a thread of its own: it waits while files are being
+// renamed, removes the new files not yet in place and ends the process as Ctrl-C does.
+// The new files are opened sharing deletion, so they can be removed while still open.
+#include "platform/interrupts.hpp"
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstring>
+
+namespace {
+
+constexpr int unfinished_slots = 4;  // a run writes two menus at a time
+constexpr std::size_t slot_size = MAX_PATH;
+
+// The process's new files: a slot's name is written before it is marked used.
+char unfinished_names[unfinished_slots][slot_size];
+std::atomic<bool> unfinished_used[unfinished_slots];
+std::atomic<bool> renaming{false};
+
+constexpr DWORD control_c_exit = 0xC000013A;  // STATUS_CONTROL_C_EXIT, as the default handler ends
+
+void remove_all_unfinished() {
+    for (int slot = 0; slot < unfinished_slots; ++slot)
+        if (unfinished_used[slot]) DeleteFileA(unfinished_names[slot]);
+}
+
+BOOL WINAPI on_console_event(DWORD event) {
+    switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+        while (renaming) Sleep(10);
+        remove_all_unfinished();
+        ExitProcess(control_c_exit);
+    default: return FALSE;
+    }
+}
+
+}  // namespace
+
+void catch_interrupts() { SetConsoleCtrlHandler(on_console_event, TRUE); }
+
+void hold_interrupts() { renaming = true; }
+
+void release_interrupts() { renaming = false; }
+
+void note_unfinished(const std::string& made) {
+    if (made.size() >= slot_size) return;
+    for (int slot = 0; slot < unfinished_slots; ++slot) {
+        if (unfinished_used[slot]) continue;
+        std::memcpy(unfinished_names[slot], made.c_str(), made.size() + 1);
+        unfinished_used[slot] = true;
+        return;
+    }
+}
+
+void forget_unfinished(const std::string& made) {
+    for (int slot = 0; slot < unfinished_slots; ++slot)
+        if (unfinished_used[slot] && made == unfinished_names[slot]) unfinished_used[slot] = false;
+}
+
+void remove_unfinished() {
+    remove_all_unfinished();
+    for (int slot = 0; slot < unfinished_slots; ++slot) unfinished_used[slot] = false;
+}

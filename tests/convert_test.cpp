@@ -1,0 +1,450 @@
+// qdxtool convert: headers from ANSI art, the screens they draw, the command.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+
+#include "support.hpp"
+#include "tools/ansi_screen.hpp"
+#include "tools/convert.hpp"
+#include "tools/host_codes.hpp"
+#include "tools/sauce.hpp"
+
+namespace {
+
+const std::string crlf = "\r\n";
+const std::string ctrl_z = "\x1A";
+const std::string escape = "\x1B";
+const std::string start = "@X07";  // the colour header's first code, and its last
+const std::string box_top = "\xC9\xCD\xBB";
+const std::string shade = "\xB0";
+const std::string smiley = "\x01";
+
+// An ANSI control sequence: ESC [ and `rest`.
+std::string csi(const std::string& rest) {
+    return escape + "[" + rest;
+}
+
+std::string padded(const std::string& text, std::size_t width, char fill = ' ') {
+    return text + std::string(width - text.size(), fill);
+}
+
+// A SAUCE record for 80-column ANSI art with `flags` and `comments` comment lines.
+std::string sauce(unsigned char flags, unsigned char comments = 0) {
+    std::string record =
+        "SAUCE00" + padded("Harbour Lights", 35) + padded("QDX", 20) + padded("", 20) + "20261222";
+    record += std::string(4, '\0');                // file size, not trusted
+    record += "\x01\x01";                          // character art, ANSI
+    record += std::string("\x50\x00\x19\x00", 4);  // 80 columns, 25 lines
+    record += std::string(4, '\0');
+    record += static_cast<char>(comments);
+    record += static_cast<char>(flags);
+    record += padded("IBM VGA", 22, '\0');
+    return record;
+}
+
+const unsigned char ice_flag = 0x01;
+
+struct ConvertCase {
+    const char* name;
+    std::string art;
+    bool ice;            // --ice
+    std::string plain;   // the plain header
+    std::string colour;  // the colour header, between its first and last "@X07"
+};
+
+std::vector<ConvertCase> convert_cases() {
+    const std::string full_line(80, 'x');
+    return {
+        {"CP437 bytes kept, line ends made CR LF", box_top + "\n" + shade + smiley + crlf, false,
+         box_top + crlf + shade + smiley + crlf, box_top + crlf + shade + smiley + crlf},
+        {"CRs before a line feed are one line end", "a\r\r\nb", false, "a" + crlf + "b",
+         "a" + crlf + "b"},
+        {"a colour, then a reset", csi("31m") + "R" + csi("0m") + "g", false, "Rg", "@X04R@X07g"},
+        {"several parameters make one code", csi("0;1;33;44m") + "Hi", false, "Hi", "@X1EHi"},
+        {"changes before a character make one code", csi("31m") + csi("32m") + "G", false, "G",
+         "@X02G"},
+        {"no code where the attribute did not change", csi("33m") + "a" + csi("33m") + "b", false,
+         "ab", "@X06ab"},
+        {"an empty parameter is a reset", csi("1;31m") + "a" + csi("m") + "b" + csi(";32m") + "c",
+         false, "abc", "@X0Ca@X07b@X02c"},
+        {"bold and blink add 8", csi("1;5;34;41m") + "x" + csi("22;25m") + "y", false, "xy",
+         "@XC9x@X41y"},
+        {"the eight foregrounds in the PC's order",
+         csi("30m") + "0" + csi("31m") + "1" + csi("32m") + "2" + csi("33m") + "3" + csi("34m") +
+             "4" + csi("35m") + "5" + csi("36m") + "6" + csi("37m") + "7",
+         false, "01234567", "@X000@X041@X022@X063@X014@X055@X036@X077"},
+        {"the eight backgrounds in the PC's order",
+         csi("40m") + "0" + csi("41m") + "1" + csi("42m") + "2" + csi("43m") + "3" + csi("44m") +
+             "4" + csi("45m") + "5" + csi("46m") + "6" + csi("47m") + "7",
+         false, "01234567", "0@X471@X272@X673@X174@X575@X376@X777"},
+        {"bright forms", csi("91;104m") + "a" + csi("37;40m") + "b" + csi("107;90m") + "c", false,
+         "abc", "@X9Ca@X07b@XF8c"},
+        {"39 and 49 are the default colours",
+         csi("31;44m") + "a" + csi("39m") + "b" + csi("49m") + "c", false, "abc",
+         "@X14a@X17b@X07c"},
+        {"blanks on the same background need no code",
+         csi("44;33m") + "a" + csi("31m") + "  " + csi("32m") + "b", false, "a  b", "@X16a  @X12b"},
+        {"a blank on a new background gets a code", csi("44m") + " " + csi("41m") + " ", false,
+         "  ", "@X17 @X47 "},
+        {"blink on a blank shows nothing", csi("44m") + "a" + csi("5m") + " ", false, "a ",
+         "@X17a "},
+        {"with --ice the high bit is a bright background", csi("44m") + "a" + csi("5m") + " ", true,
+         "a ", "@X17a@X97 "},
+        {"cursor forward over a coloured background leaves default blanks",
+         csi("44m") + "a" + csi("3C") + "b", false, "a   b", "@X17a@X07   @X17b"},
+        {"cursor forward on black needs no code", csi("33m") + "a" + csi("C") + csi("0C") + "b",
+         false, "a  b", "@X06a  b"},
+        {"cursor forward stops at the last column", "x" + csi("200C") + "y", false,
+         "x" + std::string(78, ' ') + "y", "x" + std::string(78, ' ') + "y"},
+        {"a tab goes on to the next stop", "ab\tc", false, "ab      c", "ab      c"},
+        {"a full 80-column line followed by CR LF", full_line + crlf + "z", false,
+         full_line + crlf + "z", full_line + crlf + "z"},
+        {"erasing after a full line keeps its last character", full_line + csi("K") + crlf, false,
+         full_line + crlf, full_line + crlf},
+        {"81 columns without a line end wrap as they stand", full_line + "z", false,
+         full_line + "z", full_line + "z"},
+        {"clearing the screen and going home at the very start are dropped",
+         csi("0m") + csi("2J") + csi("1;1H") + csi("H") + "a", false, "a", "a"},
+        {"erasing to the end of a line on black is dropped",
+         "a" + csi("K") + crlf + "b" + csi("0K"), false, "a" + crlf + "b", "a" + crlf + "b"},
+        {"an @ that starts no host code is text", "me@XYZ @CL @MOR", false, "me@XYZ @CL @MOR",
+         "me@XYZ @CL @MOR"},
+        {"an @ after a colour change is text", csi("31m") + "@home", false, "@home", "@X04@home"},
+        {"everything from Ctrl-Z on is dropped", "Hi" + ctrl_z + "\x1B[2Ajunk", false, "Hi", "Hi"},
+        {"SAUCE without iCE: blink on a blank shows nothing",
+         csi("44m") + "a" + csi("5m") + " " + ctrl_z + sauce(0), false, "a ", "@X17a "},
+        {"SAUCE with iCE: the high bit is a bright background",
+         csi("44m") + "a" + csi("5m") + " " + ctrl_z + sauce(ice_flag), false, "a ", "@X17a@X97 "},
+        {"SAUCE with a comment and no Ctrl-Z",
+         "Hi" + crlf + "COMNT" + padded("drawn for the tests", 64) + sauce(0, 1), false,
+         "Hi" + crlf, "Hi" + crlf},
+    };
+}
+
+TEST(Convert, WritesTheHeaderPairByTheRules) {
+    for (const ConvertCase& c : convert_cases()) {
+        ConvertOptions options;
+        options.ice = c.ice;
+        Converted converted = convert_art(c.art, options);
+        ASSERT_FALSE(converted.refused) << c.name << ": " << converted.reason;
+        EXPECT_EQ(converted.plain, c.plain) << c.name;
+        EXPECT_EQ(converted.colour, start + c.colour + start) << c.name;
+    }
+}
+
+TEST(Convert, RefusesWhatAMenuScreenCannotKeep) {
+    struct Case {
+        const char* name;
+        std::string art;
+        std::size_t offset;
+        std::size_t line;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"cursor up", "ab" + crlf + csi("A"), 4, 2,
+         "cursor up (ESC[A) cannot be kept on a menu screen"},
+        {"lines counted over every kind of line end", "a\r\nb\nc\r\r\n" + csi("2A"), 9, 4,
+         "cursor up (ESC[2A) cannot be kept on a menu screen"},
+        {"cursor down", csi("B"), 0, 1, "cursor down (ESC[B) cannot be kept on a menu screen"},
+        {"cursor back", "abc" + csi("2D"), 3, 1,
+         "cursor back (ESC[2D) cannot be kept on a menu screen"},
+        {"cursor position", "a" + csi("5;10H"), 1, 1,
+         "cursor position (ESC[5;10H) cannot be kept on a menu screen"},
+        {"going home after drawing", "a" + csi("H"), 1, 1,
+         "cursor position (ESC[H) cannot be kept on a menu screen"},
+        {"saving the cursor", csi("s"), 0, 1,
+         "saving the cursor (ESC[s) cannot be kept on a menu screen"},
+        {"restoring the cursor", csi("u"), 0, 1,
+         "restoring the cursor (ESC[u) cannot be kept on a menu screen"},
+        {"a screen mode", csi("=7h"), 0, 1,
+         "a screen mode (ESC[=7h) cannot be kept on a menu screen"},
+        {"cursor forward with two numbers", csi("1;2C"), 0, 1,
+         "cursor forward (ESC[1;2C) cannot be kept on a menu screen"},
+        {"clearing the screen after drawing", "a" + crlf + csi("2J"), 3, 2,
+         "erasing the screen (ESC[2J) is kept only at the very start of the art"},
+        {"clearing the screen with a background", csi("44m") + csi("2J"), 5, 1,
+         "erasing the screen (ESC[2J) on a coloured background cannot be kept on a menu screen"},
+        {"erasing part of the screen", csi("J"), 0, 1,
+         "erasing the screen (ESC[J) cannot be kept on a menu screen"},
+        {"erasing in the middle of a line", "a" + csi("K") + "b", 1, 1,
+         "erasing the line (ESC[K) is kept only at the end of a line"},
+        {"erasing the line with a background", csi("41m") + "a" + csi("K") + crlf, 6, 1,
+         "erasing the line (ESC[K) on a coloured background cannot be kept on a menu screen"},
+        {"erasing the whole line", csi("2K") + crlf, 0, 1,
+         "erasing the line (ESC[2K) cannot be kept on a menu screen"},
+        {"underline", "a" + csi("0;4m"), 1, 1,
+         "underline (ESC[0;4m) cannot be kept on a menu screen"},
+        {"reverse video", csi("7m"), 0, 1,
+         "reverse video (ESC[7m) cannot be kept on a menu screen"},
+        {"256 colours", csi("38;5;200m"), 0, 1,
+         "an extended foreground colour (ESC[38;5;200m) cannot be kept on a menu screen"},
+        {"a carriage return alone", "ab\rc", 2, 1,
+         "a carriage return without a line feed moves the cursor back"},
+        {"a backspace", "ab\bc", 2, 1, "a backspace moves the cursor back"},
+        {"an escape that is no control sequence", "a\x1B(B", 1, 1,
+         "an escape that starts no control sequence cannot be kept on a menu screen"},
+        {"a control sequence cut off", "a" + csi("31"), 1, 1,
+         "an escape that starts no control sequence cannot be kept on a menu screen"},
+        {"a host colour code in the text", "x" + crlf + "y@X1Fz", 4, 2,
+         "the text \"@X1F\" would be read as a code of the host's"},
+        {"a host code split by a colour", "@" + csi("31m") + "CLS", 0, 1,
+         "the text \"@CLS\" would be read as a code of the host's"},
+        {"a host pause in the text", "press @MORE", 6, 1,
+         "the text \"@MORE\" would be read as a code of the host's"},
+    };
+    for (const Case& c : cases) {
+        Converted converted = convert_art(c.art, {});
+        EXPECT_TRUE(converted.refused) << c.name;
+        EXPECT_EQ(converted.offset, c.offset) << c.name;
+        EXPECT_EQ(converted.line, c.line) << c.name;
+        EXPECT_EQ(converted.reason, c.reason) << c.name;
+    }
+}
+
+TEST(Sauce, FindsWhereTheArtEndsAndTheIceFlag) {
+    struct Case {
+        const char* name;
+        std::string file;
+        bool found;
+        bool ice;
+        std::size_t art_end;
+    };
+    std::string bitmap = sauce(ice_flag);
+    bitmap[94] = '\x02';  // data type: not character art, so the flag means something else
+    const Case cases[] = {
+        {"no SAUCE", "Hi", false, false, 2},
+        {"Ctrl-Z without SAUCE", "Hi" + ctrl_z + "more", false, false, 2},
+        {"record after Ctrl-Z", "Hi" + ctrl_z + sauce(0), true, false, 2},
+        {"iCE flag", "Hi" + ctrl_z + sauce(ice_flag), true, true, 2},
+        {"record without Ctrl-Z", "Hi" + sauce(0), true, false, 2},
+        {"comment block before the record",
+         "Hi" + std::string("COMNT") + std::string(128, 'c') + sauce(0, 2), true, false, 2},
+        {"comment count without its block", "Hi" + sauce(0, 3), true, false, 2},
+        {"the flag of other data types", "Hi" + bitmap, true, false, 2},
+        {"a record alone", sauce(ice_flag), true, true, 0},
+        {"too short for a record", "SAUCE00", false, false, 7},
+    };
+    for (const Case& c : cases) {
+        Sauce read = read_sauce(c.file);
+        EXPECT_EQ(read.found, c.found) << c.name;
+        EXPECT_EQ(read.ice, c.ice) << c.name;
+        EXPECT_EQ(read.art_end, c.art_end) << c.name;
+    }
+}
+
+// The characters alone, for the plain header.
+std::string first_character_difference(const Screen& art, const Screen& header) {
+    const std::size_t rows = std::max(screen_rows(art), screen_rows(header));
+    for (std::size_t row = 0; row < rows; ++row)
+        for (std::size_t column = 0; column < screen_columns; ++column)
+            if (screen_cell(art, row, column).character !=
+                screen_cell(header, row, column).character)
+                return "row " + std::to_string(row) + " column " + std::to_string(column);
+    return {};
+}
+
+void expect_same_screen(const std::string& name, const std::string& art,
+                        const ConvertOptions& options) {
+    Converted converted = convert_art(art, options);
+    ASSERT_FALSE(converted.refused) << name << ": " << converted.reason;
+    Screen drawn = art_screen(art);
+    Screen shown = menu_screen(converted.colour);
+    Screen plain = menu_screen(converted.plain);
+    ASSERT_TRUE(drawn.complete) << name;
+    ASSERT_TRUE(shown.complete) << name;
+    EXPECT_EQ(screen_difference(drawn, shown, converted.ice), "") << name;
+    EXPECT_EQ(first_character_difference(drawn, plain), "") << name;
+}
+
+TEST(Convert, EveryRuleShowsTheArtAsATerminalDrewIt) {
+    for (const ConvertCase& c : convert_cases()) {
+        ConvertOptions options;
+        options.ice = c.ice;
+        expect_same_screen(c.name, c.art, options);
+    }
+}
+
+TEST(Convert, DrawnPieceShowsCellForCellAsTheArt) {
+    const std::string art = read_bytes(std::string(QDX_ART_DIR) + "/harbour.ans");
+    ASSERT_TRUE(read_sauce(art).found);
+    expect_same_screen("harbour.ans", art, {});
+    Screen drawn = art_screen(art);
+    EXPECT_EQ(screen_rows(drawn), 6u);  // five lines, the first wrapping after 80 columns
+    expect_same_screen("harbour.ans in iCE mode", art, {true});
+}
+
+TEST(Screen, DifferenceCountsOnlyTheBackgroundOfABlank) {
+    struct Case {
+        const char* name;
+        std::string first;  // menu files, drawn through the host's codes
+        std::string second;
+        bool ice;
+        std::string difference;
+    };
+    const Case cases[] = {
+        {"a blank's foreground does not count", "@X17 ", "@X1E ", false, ""},
+        {"blink on a blank does not count", "@X17 ", "@X97 ", false, ""},
+        {"a bright background counts in iCE mode", "@X17 ", "@X97 ", true,
+         "row 0 column 0: 0x20 on 17, then 0x20 on 97"},
+        {"a blank's background counts", "a@X17 ", "a ", false,
+         "row 0 column 1: 0x20 on 17, then 0x20 on 07"},
+        {"a character's foreground counts", "@X1Ea", "@X1Fa", false,
+         "row 0 column 0: 0x61 on 1E, then 0x61 on 1F"},
+        {"a character's blink counts", "@X1Ea", "@X9Ea", false,
+         "row 0 column 0: 0x61 on 1E, then 0x61 on 9E"},
+        {"characters count", "ab", "ac", false, "row 0 column 1: 0x62 on 07, then 0x63 on 07"},
+        {"rows below are blank", "a\r\n\r\n", "a", false, ""},
+        {"a line wraps after 80 columns", std::string(81, 'x'), std::string(80, 'x') + "\r\nx",
+         false, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(screen_difference(menu_screen(c.first), menu_screen(c.second), c.ice),
+                  c.difference)
+            << c.name;
+}
+
+struct CommandCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::map<std::string, std::string> before;  // the folder's files before the run
+    int status;
+    std::string output;
+    std::string errors;
+    std::map<std::string, std::string> after;  // every file in the folder after it
+};
+
+std::map<std::string, std::string> folder_files(const TempFolder& folder) {
+    std::map<std::string, std::string> files;
+    for (const std::string& name : folder_names(folder.path))
+        files[name] =
+            std::filesystem::is_directory(folder / name) ? "(folder)" : read_bytes(folder / name);
+    return files;
+}
+
+TEST(ConvertCommand, WritesThePairOrNothing) {
+    const std::string art = csi("1;33;44m") + "Hi" + csi("0m") + crlf + ctrl_z + sauce(0);
+    const std::string plain = "Hi" + crlf;
+    const std::string colour = "@X07@X1EHi\r\n@X07";
+    const std::string bad = "ab" + crlf + csi("A");
+    const std::string usage = convert_usage;
+    const CommandCase cases[] = {
+        {"writes the pair",
+         {"convert", "ART.ANS", "HDR"},
+         {{"ART.ANS", art}},
+         0,
+         "Wrote HDR and HDRG\n",
+         "",
+         {{"ART.ANS", art}, {"HDR", plain}, {"HDRG", colour}}},
+        {"--colour-only writes the colour header alone",
+         {"convert", "--colour-only", "ART.ANS", "HDR"},
+         {{"ART.ANS", art}},
+         0,
+         "Wrote HDR\n",
+         "",
+         {{"ART.ANS", art}, {"HDR", colour}}},
+        {"--ice after the names",
+         {"convert", "ART.ANS", "HDR", "--ice", "--colour-only"},
+         {{"ART.ANS", art}},
+         0,
+         "Wrote HDR\n",
+         "",
+         {{"ART.ANS", art}, {"HDR", colour}}},
+        {"an existing colour header is kept",
+         {"convert", "ART.ANS", "HDR"},
+         {{"ART.ANS", art}, {"HDRG", "old"}},
+         1,
+         "",
+         "qdxtool convert: HDRG exists (--force replaces it); nothing written\n",
+         {{"ART.ANS", art}, {"HDRG", "old"}}},
+        {"an existing plain header is kept",
+         {"convert", "ART.ANS", "HDR"},
+         {{"ART.ANS", art}, {"HDR", "old"}},
+         1,
+         "",
+         "qdxtool convert: HDR exists (--force replaces it); nothing written\n",
+         {{"ART.ANS", art}, {"HDR", "old"}}},
+        {"--force replaces both",
+         {"convert", "--force", "ART.ANS", "HDR"},
+         {{"ART.ANS", art}, {"HDR", "old"}, {"HDRG", "old"}},
+         0,
+         "Wrote HDR and HDRG\n",
+         "",
+         {{"ART.ANS", art}, {"HDR", plain}, {"HDRG", colour}}},
+        {"--force never writes over the art",
+         {"convert", "--force", "--colour-only", "ART.ANS", "ART.ANS"},
+         {{"ART.ANS", art}},
+         1,
+         "",
+         "qdxtool convert: ART.ANS is the art file itself; nothing written\n",
+         {{"ART.ANS", art}}},
+        {"refused art writes nothing",
+         {"convert", "--force", "BAD.ANS", "HDR"},
+         {{"BAD.ANS", bad}, {"HDR", "old"}},
+         1,
+         "",
+         "qdxtool convert: BAD.ANS: offset 4, line 2: cursor up (ESC[A) cannot be kept on a menu "
+         "screen\n",
+         {{"BAD.ANS", bad}, {"HDR", "old"}}},
+        {"a missing art file",
+         {"convert", "NONE.ANS", "HDR"},
+         {},
+         1,
+         "",
+         "qdxtool convert: cannot read NONE.ANS: No such file or directory\n",
+         {}},
+        {"a folder that does not exist",
+         {"convert", "ART.ANS", "NODIR/HDR"},
+         {{"ART.ANS", art}},
+         1,
+         "",
+         "qdxtool convert: cannot write NODIR/HDR: No such file or directory\n",
+         {{"ART.ANS", art}}},
+        {"a folder where the colour header goes",
+         {"convert", "--force", "ART.ANS", "HDR"},
+         {{"ART.ANS", art}, {"HDRG", "(folder)"}},
+         1,
+         "",
+         "qdxtool convert: HDRG is a folder; nothing written\n",
+         {{"ART.ANS", art}, {"HDRG", "(folder)"}}},
+        {"--help", {"convert", "--help"}, {}, 0, usage, "", {}},
+        {"one name",
+         {"convert", "ART.ANS"},
+         {{"ART.ANS", art}},
+         2,
+         "",
+         "qdxtool: convert: wants two names, ART.ANS and OUT\n" + usage,
+         {{"ART.ANS", art}}},
+        {"an unknown option",
+         {"convert", "--bright", "ART.ANS", "HDR"},
+         {{"ART.ANS", art}},
+         2,
+         "",
+         "qdxtool: convert: unknown option '--bright'\n" + usage,
+         {{"ART.ANS", art}}},
+    };
+    for (const CommandCase& c : cases) {
+        TempFolder folder;
+        for (const auto& [name, bytes] : c.before) {
+            if (bytes == "(folder)")
+                std::filesystem::create_directory(folder / name);
+            else
+                write_bytes(folder / name, bytes);
+        }
+        RunResult result = run_program(qdxtool_program(), c.args, in_folder(folder.path));
+        EXPECT_EQ(result.status, c.status) << c.name;
+        EXPECT_EQ(result.output, c.output) << c.name;
+        // Windows has its own words for why a file failed; the rest is the same.
+        const std::size_t reason = c.errors.find(": No such file or directory");
+        if (testing_windows_build() && reason != std::string::npos)
+            EXPECT_EQ(result.errors.substr(0, reason + 2), c.errors.substr(0, reason + 2))
+                << c.name;
+        else
+            EXPECT_EQ(result.errors, c.errors) << c.name;
+        std::map<std::string, std::string> after = folder_files(folder);
+        EXPECT_EQ(after, c.after) << c.name;
+    }
+}
+
+}  // namespace

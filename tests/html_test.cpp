@@ -1,0 +1,151 @@
+// qdxtool html: menu files as a web page of screens.
+#include <gtest/gtest.h>
+
+#include "support.hpp"
+#include "tools/html.hpp"
+
+namespace {
+
+const std::string section_start = "<section class=\"menu\">\n";
+const std::string section_end = "</section>\n";
+const std::string screen_start = "<pre class=\"screen\">\n";  // its line feed is not content
+const std::string screen_end = "</pre>\n";
+const std::string more_rule = "<hr class=\"more\">\n";
+
+// One screen of a section, as the page writes it.
+std::string screen(const std::string& rows) { return screen_start + rows + screen_end; }
+
+struct SectionCase {
+    const char* name;
+    std::string menu;
+    bool ice;
+    std::string section;  // what lies between the section's start and end
+};
+
+TEST(HtmlPage, SectionsShowTheScreensAsTheHostDoes) {
+    const std::string x80(80, 'x');
+    const SectionCase cases[] = {
+        {"drawing characters, CR LF and lone LF", "\xC9\xCD\xBB\r\n\xBA\xB0\xBA\n\xC8\xCD\xBC\r\n",
+         false, screen("\u2554\u2550\u2557\n\u2551\u2591\u2551\n\u255A\u2550\u255D")},
+        {"the plain menu: no colour, no element", " Net\r\n", false, screen(" Net")},
+        {"one colour change", "A@X1EB", false, screen("A<span class=\"f14 b1\">B</span>")},
+        {"a run goes on past a line end", "@X0Eab\r\ncd@X07e", false,
+         screen("<span class=\"f14\">ab\ncd</span>e")},
+        {"grey on a colour names only the background", "@X17x@X70y", false,
+         screen("<span class=\"b1\">x</span><span class=\"f0 b7\">y</span>")},
+        {"a high background blinks on background - 8", "@X9Ex@XF0y", false,
+         screen("<span class=\"f14 b1 blink\">x</span><span class=\"f0 b7 blink\">y</span>")},
+        {"a high background in iCE is bright", "@X9Ex@XF0y", true,
+         screen("<span class=\"f14 b9\">x</span><span class=\"f0 b15\">y</span>")},
+        {"a high foreground is bright", "@X08x", false, screen("<span class=\"f8\">x</span>")},
+        {"a page break: @MORE ends a screen, @CLS starts one",
+         "one\r\n@MORE\r\n@CLS two\r\n@MORE\r\n", false,
+         screen("one") + more_rule + screen(" two") + more_rule},
+        {"@CLS without @MORE leaves no rule", "a@CLSb", false, screen("a") + screen("b")},
+        {"the colour lasts across screens", "@X0Ca@CLSb", false,
+         screen("<span class=\"f12\">a</span>") + screen("<span class=\"f12\">b</span>")},
+        {"a screen with nothing written is not shown", "@CLS\r\n@X0E@CLS\r\n@MORE", false, ""},
+        {"an empty first row stays", "\r\nx", false, screen("\nx")},
+        {"blank rows inside a screen stay", "a\r\n\r\nb\r\n\r\n", false, screen("a\n\nb")},
+        {"markup characters are escaped", "<b> & \"c\" 'd'", false,
+         screen("&lt;b&gt; &amp; &quot;c&quot; 'd'")},
+        {"other @ text is shown as it stands", "@XZZ @CL @MOR @", false,
+         screen("@XZZ @CL @MOR @")},
+        {"a row of 81 wraps after 80", x80 + "y", false, screen(x80 + "\ny")},
+        {"a row of exactly 80 then a line end adds no row", x80 + "\r\ny", false,
+         screen(x80 + "\ny")},
+        {"a lone CR returns to the first column", "abc\rX", false, screen("Xbc")},
+        {"an ANSI sequence takes no cell", "\x1B[1;31mA", false, screen("A")},
+        {"control bytes show as the PC shows them", std::string("\x01\x00\x1A\x7F", 4), false,
+         screen("\u263A \u2192\u2302")},
+    };
+    for (const SectionCase& c : cases)
+        EXPECT_EQ(menu_section(c.menu, c.ice), section_start + c.section + section_end) << c.name;
+}
+
+// The page's frame around its sections, with the one fixed style sheet.
+std::string page_with(const std::string& title, const std::string& sections) {
+    return "<!DOCTYPE html>\n"
+           "<html lang=\"en\">\n"
+           "<head>\n"
+           "<meta charset=\"utf-8\">\n"
+           "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+           "<title>" + title + "</title>\n"
+           "<style>\n" + std::string(menu_style) + "</style>\n"
+           "</head>\n"
+           "<body>\n"
+           "<main>\n"
+           "<h1>" + title + "</h1>\n" +
+           sections +
+           "</main>\n"
+           "</body>\n"
+           "</html>\n";
+}
+
+TEST(HtmlPage, ProgramWritesOnePageOfEveryFile) {
+    TempFolder folder;
+    // A forum row of a boxed menu with markup characters in the forum's name.
+    write_bytes(folder / "FORUMS",
+                "@CLS \xC9\xCD\xBB\r\n \xBA    1) <Tom & \"Jerry\">     \xBA\r\n@MORE\r\n");
+    write_bytes(folder / "FORUMSG", "@X0F@CLS @X09\xC9@X9Eblink\r\n@MORE\r\n");
+    RunResult result = run_program(
+        qdxtool_program(), {"html", "--title", "Fish & <Chips>", "FORUMS", "FORUMSG"},
+        in_folder(folder.path));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.errors, "");
+    EXPECT_EQ(result.output,
+              page_with("Fish &amp; &lt;Chips&gt;",
+                        section_start +
+                            screen(" \u2554\u2550\u2557\n"
+                                   " \u2551    1) &lt;Tom &amp; &quot;Jerry&quot;&gt;     \u2551") +
+                            more_rule + section_end + section_start +
+                            screen("<span class=\"f15\"> </span><span class=\"f9\">\u2554</span>"
+                                   "<span class=\"f14 b1 blink\">blink</span>") +
+                            more_rule + section_end));
+    RunResult ice = run_program(qdxtool_program(), {"html", "--ice", "FORUMSG"},
+                                in_folder(folder.path));
+    EXPECT_EQ(ice.status, 0);
+    EXPECT_EQ(ice.output, page_with("Forums", menu_section(read_bytes(folder / "FORUMSG"), true)));
+}
+
+TEST(HtmlPage, CommandLineAndFailures) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int status;
+        std::string output;  // standard output whole
+        std::string errors;  // standard error whole
+    };
+    const std::string usage = html_usage;
+    const Case cases[] = {
+        {"no file", {"html"}, 2, "", "qdxtool: html: no menu file named\n" + usage},
+        {"unknown option", {"html", "--bogus", "MENU"}, 2, "",
+         "qdxtool: html: unknown option '--bogus'\n" + usage},
+        {"title without text", {"html", "MENU", "--title"}, 2, "",
+         "qdxtool: html: --title needs a text\n" + usage},
+        {"help", {"html", "--help"}, 0, usage, ""},
+        {"a missing file, after a good one", {"html", "MENU", "MISSING"}, 1, "",
+         "qdxtool html: cannot read MISSING: No such file or directory\n"},
+        {"a folder", {"html", "."}, 1, "", "qdxtool html: cannot read .: Is a directory\n"},
+    };
+    for (const Case& c : cases) {
+        TempFolder folder;
+        write_bytes(folder / "MENU", "x");
+        RunResult result = run_program(qdxtool_program(), c.args, in_folder(folder.path));
+        EXPECT_EQ(result.status, c.status) << c.name;
+        EXPECT_EQ(result.output, c.output) << c.name;
+        EXPECT_EQ(result.errors, with_system_reason(c.errors, result.errors)) << c.name;
+    }
+}
+
+TEST(HtmlPage, SaysWhenThePageCannotBeWritten) {
+    if (testing_windows_build() || !exists("/dev/full")) GTEST_SKIP() << "needs /dev/full";
+    TempFolder folder;
+    write_bytes(folder / "MENU", std::string(100000, 'x'));
+    RunResult result = run_program("sh", {"-c", qdxtool_program() + " html MENU > /dev/full"},
+                                   in_folder(folder.path));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.errors, "qdxtool html: cannot write the page: No space left on device\n");
+}
+
+}  // namespace

@@ -1,0 +1,364 @@
+// qdxtool list: the forums by network as text, CSV, JSON and a web page.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "board.hpp"
+#include "door/load_door.hpp"
+#include "settings/read_settings.hpp"
+#include "tools/html.hpp"
+#include "tools/list.hpp"
+#include "tools/sample.hpp"
+
+namespace {
+
+using Rows = std::vector<std::vector<std::string>>;
+
+TEST(ListNames, ShowCp437AsUnicodeAndControlBytesAsTheirPictures) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"Ham Radio", "Ham Radio"},
+        {"Caf\x82 \xC4\xB3", "Caf\u00E9 \u2500\u2502"},
+        {"a\nb\rc\td", "a\u240Ab\u240Dc\u2409d"},
+        {std::string("\x01\x1B\x1F\x7F\x80\xFF", 6), "\u2401\u241B\u241F\u2421\u00C7\u00A0"},
+        {"\"<&>,\\", "\"<&>,\\"},
+    };
+    for (const auto& [bytes, text] : cases) EXPECT_EQ(shown_text(bytes), text) << bytes;
+}
+
+// A board with a forum on no network, an empty network and names that need care in
+// every format: a quote, a comma, a line feed, a byte above 127, markup, a control byte.
+DoorPlan awkward_door() {
+    DoorPlan door;
+    door.networks = {"Local", "Fido<Net>", "Empty"};
+    door.forums = {
+        {"Sysops", 0, 'N', 0},
+        {"Lost \"one\"", 7, ' ', 1},
+        {"Caf\x82, \"Bar\"\nTwo", 0, 'N', 2},
+        {"A&B <c>\x01", 1, ' ', 0},
+    };
+    return door;
+}
+
+// The rows both CSV and JSON must give back for the awkward board.
+const Rows awkward_rows = {
+    {"yes", "0", "Local", "1", "Sysops", "P", ""},
+    {"yes", "0", "Local", "3", "Caf\u00E9, \"Bar\"\u240ATwo", "P", "F"},
+    {"yes", "1", "Fido<Net>", "4", "A&B <c>\u2401", "", ""},
+    {"no", "7", "", "2", "Lost \"one\"", "", "F"},
+};
+
+const std::string awkward_text =
+    "Test Forums\n"
+    "\n"
+    "Network 0: Local (2 forums)\n"
+    "  forum  P F  name\n"
+    "      1  P    Sysops\n"
+    "      3  P F  Caf\u00E9, \"Bar\"\u240ATwo\n"
+    "\n"
+    "Network 1: Fido<Net> (1 forum)\n"
+    "  forum  P F  name\n"
+    "      4       A&B <c>\u2401\n"
+    "\n"
+    "Network 2: Empty (no forums)\n"
+    "\n"
+    "Forums in no menu, as their network does not exist (1 forum)\n"
+    "  forum  network  P F  name\n"
+    "      2        7    F  Lost \"one\"\n";
+
+const std::string awkward_csv =
+    "listed,network,network_name,forum,name,p,f\r\n"
+    "yes,0,Local,1,Sysops,P,\r\n"
+    "yes,0,Local,3,\"Caf\u00E9, \"\"Bar\"\"\u240ATwo\",P,F\r\n"
+    "yes,1,Fido<Net>,4,A&B <c>\u2401,,\r\n"
+    "no,7,,2,\"Lost \"\"one\"\"\",,F\r\n";
+
+const std::string awkward_json =
+    "{\n"
+    "  \"networks\": [\n"
+    "    {\n"
+    "      \"index\": 0,\n"
+    "      \"name\": \"Local\",\n"
+    "      \"forums\": [\n"
+    "        {\"number\": 1, \"name\": \"Sysops\", \"p\": true, \"f\": false},\n"
+    "        {\"number\": 3, \"name\": \"Caf\u00E9, \\\"Bar\\\"\u240ATwo\", \"p\": true, \"f\": true}\n"
+    "      ]\n"
+    "    },\n"
+    "    {\n"
+    "      \"index\": 1,\n"
+    "      \"name\": \"Fido<Net>\",\n"
+    "      \"forums\": [\n"
+    "        {\"number\": 4, \"name\": \"A&B <c>\u2401\", \"p\": false, \"f\": false}\n"
+    "      ]\n"
+    "    },\n"
+    "    {\n"
+    "      \"index\": 2,\n"
+    "      \"name\": \"Empty\",\n"
+    "      \"forums\": []\n"
+    "    }\n"
+    "  ],\n"
+    "  \"unlisted\": [\n"
+    "    {\"number\": 2, \"network\": 7, \"name\": \"Lost \\\"one\\\"\", \"p\": false, \"f\": true}\n"
+    "  ]\n"
+    "}\n";
+
+const std::string forum_columns =
+    "<th scope=\"col\">Name</th><th scope=\"col\">P</th><th scope=\"col\">F</th></tr>\n"
+    "</thead>\n"
+    "<tbody>\n";
+
+const std::string awkward_html =
+    page_start("Test Forums", list_style) +
+    "<h2 id=\"network-0\">Local</h2>\n"
+    "<table aria-labelledby=\"network-0\">\n"
+    "<thead>\n"
+    "<tr><th scope=\"col\" class=\"number\">Forum</th>" + forum_columns +
+    "<tr><th scope=\"row\" class=\"number\">1</th><td>Sysops</td><td>P</td><td></td></tr>\n"
+    "<tr><th scope=\"row\" class=\"number\">3</th><td>Caf\u00E9, &quot;Bar&quot;\u240ATwo</td>"
+    "<td>P</td><td>F</td></tr>\n"
+    "</tbody>\n"
+    "</table>\n"
+    "<h2 id=\"network-1\">Fido&lt;Net&gt;</h2>\n"
+    "<table aria-labelledby=\"network-1\">\n"
+    "<thead>\n"
+    "<tr><th scope=\"col\" class=\"number\">Forum</th>" + forum_columns +
+    "<tr><th scope=\"row\" class=\"number\">4</th><td>A&amp;B &lt;c&gt;\u2401</td><td></td>"
+    "<td></td></tr>\n"
+    "</tbody>\n"
+    "</table>\n"
+    "<h2 id=\"network-2\">Empty</h2>\n"
+    "<p>No forums.</p>\n"
+    "<h2 id=\"unlisted\">In no menu</h2>\n"
+    "<p>These forums' network does not exist.</p>\n"
+    "<table aria-labelledby=\"unlisted\">\n"
+    "<thead>\n"
+    "<tr><th scope=\"col\" class=\"number\">Forum</th><th scope=\"col\" class=\"number\">"
+    "Network</th>" + forum_columns +
+    "<tr><th scope=\"row\" class=\"number\">2</th><td class=\"number\">7</td>"
+    "<td>Lost &quot;one&quot;</td><td></td><td>F</td></tr>\n"
+    "</tbody>\n"
+    "</table>\n" +
+    std::string(page_end);
+
+// What qdx would read of `plan` with `config`.
+ForumList list_of(const BoardConfig& config, const DoorPlan& plan) {
+    DoorData door;
+    EXPECT_EQ(decode_door_config(build_door_config(plan), door), DoorStatus::ok);
+    EXPECT_EQ(decode_forum_file(build_forum_file(plan), door), DoorStatus::ok);
+    return forum_list(parse_settings(configuration_text(config)), door);
+}
+
+// The program's standard output as the tests see it: a Windows build's CR LF come as LF.
+std::string as_seen(const std::string& output) {
+    if (!testing_windows_build()) return output;
+    std::string lf;
+    for (std::size_t at = 0; at < output.size(); ++at)
+        if (!(output[at] == '\r' && at + 1 < output.size() && output[at + 1] == '\n'))
+            lf.push_back(output[at]);
+    return lf;
+}
+
+TEST(ForumList, EveryFormatOfAnAwkwardBoardWhole) {
+    TempFolder folder;
+    write_board(folder, {}, awkward_door());
+    const ForumList list = list_of({}, awkward_door());
+    const std::pair<const char*, std::string> formats[] = {
+        {"text", awkward_text}, {"csv", awkward_csv}, {"json", awkward_json}, {"html", awkward_html}};
+    EXPECT_EQ(list_text(list), awkward_text);
+    EXPECT_EQ(list_csv(list), awkward_csv);
+    EXPECT_EQ(list_json(list), awkward_json);
+    EXPECT_EQ(list_html(list), awkward_html);
+    for (const auto& [format, expected] : formats) {
+        RunResult result = run_program(qdxtool_program(), {"list", "--format", format, "QDX.CFG"},
+                                       in_folder(folder.path));
+        EXPECT_EQ(result.status, 0) << format;
+        EXPECT_EQ(result.errors, "") << format;
+        EXPECT_EQ(result.output, as_seen(expected)) << format;
+    }
+    RunResult plain = run_program(qdxtool_program(), {"list", "QDX.CFG"}, in_folder(folder.path));
+    EXPECT_EQ(plain.output, as_seen(awkward_text)) << "text is the default";
+    RunResult joined = run_program(qdxtool_program(), {"list", "--format=csv", "QDX.CFG"},
+                                   in_folder(folder.path));
+    EXPECT_EQ(joined.output, as_seen(awkward_csv)) << "--format=csv";
+}
+
+// Python's own CSV and JSON readers, run strictly over a CSV and a JSON file: every row,
+// its fields as hex of their UTF-8 ("-" for an empty field), "csv" or "json" first.
+const char* const read_back_script = R"(import csv, json, sys
+
+def line(kind, fields):
+    print(kind, " ".join(f.encode("utf-8").hex() or "-" for f in fields))
+
+with open(sys.argv[1], newline="", encoding="utf-8") as f:
+    rows = list(csv.reader(f, strict=True))
+assert rows[0] == ["listed", "network", "network_name", "forum", "name", "p", "f"], rows[0]
+for row in rows[1:]:
+    assert len(row) == 7, row
+    line("csv", row)
+
+def unique(pairs):
+    keys = [k for k, _ in pairs]
+    assert len(keys) == len(set(keys)), keys
+    return dict(pairs)
+
+def marks(forum):
+    assert type(forum["p"]) is bool and type(forum["f"]) is bool, forum
+    return ["P" if forum["p"] else "", "F" if forum["f"] else ""]
+
+with open(sys.argv[2], encoding="utf-8") as f:
+    document = json.load(f, object_pairs_hook=unique)
+assert sorted(document) == ["networks", "unlisted"], sorted(document)
+for network in document["networks"]:
+    assert sorted(network) == ["forums", "index", "name"], network
+    for forum in network["forums"]:
+        assert sorted(forum) == ["f", "name", "number", "p"], forum
+        line("json", ["yes", str(network["index"]), network["name"], str(forum["number"]),
+                      forum["name"]] + marks(forum))
+for forum in document["unlisted"]:
+    assert sorted(forum) == ["f", "name", "network", "number", "p"], forum
+    line("json", ["no", str(forum["network"]), "", str(forum["number"]), forum["name"]] +
+         marks(forum))
+)";
+
+bool python_present() {
+    return run_program("python3", {"-c", "pass"}).status == 0;
+}
+
+std::string unhex(const std::string& hex) {
+    if (hex == "-") return "";
+    std::string out;
+    for (std::size_t at = 0; at + 1 < hex.size(); at += 2)
+        out.push_back(static_cast<char>(std::stoi(hex.substr(at, 2), nullptr, 16)));
+    return out;
+}
+
+// The rows Python read back from the CSV and from the JSON, in that order.
+std::pair<Rows, Rows> read_back(const TempFolder& folder, const std::string& csv,
+                                const std::string& json) {
+    write_bytes(folder / "read_back.py", read_back_script);
+    write_bytes(folder / "list.csv", csv);
+    write_bytes(folder / "list.json", json);
+    RunResult python = run_program("python3", {"read_back.py", "list.csv", "list.json"},
+                                   in_folder(folder.path));
+    EXPECT_EQ(python.status, 0) << python.errors;
+    std::pair<Rows, Rows> rows;
+    std::istringstream lines(python.output);
+    std::string kind;
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        fields >> kind;
+        std::vector<std::string> row;
+        for (std::string field; fields >> field;) row.push_back(unhex(field));
+        (kind == "csv" ? rows.first : rows.second).push_back(row);
+    }
+    return rows;
+}
+
+TEST(ForumList, CsvAndJsonReadBackAsTheSameRows) {
+    if (!python_present()) GTEST_SKIP() << "python3 reads the files back; it is not installed";
+    TempFolder folder;
+    const auto [csv, json] = read_back(folder, awkward_csv, awkward_json);
+    EXPECT_EQ(csv, awkward_rows);
+    EXPECT_EQ(json, awkward_rows);
+}
+
+TEST(ForumList, SampleBoardInEveryFormat) {
+    TempFolder folder;
+    ASSERT_EQ(run_program(qdxtool_program(), {"sample", "board"}, in_folder(folder.path)).status, 0);
+    std::string output[4];
+    const char* const formats[] = {"text", "csv", "json", "html"};
+    for (int i = 0; i < 4; ++i) {
+        RunResult result = run_program(qdxtool_program(),
+                                       {"list", "--format", formats[i], "board/QDX.CFG"},
+                                       in_folder(folder.path));
+        EXPECT_EQ(result.status, 0) << formats[i];
+        EXPECT_EQ(result.errors, "") << formats[i];
+        output[i] = result.output;
+    }
+    // The rows the sample's door plan says, in menu order.
+    const DoorPlan plan = sample_door();
+    Rows rows;
+    for (std::size_t j = 0; j < plan.networks.size(); ++j)
+        for (std::size_t k = 0; k < plan.forums.size(); ++k)
+            if (plan.forums[k].network == j)
+                rows.push_back({"yes", std::to_string(j), plan.networks[j], std::to_string(k + 1),
+                                plan.forums[k].name, plan.forums[k].p_field == 'N' ? "P" : "",
+                                plan.forums[k].f_field != 0 ? "F" : ""});
+    ASSERT_EQ(rows.size(), 104u);
+    EXPECT_EQ(rows[2], (std::vector<std::string>{"yes", "0", "Local", "3", "C Programming", "P", "F"}));
+
+    BoardConfig config;
+    config.title = "Harbour Lights";
+    const ForumList list = list_of(config, plan);
+    EXPECT_EQ(output[0], as_seen(list_text(list)));
+    EXPECT_EQ(output[3], as_seen(list_html(list)));
+    const std::string text_start = "Harbour Lights Forums\n"
+                                   "\n"
+                                   "Network 0: Local (7 forums)\n"
+                                   "  forum  P F  name\n"
+                                   "      1  P    Sysops\n"
+                                   "      2    F  Ham Radio\n";
+    EXPECT_EQ(output[0].substr(0, text_start.size()), text_start);
+    EXPECT_NE(output[0].find("\nNetwork 3: Empty Net (no forums)\n"), std::string::npos);
+    if (!python_present()) GTEST_SKIP() << "python3 reads the files back; it is not installed";
+    const auto [csv, json] = read_back(folder, output[1], output[2]);
+    EXPECT_EQ(csv, rows);
+    EXPECT_EQ(json, rows);
+}
+
+TEST(ForumList, CommandLineAndFailures) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int status;
+        std::string errors;  // standard error whole
+    };
+    const std::string usage = list_usage;
+    const std::string no_file = ": No such file or directory\n";
+    const Case cases[] = {
+        {"no file", {"list"}, 2, "qdxtool: list: takes exactly one configuration file\n" + usage},
+        {"two files", {"list", "A", "B"}, 2,
+         "qdxtool: list: takes exactly one configuration file\n" + usage},
+        {"unknown format", {"list", "--format", "xml", "QDX.CFG"}, 2,
+         "qdxtool: list: unknown format 'xml'\n" + usage},
+        {"format without a name", {"list", "QDX.CFG", "--format"}, 2,
+         "qdxtool: list: --format needs a format\n" + usage},
+        {"unknown option", {"list", "-x", "QDX.CFG"}, 2,
+         "qdxtool: list: unknown option '-x'\n" + usage},
+        {"missing configuration", {"list", "NONE.CFG"}, 1,
+         "qdxtool list: cannot read NONE.CFG" + no_file},
+        {"missing door file", {"list", "NODOOR.CFG"}, 1,
+         "qdxtool list: cannot read NOPE.CNF" + no_file},
+        {"short door file", {"list", "SHORTDOOR.CFG"}, 1,
+         "qdxtool list: cannot read SHORT.CNF: it ends before its network table does\n"},
+        {"short forum file", {"list", "SHORTFORUM.CFG"}, 1,
+         "qdxtool list: cannot read SHORT.DAT: it holds fewer than 4 forum records\n"},
+    };
+    TempFolder folder;
+    write_board(folder, {}, awkward_door());
+    BoardConfig no_door;
+    no_door.door_config = "NOPE.CNF";
+    write_bytes(folder / "NODOOR.CFG", configuration_text(no_door));
+    DoorPlan cut = awkward_door();
+    cut.config_cut = 100;
+    cut.forum_cut = 400;
+    write_bytes(folder / "SHORT.CNF", build_door_config(cut));
+    write_bytes(folder / "SHORT.DAT", build_forum_file(cut));
+    BoardConfig short_door;
+    short_door.door_config = "SHORT.CNF";
+    write_bytes(folder / "SHORTDOOR.CFG", configuration_text(short_door));
+    BoardConfig short_forum;
+    short_forum.forum_file = "SHORT.DAT";
+    write_bytes(folder / "SHORTFORUM.CFG", configuration_text(short_forum));
+    for (const Case& c : cases) {
+        RunResult result = run_program(qdxtool_program(), c.args, in_folder(folder.path));
+        EXPECT_EQ(result.status, c.status) << c.name;
+        EXPECT_EQ(result.output, "") << c.name;
+        EXPECT_EQ(result.errors, with_system_reason(c.errors, result.errors))
+            << c.name;
+    }
+    RunResult help = run_program(qdxtool_program(), {"list", "--help"}, in_folder(folder.path));
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.output, usage);
+}
+
+}  // namespace

@@ -1,0 +1,93 @@
+#include "tools/ansi_art.hpp"
+
+namespace {
+
+constexpr char escape_byte = '\x1B';
+constexpr unsigned largest_number = 9999;
+
+// The PC colour of each ANSI colour number (black, red, green, yellow, blue, magenta,
+// cyan, white).
+constexpr unsigned pc_of_ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+bool in(char c, int low, int high) {
+    return c >= low && c <= high;
+}
+
+}  // namespace
+
+AnsiCode read_ansi_code(std::string_view art, std::size_t at) {
+    const char byte = art[at];
+    if (byte == '\r' || byte == '\n') {
+        std::size_t end = at;
+        while (end < art.size() && art[end] == '\r')
+            ++end;
+        if (end < art.size() && art[end] == '\n') return {AnsiKind::line_end, end + 1 - at, {}, 0};
+        return {AnsiKind::carriage_return, 1, {}, 0};
+    }
+    if (byte == '\b') return {AnsiKind::backspace, 1, {}, 0};
+    if (byte == '\t') return {AnsiKind::tab, 1, {}, 0};
+    if (byte != escape_byte) return {AnsiKind::character, 1, {}, 0};
+    if (at + 1 >= art.size() || art[at + 1] != '[') return {AnsiKind::bad_escape, 1, {}, 0};
+    const std::size_t start = at + 2;
+    std::size_t end = start;
+    while (end < art.size() && in(art[end], 0x30, 0x3F))
+        ++end;
+    while (end < art.size() && in(art[end], 0x20, 0x2F))
+        ++end;
+    if (end >= art.size() || !in(art[end], 0x40, 0x7E)) return {AnsiKind::bad_escape, 1, {}, 0};
+    return {AnsiKind::control, end + 1 - at, art.substr(start, end - start), art[end]};
+}
+
+bool ansi_numbers(std::string_view parameters, std::vector<unsigned>& numbers) {
+    numbers.assign(1, 0);
+    for (char c : parameters) {
+        if (c == ';') {
+            numbers.push_back(0);
+        } else if (c >= '0' && c <= '9') {
+            unsigned& number = numbers.back();
+            number = number * 10 + static_cast<unsigned>(c - '0');
+            if (number > largest_number) number = largest_number;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+unsigned pen_attribute(const AnsiPen& pen) {
+    unsigned foreground = pen.foreground | (pen.bold ? 8u : 0u);
+    unsigned background = pen.background | (pen.blink ? 8u : 0u);
+    return background << 4 | foreground;
+}
+
+bool apply_sgr(AnsiPen& pen, const std::vector<unsigned>& numbers, unsigned& unknown) {
+    for (unsigned n : numbers) {
+        if (n == 0) {
+            pen = AnsiPen{};
+        } else if (n == 1) {
+            pen.bold = true;
+        } else if (n == 5) {
+            pen.blink = true;
+        } else if (n == 22) {
+            pen.bold = false;
+        } else if (n == 25) {
+            pen.blink = false;
+        } else if (n >= 30 && n <= 37) {
+            pen.foreground = pc_of_ansi[n - 30];
+        } else if (n == 39) {
+            pen.foreground = AnsiPen{}.foreground;
+        } else if (n >= 40 && n <= 47) {
+            pen.background = pc_of_ansi[n - 40];
+        } else if (n == 49) {
+            pen.background = AnsiPen{}.background;
+        } else if (n >= 90 && n <= 97) {
+            pen.foreground = pc_of_ansi[n - 90] + 8;
+        } else if (n >= 100 && n <= 107) {
+            pen.background = pc_of_ansi[n - 100] + 8;
+        } else {
+            unknown = n;
+            return false;
+        }
+    }
+    return true;
+}

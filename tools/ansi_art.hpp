@@ -1,0 +1,47 @@
+// The one reader of ANSI art (.ANS files): CP437 characters with ANSI control sequences
+// (ESC [ parameters final) for colour and cursor movement. The converter and the ANSI
+// screen model both read art through it.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+enum class AnsiKind {
+    character,        // one CP437 byte shown as its character
+    line_end,         // LF, with any CRs before it
+    carriage_return,  // a CR no LF follows: back to the line's first column
+    backspace,        // BS: one column back
+    tab,              // HT: on to the next tab stop, every 8 columns
+    control,          // ESC [ parameters intermediates final
+    bad_escape,       // an ESC that starts no complete control sequence
+};
+
+struct AnsiCode {
+    AnsiKind kind = AnsiKind::character;
+    std::size_t length = 1;       // bytes of the art it takes, from where it starts
+    std::string_view parameters;  // control: the bytes between "ESC [" and the final byte
+    char final = 0;               // control: its final byte ('m' colour, 'C' forward, ...)
+};
+
+// The code or character that starts at `at` (< art.size()).
+AnsiCode read_ansi_code(std::string_view art, std::size_t at);
+
+// The numbers of a control sequence, "1;;33" giving 1, 0, 33 and "" one 0; false when a
+// parameter is not digits (a private form such as "?7"). Numbers stop at 9999.
+bool ansi_numbers(std::string_view parameters, std::vector<unsigned>& numbers);
+
+// The colours Select Graphic Rendition (ESC [ ... m) sets.
+struct AnsiPen {
+    unsigned foreground = 7;  // 0 to 15 in the PC's order; 8 and up from 90-97
+    unsigned background = 0;  // 0 to 15 in the PC's order; 8 and up from 100-107
+    bool bold = false;        // 1: the foreground is bright
+    bool blink = false;       // 5: the background's high bit
+};
+
+// The PC text attribute the pen draws with, background in the high nibble.
+unsigned pen_attribute(const AnsiPen& pen);
+
+// Applies one ESC [ ... m. A number it does not know stops it: false, with `unknown` set
+// and the pen changed by the numbers before.
+bool apply_sgr(AnsiPen& pen, const std::vector<unsigned>& numbers, unsigned& unknown);

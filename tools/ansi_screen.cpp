@@ -1,0 +1,162 @@
+#include "tools/ansi_screen.hpp"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "tools/ansi_art.hpp"
+#include "tools/sauce.hpp"
+
+namespace {
+
+constexpr std::size_t last_column = screen_columns - 1;
+constexpr std::size_t tab_width = 8;
+
+Cell& cell_at(Screen& screen, std::size_t row, std::size_t column) {
+    if (screen.cells.size() < (row + 1) * screen_columns)
+        screen.cells.resize((row + 1) * screen_columns, screen.blank);
+    return screen.cells[row * screen_columns + column];
+}
+
+void put(Screen& screen, unsigned char character) {
+    if (screen.column == screen_columns) {
+        ++screen.row;
+        screen.column = 0;
+    }
+    cell_at(screen, screen.row, screen.column++) = {character, screen.attribute};
+}
+
+void new_line(Screen& screen) {
+    ++screen.row;
+    screen.column = 0;
+}
+
+// Forward within the row; a full row stays where it is.
+void forward(Screen& screen, std::size_t count) {
+    if (screen.column < screen_columns)
+        screen.column = std::min(screen.column + count, last_column);
+}
+
+void clear(Screen& screen) {
+    screen.blank = {' ', screen.attribute};
+    std::fill(screen.cells.begin(), screen.cells.end(), screen.blank);
+    screen.row = 0;
+    screen.column = 0;
+}
+
+// Acts on one ESC [ ... final; false when the model does not draw it.
+bool control(Screen& screen, AnsiPen& pen, const AnsiCode& code) {
+    std::vector<unsigned> numbers;
+    if (!ansi_numbers(code.parameters, numbers)) return false;
+    switch (code.final) {
+    case 'm': {
+        unsigned unknown = 0;
+        if (!apply_sgr(pen, numbers, unknown)) return false;
+        screen.attribute = pen_attribute(pen);
+        return true;
+    }
+    case 'C': forward(screen, std::max(numbers[0], 1u)); return numbers.size() == 1;
+    case 'H':
+    case 'f':
+        screen.row = std::max(numbers[0], 1u) - 1;
+        screen.column = std::min<std::size_t>(std::max(numbers.size() > 1 ? numbers[1] : 0, 1u) - 1,
+                                              last_column);
+        return numbers.size() <= 2;
+    case 'J':
+        if (numbers.size() != 1 || numbers[0] != 2) return false;
+        clear(screen);
+        return true;
+    case 'K':
+        if (numbers.size() != 1 || numbers[0] != 0) return false;
+        // A full row keeps its last character: the art meant the cursor to be past it.
+        for (std::size_t column = screen.column; column < screen_columns; ++column)
+            cell_at(screen, screen.row, column) = {' ', screen.attribute};
+        return true;
+    default: return false;
+    }
+}
+
+}  // namespace
+
+std::size_t screen_rows(const Screen& screen) {
+    std::size_t rows = screen.cells.size() / screen_columns;
+    while (rows > 0) {
+        bool empty = true;
+        for (std::size_t column = 0; column < screen_columns && empty; ++column) {
+            const Cell& cell = screen.cells[(rows - 1) * screen_columns + column];
+            empty = cell.character == screen.blank.character &&
+                    cell.attribute == screen.blank.attribute;
+        }
+        if (!empty) break;
+        --rows;
+    }
+    return rows;
+}
+
+Cell screen_cell(const Screen& screen, std::size_t row, std::size_t column) {
+    std::size_t at = row * screen_columns + column;
+    return at < screen.cells.size() ? screen.cells[at] : screen.blank;
+}
+
+std::string screen_difference(const Screen& a, const Screen& b, bool ice) {
+    const std::size_t rows = std::max(screen_rows(a), screen_rows(b));
+    for (std::size_t row = 0; row < rows; ++row) {
+        for (std::size_t column = 0; column < screen_columns; ++column) {
+            const Cell first = screen_cell(a, row, column);
+            const Cell second = screen_cell(b, row, column);
+            const CellColour one = cell_colour(first.attribute, ice);
+            const CellColour other = cell_colour(second.attribute, ice);
+            bool same = first.character == ' ' && second.character == ' '
+                            ? one.background == other.background
+                            : first.character == second.character &&
+                                  one.foreground == other.foreground &&
+                                  one.background == other.background && one.blink == other.blink;
+            if (!same) {
+                char where[96];
+                std::snprintf(where, sizeof where,
+                              "row %zu column %zu: 0x%02X on %02X, then 0x%02X on %02X", row,
+                              column, first.character, first.attribute, second.character,
+                              second.attribute);
+                return where;
+            }
+        }
+    }
+    return {};
+}
+
+Screen art_screen(std::string_view file) {
+    const std::string_view art = file.substr(0, read_sauce(file).art_end);
+    Screen screen;
+    AnsiPen pen;
+    for (std::size_t at = 0; at < art.size() && screen.complete;) {
+        const AnsiCode code = read_ansi_code(art, at);
+        switch (code.kind) {
+        case AnsiKind::character: put(screen, static_cast<unsigned char>(art[at])); break;
+        case AnsiKind::line_end: new_line(screen); break;
+        case AnsiKind::carriage_return: screen.column = 0; break;
+        case AnsiKind::tab: forward(screen, tab_width - screen.column % tab_width); break;
+        case AnsiKind::control: screen.complete = control(screen, pen, code); break;
+        case AnsiKind::backspace:
+        case AnsiKind::bad_escape: screen.complete = false; break;
+        }
+        at += code.length;
+    }
+    return screen;
+}
+
+Screen menu_screen(std::string_view menu) {
+    Screen screen;
+    for (std::size_t at = 0; at < menu.size();) {
+        const HostCode code = read_host_code(menu, at);
+        switch (code.kind) {
+        case HostCodeKind::character: put(screen, static_cast<unsigned char>(menu[at])); break;
+        case HostCodeKind::line_end: new_line(screen); break;
+        case HostCodeKind::carriage_return: screen.column = 0; break;
+        case HostCodeKind::colour: screen.attribute = code.attribute; break;
+        case HostCodeKind::clear: clear(screen); break;
+        case HostCodeKind::more: break;
+        case HostCodeKind::escape: screen.complete = false; break;
+        }
+        at += code.length;
+    }
+    return screen;
+}

@@ -1,0 +1,351 @@
+// The art is read code by code, keeping the colour the terminal would draw with (the pen)
+// and the one the colour header last set (shown): a character whose attribute differs from
+// the shown one gets an "@X" code first, a blank only when its visible background differs.
+// Cursor forward and tabs become blanks in the default attribute, and line ends CR LF. The
+// art must leave the cursor where a menu expects it, so whatever moves it back or elsewhere
+// is refused, with the place it stands.
+#include "tools/convert.hpp"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/files.hpp"
+#include "tools/ansi_art.hpp"
+#include "tools/host_codes.hpp"
+#include "tools/sauce.hpp"
+
+namespace {
+
+constexpr std::size_t columns = 80;
+constexpr std::size_t last_column = columns - 1;
+constexpr std::size_t tab_width = 8;
+constexpr int file_status = 1;
+constexpr int usage_status = 2;
+
+// A '@' of the art's text, kept to check that the host will not read a code there.
+struct AtSign {
+    std::size_t offset;     // in the art
+    std::size_t line;       // from 1
+    std::size_t plain_at;   // in the plain header
+    std::size_t colour_at;  // in the colour header
+};
+
+// The two headers as they are written, and where the caller's cursor stands.
+struct Headers {
+    std::string plain;
+    std::string colour;
+    bool ice = false;
+    unsigned shown = default_attribute;  // the attribute the colour header last set
+    std::size_t column = 0;              // 0 to columns; columns: the next character wraps
+    bool moved = false;                  // anything drawn yet, or the cursor moved
+    std::vector<AtSign> at_signs;
+};
+
+// "@X" and the attribute's two hex digits, background first.
+std::string colour_code(unsigned attribute) {
+    const char* const digits = "0123456789ABCDEF";
+    return std::string("@X") + digits[attribute >> 4 & 0x0F] + digits[attribute & 0x0F];
+}
+
+unsigned shown_background(unsigned attribute, bool ice) {
+    return cell_colour(attribute, ice).background;
+}
+
+void put(Headers& headers, char character, unsigned attribute) {
+    bool blank = character == ' ';
+    bool changed = blank ? shown_background(headers.shown, headers.ice) !=
+                               shown_background(attribute, headers.ice)
+                         : headers.shown != attribute;
+    if (changed) {
+        headers.colour += colour_code(attribute);
+        headers.shown = attribute;
+    }
+    headers.plain += character;
+    headers.colour += character;
+    headers.column = (headers.column == columns ? 0 : headers.column) + 1;
+    headers.moved = true;
+}
+
+// Forward movement: blanks as a terminal leaves the cells it passes, up to the last column.
+void forward(Headers& headers, std::size_t count) {
+    headers.moved = true;
+    if (headers.column >= last_column) return;
+    count = std::min(count, last_column - headers.column);
+    for (std::size_t i = 0; i < count; ++i)
+        put(headers, ' ', default_attribute);
+}
+
+std::string sequence_text(const AnsiCode& code) {
+    return "ESC[" + std::string(code.parameters) + code.final;
+}
+
+const char* control_name(char final) {
+    switch (final) {
+    case 'A': return "cursor up";
+    case 'B': return "cursor down";
+    case 'C': return "cursor forward";
+    case 'D': return "cursor back";
+    case 'E': return "cursor to the next line";
+    case 'F': return "cursor to the previous line";
+    case 'G': return "cursor to a column";
+    case 'H':
+    case 'f': return "cursor position";
+    case 'J': return "erasing the screen";
+    case 'K': return "erasing the line";
+    case 's': return "saving the cursor";
+    case 'u': return "restoring the cursor";
+    case 'h':
+    case 'l': return "a screen mode";
+    case 'm': return "a colour";
+    default: return "a control sequence";
+    }
+}
+
+std::string rendition_name(unsigned number) {
+    switch (number) {
+    case 2: return "faint";
+    case 3: return "italic";
+    case 4: return "underline";
+    case 6: return "rapid blink";
+    case 7: return "reverse video";
+    case 8: return "hidden text";
+    case 9: return "crossed-out text";
+    case 38: return "an extended foreground colour";
+    case 48: return "an extended background colour";
+    default: return "rendition " + std::to_string(number);
+    }
+}
+
+const std::string cannot_keep = " cannot be kept on a menu screen";
+
+bool at_line_end(std::string_view art, std::size_t at) {
+    return at == art.size() || read_ansi_code(art, at).kind == AnsiKind::line_end;
+}
+
+// Acts on one control sequence; an empty result, or why it is refused.
+std::string control(Headers& headers, AnsiPen& pen, const AnsiCode& code, std::string_view art,
+                    std::size_t at) {
+    std::vector<unsigned> numbers;
+    const std::string named =
+        std::string(control_name(code.final)) + " (" + sequence_text(code) + ")";
+    if (!ansi_numbers(code.parameters, numbers)) return named + cannot_keep;
+    const bool black = shown_background(pen_attribute(pen), headers.ice) == 0;
+    switch (code.final) {
+    case 'm': {
+        unsigned unknown = 0;
+        if (!apply_sgr(pen, numbers, unknown))
+            return rendition_name(unknown) + " (" + sequence_text(code) + ")" + cannot_keep;
+        return {};
+    }
+    case 'C':
+        if (numbers.size() != 1) break;
+        forward(headers, std::max(numbers[0], 1u));
+        return {};
+    case 'J':
+        if (numbers.size() != 1 || numbers[0] != 2) break;
+        if (headers.moved) return named + " is kept only at the very start of the art";
+        if (!black) return named + " on a coloured background" + cannot_keep;
+        return {};
+    case 'H':
+    case 'f':
+        if (numbers.size() > 2 || std::max(numbers[0], numbers.back()) > 1 || headers.moved) break;
+        return {};
+    case 'K':
+        if (numbers.size() != 1 || numbers[0] != 0) break;
+        if (!at_line_end(art, at + code.length))
+            return named + " is kept only at the end of a line";
+        if (!black) return named + " on a coloured background" + cannot_keep;
+        return {};
+    default: break;
+    }
+    return named + cannot_keep;
+}
+
+Converted refusal(std::size_t offset, std::size_t line, std::string reason) {
+    Converted refused;
+    refused.refused = true;
+    refused.offset = offset;
+    refused.line = line;
+    refused.reason = std::move(reason);
+    return refused;
+}
+
+bool is_host_code(std::string_view header, std::size_t at) {
+    HostCodeKind kind = read_host_code(header, at).kind;
+    return kind == HostCodeKind::colour || kind == HostCodeKind::clear ||
+           kind == HostCodeKind::more;
+}
+
+}  // namespace
+
+Converted convert_art(std::string_view file, const ConvertOptions& options) {
+    const Sauce sauce = read_sauce(file);
+    const std::string_view art = file.substr(0, sauce.art_end);
+    Headers headers;
+    headers.ice = options.ice || sauce.ice;
+    headers.colour = colour_code(default_attribute);
+    AnsiPen pen;
+    std::size_t line = 1;
+    for (std::size_t at = 0; at < art.size();) {
+        const AnsiCode code = read_ansi_code(art, at);
+        std::string refused;
+        switch (code.kind) {
+        case AnsiKind::character:
+            put(headers, art[at], pen_attribute(pen));
+            if (art[at] == '@')
+                headers.at_signs.push_back(
+                    {at, line, headers.plain.size() - 1, headers.colour.size() - 1});
+            break;
+        case AnsiKind::line_end:
+            headers.plain += "\r\n";
+            headers.colour += "\r\n";
+            headers.column = 0;
+            headers.moved = true;
+            ++line;
+            break;
+        case AnsiKind::tab:
+            if (headers.column < columns) forward(headers, tab_width - headers.column % tab_width);
+            break;
+        case AnsiKind::carriage_return:
+            refused = "a carriage return without a line feed moves the cursor back";
+            break;
+        case AnsiKind::backspace: refused = "a backspace moves the cursor back"; break;
+        case AnsiKind::bad_escape:
+            refused = "an escape that starts no control sequence" + cannot_keep;
+            break;
+        case AnsiKind::control: refused = control(headers, pen, code, art, at); break;
+        }
+        if (!refused.empty()) return refusal(at, line, refused);
+        at += code.length;
+    }
+    for (const AtSign& sign : headers.at_signs) {
+        for (auto [header, at] : {std::pair{&headers.plain, sign.plain_at},
+                                  std::pair{&headers.colour, sign.colour_at}}) {
+            if (!is_host_code(*header, at)) continue;
+            std::size_t length = read_host_code(*header, at).length;
+            return refusal(sign.offset, sign.line,
+                           "the text \"" + header->substr(at, length) +
+                               "\" would be read as a code of the host's");
+        }
+    }
+    headers.colour += colour_code(default_attribute);
+    Converted converted;
+    converted.plain = std::move(headers.plain);
+    converted.colour = std::move(headers.colour);
+    converted.ice = headers.ice;
+    return converted;
+}
+
+const char* const convert_usage =
+    "usage: qdxtool convert [--ice] [--colour-only] [--force] ART.ANS OUT\n";
+
+namespace {
+
+int usage_error(const std::string& why, std::ostream& err) {
+    err << "qdxtool: convert: " << why << "\n" << convert_usage;
+    return usage_status;
+}
+
+struct Output {
+    std::string path;
+    std::string bytes;
+    PendingFile file;
+};
+
+// Why `path` may not be written, or nothing when it may.
+std::string output_refusal(const std::string& path, const std::string& art_path, bool force) {
+    std::error_code ignored;
+    std::filesystem::file_status status = std::filesystem::symlink_status(path, ignored);
+    if (!std::filesystem::exists(status)) return {};
+    if (same_file(path, art_path)) return path + " is the art file itself";
+    if (std::filesystem::is_directory(std::filesystem::status(path, ignored)))
+        return path + " is a folder";
+    if (!force) return path + " exists (--force replaces it)";
+    return {};
+}
+
+void abandon_all(std::vector<Output>& outputs) {
+    for (Output& output : outputs)
+        abandon_replace(output.file);
+}
+
+}  // namespace
+
+int convert_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    ConvertOptions options;
+    bool colour_only = false;
+    bool force = false;
+    bool options_end = false;
+    std::vector<std::string> names;
+    for (const std::string& arg : args) {
+        if (options_end || arg == "-" || arg.empty() || arg[0] != '-') {
+            names.push_back(arg);
+        } else if (arg == "--") {
+            options_end = true;
+        } else if (arg == "--help") {
+            out << convert_usage;
+            return 0;
+        } else if (arg == "--ice") {
+            options.ice = true;
+        } else if (arg == "--colour-only") {
+            colour_only = true;
+        } else if (arg == "--force") {
+            force = true;
+        } else {
+            return usage_error("unknown option '" + arg + "'", err);
+        }
+    }
+    if (names.size() != 2) return usage_error("wants two names, ART.ANS and OUT", err);
+    const std::string& art_path = names[0];
+    const std::string& out_path = names[1];
+
+    std::string art;
+    if (!read_whole_file(art_path, art)) {
+        err << "qdxtool convert: cannot read " << art_path << ": " << system_reason() << "\n";
+        return file_status;
+    }
+    Converted converted = convert_art(art, options);
+    if (converted.refused) {
+        err << "qdxtool convert: " << art_path << ": offset " << converted.offset << ", line "
+            << converted.line << ": " << converted.reason << "\n";
+        return file_status;
+    }
+
+    std::vector<Output> outputs;
+    if (colour_only) {
+        outputs.push_back({out_path, std::move(converted.colour), {}});
+    } else {
+        outputs.push_back({out_path, std::move(converted.plain), {}});
+        outputs.push_back({out_path + "G", std::move(converted.colour), {}});
+    }
+    for (const Output& output : outputs) {
+        std::string refused = output_refusal(output.path, art_path, force);
+        if (!refused.empty()) {
+            err << "qdxtool convert: " << refused << "; nothing written\n";
+            return file_status;
+        }
+    }
+    // Both files are complete beside their targets before either is put in place.
+    for (Output& output : outputs) {
+        if (begin_replace(output.path, output.file) != ReplaceStatus::ok ||
+            !write_pending(output.file, output.bytes)) {
+            err << "qdxtool convert: cannot write " << output.path << ": " << system_reason()
+                << "\n";
+            abandon_all(outputs);
+            return file_status;
+        }
+    }
+    for (Output& output : outputs) {
+        if (commit_replace(output.file) != ReplaceStatus::ok) {
+            err << "qdxtool convert: cannot write " << output.path << ": " << system_reason()
+                << "\n";
+            abandon_all(outputs);
+            return file_status;
+        }
+    }
+    out << "Wrote " << outputs[0].path;
+    if (outputs.size() > 1) out << " and " << outputs[1].path;
+    out << "\n";
+    return 0;
+}

@@ -1,0 +1,30 @@
+// qdxtool convert: the header pair of a menu made from ANSI art.
+#pragma once
+
+#include <cstddef>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct ConvertOptions {
+    bool ice = false;  // a background of 8 and up is bright, whatever SAUCE says
+};
+
+struct Converted {
+    bool refused = false;    // the art holds what a menu screen cannot keep
+    std::string plain;       // the plain header: the art's characters and line ends
+    std::string colour;      // the colour header: the same with "@X" codes
+    bool ice = false;        // read in iCE mode, by SAUCE or the option
+    std::size_t offset = 0;  // refused: the byte offset in the file of what is refused
+    std::size_t line = 0;    // refused: its line, from 1
+    std::string reason;      // refused: what it is and why it cannot be kept
+};
+
+// The header pair of the ANSI art file `file` (its bytes, SAUCE and all), or a refusal.
+Converted convert_art(std::string_view file, const ConvertOptions& options);
+
+extern const char* const convert_usage;
+
+// Runs `qdxtool convert` with the arguments after the command; returns the exit status.
+int convert_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);

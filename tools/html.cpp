@@ -1,0 +1,245 @@
+#include "tools/html.hpp"
+
+#include "platform/files.hpp"
+#include "tools/cp437.hpp"
+#include "tools/host_codes.hpp"
+
+namespace {
+
+constexpr std::size_t screen_columns = 80;
+
+// One character cell of a screen as the host left it.
+struct Cell {
+    unsigned char byte = ' ';                // the CP437 byte shown
+    unsigned attribute = default_attribute;  // its PC text attribute
+};
+
+// A caller's screen being written: the cells of each row from its first column, rows
+// past the last written one not yet made.
+struct Screen {
+    std::vector<std::vector<Cell>> rows;
+    std::size_t row = 0;     // the cursor
+    std::size_t column = 0;  // 80 once a row is full: the next character wraps
+};
+
+void put_cell(Screen& screen, unsigned char byte, unsigned attribute) {
+    if (screen.column == screen_columns) {
+        ++screen.row;
+        screen.column = 0;
+    }
+    if (screen.rows.size() <= screen.row) screen.rows.resize(screen.row + 1);
+    std::vector<Cell>& row = screen.rows[screen.row];
+    if (row.size() <= screen.column) row.resize(screen.column + 1);
+    row[screen.column++] = {byte, attribute};
+}
+
+// The classes of a cell's colours; none for grey on black, the screen's own.
+std::string colour_classes(unsigned attribute, bool ice) {
+    const CellColour colour = cell_colour(attribute, ice);
+    std::string classes;
+    auto add = [&classes](char kind, unsigned number) {
+        if (!classes.empty()) classes += ' ';
+        classes += kind;
+        classes += std::to_string(number);
+    };
+    if (colour.foreground != 7) add('f', colour.foreground);
+    if (colour.background != 0) add('b', colour.background);
+    if (colour.blink) classes += classes.empty() ? "blink" : " blink";
+    return classes;
+}
+
+// A screen as a grid: its rows one a line, one element for each run of cells of one
+// colour (a run may go on past a row's end), none around grey on black. A browser drops
+// a line feed straight after "<pre>", so one is written there for a first row that is empty.
+void append_screen(std::string& out, const Screen& screen, bool ice) {
+    out += "<pre class=\"screen\">\n";
+    unsigned open = default_attribute;  // the colour of the element open now, if any
+    for (std::size_t r = 0; r < screen.rows.size(); ++r) {
+        if (r > 0) out += '\n';
+        for (const Cell& cell : screen.rows[r]) {
+            if (cell.attribute != open) {
+                if (open != default_attribute) out += "</span>";
+                if (cell.attribute != default_attribute)
+                    out += "<span class=\"" + colour_classes(cell.attribute, ice) + "\">";
+                open = cell.attribute;
+            }
+            append_escaped(out, cp437_glyph(cell.byte));
+        }
+    }
+    if (open != default_attribute) out += "</span>";
+    out += "</pre>\n";
+}
+
+// Shows the screen written so far, unless nothing was written on it, and starts a new one.
+void end_screen(std::string& out, Screen& screen, bool ice, bool paused) {
+    if (!screen.rows.empty()) {
+        append_screen(out, screen, ice);
+        if (paused) out += "<hr class=\"more\">\n";
+    }
+    screen = Screen{};
+}
+
+}  // namespace
+
+const std::string_view page_end = "</main>\n</body>\n</html>\n";
+
+const std::string_view menu_style =
+    ":root { color-scheme: dark; }\n"
+    "body { margin: 0; padding: 1rem; background: #202020; color: #e0e0e0;"
+    " font-family: system-ui, sans-serif;"
+    " -webkit-text-size-adjust: 100%; text-size-adjust: 100%; }\n"
+    "h1 { margin: 0 0 1rem; font-size: 1.25rem; font-weight: normal; }\n"
+    // The grid: a font whose box-drawing characters fill the whole line, at a line height
+    // no taller than the font's own (its ascent and descent each rounded to whole pixels,
+    // as the browser lays them out), so that the rows' lines touch instead of leaving a
+    // seam. Font sizes are whole pixels for the same reason. Every character is one cell
+    // of 1ch, so 80ch is the screen's width; a narrow window scrolls the screens sideways
+    // rather than breaking their rows.
+    ".menu { overflow-x: auto; margin: 0 0 2rem;"
+    " font-family: \"DejaVu Sans Mono\", Menlo, \"Bitstream Vera Sans Mono\", monospace;"
+    " font-size: 16px; line-height: 1.15; }\n"
+    "@media (max-width: 820px) { .menu { font-size: 12px; } }\n"
+    "@media (max-width: 620px) { .menu { font-size: 10px; line-height: 1.1; } }\n"
+    ".screen { box-sizing: content-box; width: 80ch; margin: 0 0 0.75em; padding: 0;"
+    " overflow: hidden; white-space: pre; font: inherit;"
+    " font-kerning: none; font-variant-ligatures: none; color: #aaaaaa; background: #000000; }\n"
+    ".more { width: 80ch; margin: 0 0 0.75em; border: 0; border-top: 1px solid #808080; }\n"
+    ".f0 { color: #000000; } .f1 { color: #0000aa; } .f2 { color: #00aa00; }"
+    " .f3 { color: #00aaaa; }\n"
+    ".f4 { color: #aa0000; } .f5 { color: #aa00aa; } .f6 { color: #aa5500; }"
+    " .f7 { color: #aaaaaa; }\n"
+    ".f8 { color: #555555; } .f9 { color: #5555ff; } .f10 { color: #55ff55; }"
+    " .f11 { color: #55ffff; }\n"
+    ".f12 { color: #ff5555; } .f13 { color: #ff55ff; } .f14 { color: #ffff55; }"
+    " .f15 { color: #ffffff; }\n"
+    ".b0 { background: #000000; } .b1 { background: #0000aa; } .b2 { background: #00aa00; }"
+    " .b3 { background: #00aaaa; }\n"
+    ".b4 { background: #aa0000; } .b5 { background: #aa00aa; } .b6 { background: #aa5500; }"
+    " .b7 { background: #aaaaaa; }\n"
+    ".b8 { background: #555555; } .b9 { background: #5555ff; } .b10 { background: #55ff55; }"
+    " .b11 { background: #55ffff; }\n"
+    ".b12 { background: #ff5555; } .b13 { background: #ff55ff; } .b14 { background: #ffff55; }"
+    " .b15 { background: #ffffff; }\n"
+    // A blinking character vanishes into its background half the time, as on the PC.
+    ".blink { animation: blink 1s step-end infinite; }\n"
+    "@keyframes blink { 50% { color: transparent; } }\n"
+    "@media (prefers-reduced-motion: reduce) { .blink { animation: none; } }\n";
+
+const char* const html_usage = "usage: qdxtool html [--ice] [--title TEXT] MENUFILE...\n";
+
+void append_escaped(std::string& out, std::string_view text) {
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        default: out += c; break;
+        }
+    }
+}
+
+std::string html_escape(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    append_escaped(out, text);
+    return out;
+}
+
+std::string page_start(std::string_view title, std::string_view style) {
+    const std::string escaped = html_escape(title);
+    std::string out = "<!DOCTYPE html>\n"
+                      "<html lang=\"en\">\n"
+                      "<head>\n"
+                      "<meta charset=\"utf-8\">\n"
+                      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+                      "<title>";
+    out += escaped;
+    out += "</title>\n<style>\n";
+    out += style;
+    out += "</style>\n</head>\n<body>\n<main>\n<h1>";
+    out += escaped;
+    out += "</h1>\n";
+    return out;
+}
+
+std::string menu_section(std::string_view menu, bool ice) {
+    std::string out = "<section class=\"menu\">\n";
+    Screen screen;
+    unsigned attribute = default_attribute;
+    for (std::size_t at = 0; at < menu.size();) {
+        const HostCode code = read_host_code(menu, at);
+        switch (code.kind) {
+        case HostCodeKind::character:
+            put_cell(screen, static_cast<unsigned char>(menu[at]), attribute);
+            break;
+        case HostCodeKind::line_end:
+            ++screen.row;
+            screen.column = 0;
+            break;
+        case HostCodeKind::carriage_return: screen.column = 0; break;
+        case HostCodeKind::escape: break;  // a terminal's own sequence takes no cell
+        case HostCodeKind::colour: attribute = code.attribute; break;
+        case HostCodeKind::clear: end_screen(out, screen, ice, false); break;
+        case HostCodeKind::more: end_screen(out, screen, ice, true); break;
+        }
+        at += code.length;
+    }
+    end_screen(out, screen, ice, false);
+    out += "</section>\n";
+    return out;
+}
+
+std::string menu_page(const std::vector<std::string>& menus, const HtmlOptions& options) {
+    std::string out = page_start(options.title, menu_style);
+    for (const std::string& menu : menus) out += menu_section(menu, options.ice);
+    out += page_end;
+    return out;
+}
+
+int html_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    HtmlOptions options;
+    std::vector<std::string> files;
+    bool options_end = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (options_end || arg == "-" || arg.empty() || arg[0] != '-') {
+            files.push_back(arg);
+        } else if (arg == "--") {
+            options_end = true;
+        } else if (arg == "--help") {
+            out << html_usage;
+            return 0;
+        } else if (arg == "--ice") {
+            options.ice = true;
+        } else if (arg == "--title") {
+            if (i + 1 == args.size()) {
+                err << "qdxtool: html: --title needs a text\n" << html_usage;
+                return 2;
+            }
+            options.title = args[++i];
+        } else if (arg.starts_with("--title=")) {
+            options.title = arg.substr(8);
+        } else {
+            err << "qdxtool: html: unknown option '" << arg << "'\n" << html_usage;
+            return 2;
+        }
+    }
+    if (files.empty()) {
+        err << "qdxtool: html: no menu file named\n" << html_usage;
+        return 2;
+    }
+    std::vector<std::string> menus(files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (!read_whole_file(files[i], menus[i])) {
+            err << "qdxtool html: cannot read " << files[i] << ": " << system_reason() << "\n";
+            return 1;
+        }
+    }
+    out << menu_page(menus, options);
+    if (!out.flush()) {
+        err << "qdxtool html: cannot write the page: " << system_reason() << "\n";
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,36 @@
+// Menu files as one web page: every screen a caller sees as an 80-column grid of the PC's
+// colours, read through the host-code reader.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct HtmlOptions {
+    bool ice = false;              // a background of 8 or more is bright instead of blinking
+    std::string title = "Forums";  // the page's title and heading, UTF-8
+};
+
+// `text` with "&", "<", ">" and '"' written as character references.
+std::string html_escape(std::string_view text);
+void append_escaped(std::string& out, std::string_view text);
+
+// A standalone page's start, up to and including its heading, with `style` as its style
+// sheet; and its end. `title` is UTF-8, escaped here.
+std::string page_start(std::string_view title, std::string_view style);
+extern const std::string_view page_end;
+
+// The style sheet of the menu page: the palette, blinking, the screen grid and its font.
+extern const std::string_view menu_style;
+
+// One menu file's screens: a section of grids, a rule after each screen that "@MORE" ends.
+std::string menu_section(std::string_view menu, bool ice);
+
+// The page showing `menus` (each a file's bytes), in order.
+std::string menu_page(const std::vector<std::string>& menus, const HtmlOptions& options);
+
+// `qdxtool html [--ice] [--title TEXT] MENUFILE...`: the page on `out`; returns the exit status.
+int html_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+extern const char* const html_usage;

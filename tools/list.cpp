@@ -1,0 +1,311 @@
+#include "tools/list.hpp"
+
+#include <cstdio>
+
+#include "door/load_door.hpp"
+#include "menu/frame.hpp"
+#include "platform/files.hpp"
+#include "settings/read_settings.hpp"
+#include "tools/cp437.hpp"
+#include "tools/html.hpp"
+
+namespace {
+
+constexpr unsigned char delete_byte = 0x7F;
+
+std::string right(std::size_t number, int width) {
+    char text[24];
+    std::snprintf(text, sizeof text, "%*zu", width, number);
+    return text;
+}
+
+// The heading every format's page or report starts with, as qdx's headings put it.
+std::string board_heading(const ForumList& list) {
+    return list.title.empty() ? std::string("Forums") : list.title + " Forums";
+}
+
+std::string forums_counted(std::size_t count) {
+    if (count == 0) return "no forums";
+    return std::to_string(count) + (count == 1 ? " forum" : " forums");
+}
+
+std::string csv_field(std::string_view text) {
+    if (text.find_first_of("\",\r\n") == std::string_view::npos) return std::string(text);
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    return out + "\"";
+}
+
+std::string json_string(std::string_view text) {
+    std::string out = "\"";
+    for (char c : text) {
+        unsigned char byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (byte < 0x20) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", byte);
+            out += escape;
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+const char* json_bool(bool value) { return value ? "true" : "false"; }
+
+std::string json_forum(const ListedForum& forum, bool with_network) {
+    std::string out = "{\"number\": " + std::to_string(forum.number);
+    if (with_network) out += ", \"network\": " + std::to_string(forum.network);
+    out += ", \"name\": " + json_string(forum.name) + ", \"p\": " + json_bool(forum.p_marker) +
+           ", \"f\": " + json_bool(forum.f_marker) + "}";
+    return out;
+}
+
+}  // namespace
+
+const std::string_view list_style =
+    ":root { color-scheme: light dark; }\n"
+    "body { margin: 0; padding: 1rem; font-family: system-ui, sans-serif; }\n"
+    "h1 { margin: 0 0 1rem; font-size: 1.5rem; }\n"
+    "h2 { margin: 1.5rem 0 0.5rem; font-size: 1.2rem; }\n"
+    "table { border-collapse: collapse; }\n"
+    "th, td { padding: 0.2rem 0.75rem; text-align: left; border-bottom: 1px solid #8888; }\n"
+    "tbody th { font-weight: normal; }\n"
+    ".number { text-align: right; font-variant-numeric: tabular-nums; }\n";
+
+namespace {
+
+void html_forum_row(std::string& out, const ListedForum& forum, bool with_network) {
+    out += "<tr><th scope=\"row\" class=\"number\">" + std::to_string(forum.number) + "</th>";
+    if (with_network) out += "<td class=\"number\">" + std::to_string(forum.network) + "</td>";
+    out += "<td>" + html_escape(forum.name) + "</td><td>" + (forum.p_marker ? "P" : "") +
+           "</td><td>" + (forum.f_marker ? "F" : "") + "</td></tr>\n";
+}
+
+bool parse_format(std::string_view name, ListFormat& format) {
+    const std::pair<std::string_view, ListFormat> names[] = {
+        {"text", ListFormat::text}, {"csv", ListFormat::csv},
+        {"json", ListFormat::json}, {"html", ListFormat::html}};
+    for (const auto& [known, value] : names) {
+        if (name == known) {
+            format = value;
+            return true;
+        }
+    }
+    return false;
+}
+
+int usage(std::ostream& err, const std::string& why) {
+    err << "qdxtool: list: " << why << "\n" << list_usage;
+    return 2;
+}
+
+}  // namespace
+
+const char* const list_usage = "usage: qdxtool list [--format text|csv|json|html] CONFIGFILE\n";
+
+std::string shown_text(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (char c : bytes) {
+        unsigned char byte = static_cast<unsigned char>(c);
+        if (byte < 0x20) {
+            // U+2400 + byte, in UTF-8: E2 90 80 + byte
+            out += "\xE2\x90";
+            out += static_cast<char>(0x80 + byte);
+        } else if (byte == delete_byte) {
+            out += "\xE2\x90\xA1";
+        } else {
+            out += cp437_glyph(byte);
+        }
+    }
+    return out;
+}
+
+ForumList forum_list(const MenuSettings& settings, const DoorData& door) {
+    ForumList list;
+    list.title = shown_text(settings.title);
+    const ForumGroups groups = group_forums(door);
+    for (std::size_t j = 0; j < door.network_count; ++j) {
+        ListedNetwork network;
+        network.index = j;
+        network.name = shown_text(door.networks[j].name);
+        for (std::size_t i = groups.start[j]; i < groups.start[j + 1]; ++i) {
+            const std::size_t number = groups.numbers[i];
+            const ForumRecord& forum = door.forums[number - 1];
+            network.forums.push_back({number, j, shown_text(forum_name(door, number)),
+                                      shows_p_marker(forum), shows_f_marker(forum)});
+        }
+        list.networks.push_back(std::move(network));
+    }
+    for (std::size_t number = 1; number <= forum_count(door); ++number) {
+        const std::size_t network = door.links[number].network;
+        if (network < door.network_count) continue;
+        const ForumRecord& forum = door.forums[number - 1];
+        list.unlisted.push_back({number, network, shown_text(forum_name(door, number)),
+                                 shows_p_marker(forum), shows_f_marker(forum)});
+    }
+    return list;
+}
+
+std::string list_text(const ForumList& list) {
+    std::string out = board_heading(list) + "\n";
+    for (const ListedNetwork& network : list.networks) {
+        out += "\nNetwork " + std::to_string(network.index) + ": " + network.name + " (" +
+               forums_counted(network.forums.size()) + ")\n";
+        if (network.forums.empty()) continue;
+        out += "  forum  P F  name\n";
+        for (const ListedForum& forum : network.forums)
+            out += "  " + right(forum.number, 5) + "  " + (forum.p_marker ? "P" : " ") + " " +
+                   (forum.f_marker ? "F" : " ") + "  " + forum.name + "\n";
+    }
+    if (!list.unlisted.empty()) {
+        out += "\nForums in no menu, as their network does not exist (" + forums_counted(list.unlisted.size()) +
+               ")\n  forum  network  P F  name\n";
+        for (const ListedForum& forum : list.unlisted)
+            out += "  " + right(forum.number, 5) + "  " + right(forum.network, 7) + "  " +
+                   (forum.p_marker ? "P" : " ") + " " + (forum.f_marker ? "F" : " ") + "  " +
+                   forum.name + "\n";
+    }
+    return out;
+}
+
+std::string list_csv(const ForumList& list) {
+    std::string out = "listed,network,network_name,forum,name,p,f\r\n";
+    auto row = [&out](const char* listed, const ListedForum& forum, std::string_view network) {
+        out += std::string(listed) + "," + std::to_string(forum.network) + "," +
+               csv_field(network) + "," + std::to_string(forum.number) + "," +
+               csv_field(forum.name) + "," + (forum.p_marker ? "P" : "") + "," +
+               (forum.f_marker ? "F" : "") + "\r\n";
+    };
+    for (const ListedNetwork& network : list.networks)
+        for (const ListedForum& forum : network.forums) row("yes", forum, network.name);
+    for (const ListedForum& forum : list.unlisted) row("no", forum, "");
+    return out;
+}
+
+std::string list_json(const ForumList& list) {
+    std::string out = "{\n  \"networks\": [";
+    for (std::size_t n = 0; n < list.networks.size(); ++n) {
+        const ListedNetwork& network = list.networks[n];
+        out += n == 0 ? "\n" : ",\n";
+        out += "    {\n      \"index\": " + std::to_string(network.index) +
+               ",\n      \"name\": " + json_string(network.name) + ",\n      \"forums\": [";
+        for (std::size_t i = 0; i < network.forums.size(); ++i)
+            out += (i == 0 ? "\n        " : ",\n        ") + json_forum(network.forums[i], false);
+        out += network.forums.empty() ? "]\n    }" : "\n      ]\n    }";
+    }
+    out += list.networks.empty() ? "],\n  \"unlisted\": [" : "\n  ],\n  \"unlisted\": [";
+    for (std::size_t i = 0; i < list.unlisted.size(); ++i)
+        out += (i == 0 ? "\n    " : ",\n    ") + json_forum(list.unlisted[i], true);
+    out += list.unlisted.empty() ? "]\n}\n" : "\n  ]\n}\n";
+    return out;
+}
+
+std::string list_html(const ForumList& list) {
+    std::string out = page_start(board_heading(list), list_style);
+    const std::string columns = "<th scope=\"col\">Name</th><th scope=\"col\">P</th>"
+                                "<th scope=\"col\">F</th></tr>\n</thead>\n<tbody>\n";
+    for (const ListedNetwork& network : list.networks) {
+        const std::string id = "network-" + std::to_string(network.index);
+        out += "<h2 id=\"" + id + "\">" + html_escape(network.name) + "</h2>\n";
+        if (network.forums.empty()) {
+            out += "<p>No forums.</p>\n";
+            continue;
+        }
+        out += "<table aria-labelledby=\"" + id + "\">\n<thead>\n<tr><th scope=\"col\" "
+               "class=\"number\">Forum</th>" + columns;
+        for (const ListedForum& forum : network.forums) html_forum_row(out, forum, false);
+        out += "</tbody>\n</table>\n";
+    }
+    if (!list.unlisted.empty()) {
+        out += "<h2 id=\"unlisted\">In no menu</h2>\n"
+               "<p>These forums' network does not exist.</p>\n"
+               "<table aria-labelledby=\"unlisted\">\n<thead>\n<tr><th scope=\"col\" "
+               "class=\"number\">Forum</th><th scope=\"col\" class=\"number\">Network</th>" +
+               columns;
+        for (const ListedForum& forum : list.unlisted) html_forum_row(out, forum, true);
+        out += "</tbody>\n</table>\n";
+    }
+    out += page_end;
+    return out;
+}
+
+int list_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    ListFormat format = ListFormat::text;
+    std::vector<std::string> files;
+    bool options_end = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (options_end || arg.size() < 2 || arg[0] != '-') {
+            files.push_back(arg);
+        } else if (arg == "--") {
+            options_end = true;
+        } else if (arg == "--help") {
+            out << list_usage;
+            return 0;
+        } else if (arg == "--format" || arg.starts_with("--format=")) {
+            std::string name;
+            if (arg == "--format") {
+                if (i + 1 == args.size()) return usage(err, "--format needs a format");
+                name = args[++i];
+            } else {
+                name = arg.substr(9);
+            }
+            if (!parse_format(name, format)) return usage(err, "unknown format '" + name + "'");
+        } else {
+            return usage(err, "unknown option '" + arg + "'");
+        }
+    }
+    if (files.size() != 1) return usage(err, "takes exactly one configuration file");
+
+    MenuSettings settings;
+    switch (read_settings(files[0], settings)) {
+    case SettingsStatus::ok: break;
+    case SettingsStatus::cannot_open:
+    case SettingsStatus::read_failed:
+        err << "qdxtool list: cannot read " << files[0] << ": " << system_reason() << "\n";
+        return 1;
+    }
+    DoorData door;
+    switch (load_door_config(settings.door_config_path, door)) {
+    case DoorStatus::ok: break;
+    case DoorStatus::cannot_open:
+        err << "qdxtool list: cannot read " << settings.door_config_path << ": "
+            << system_reason() << "\n";
+        return 1;
+    case DoorStatus::short_file:
+        err << "qdxtool list: cannot read " << settings.door_config_path
+            << ": it ends before its network table does\n";
+        return 1;
+    }
+    switch (load_forum_file(settings.forum_file_path, door)) {
+    case DoorStatus::ok: break;
+    case DoorStatus::cannot_open:
+        err << "qdxtool list: cannot read " << settings.forum_file_path << ": "
+            << system_reason() << "\n";
+        return 1;
+    case DoorStatus::short_file:
+        err << "qdxtool list: cannot read " << settings.forum_file_path << ": it holds fewer than "
+            << forum_count(door) << " forum records\n";
+        return 1;
+    }
+    const ForumList list = forum_list(settings, door);
+    switch (format) {
+    case ListFormat::text: out << list_text(list); break;
+    case ListFormat::csv: out << list_csv(list); break;
+    case ListFormat::json: out << list_json(list); break;
+    case ListFormat::html: out << list_html(list); break;
+    }
+    if (!out.flush()) {
+        err << "qdxtool list: cannot write the list: " << system_reason() << "\n";
+        return 1;
+    }
+    return 0;
+}
