@@ -280,6 +280,50 @@ TEST(Settings, ReadsAFileAcrossItsReadBoundaries) {
     expect_settings(settings, standard, "CR LF across a read boundary");
 }
 
+TEST(Settings, KeepsWhereEachValueLineCameFrom) {
+    // A comment, a comment cut after 79 bytes whose rest is value line 1, CR LF line
+    // ends, a value line cut twice, a zero byte, and a last line without a line feed.
+    const std::string long_comment = ";" + std::string(78, '-');
+    const std::string long_value = std::string(79, 'a') + std::string(79, 'b') + "cc";
+    const std::string bytes = "; first\n" + long_comment + "one\r\ntwo\n; x\nMy\0Board\n"s +
+                              long_value + "\nFORUMS\nHEADER";
+    struct Source {
+        int line;
+        std::size_t column;
+        std::string bytes;
+    };
+    const Source expected[] = {
+        {2, 79, "one\n"},
+        {3, 0, "two\n"},
+        {5, 0, "My\0Board\n"s},
+        {6, 0, std::string(79, 'a')},
+        {6, 79, std::string(79, 'b')},
+        {6, 158, "cc\n"},
+        {7, 0, "FORUMS\n"},
+        {8, 0, "HEADER"},
+    };
+    SettingsReader whole;
+    feed_settings(whole, bytes);
+    finish_settings(whole);
+    SettingsReader piecewise;
+    for (char byte : bytes) feed_settings(piecewise, std::string_view(&byte, 1));
+    finish_settings(piecewise);
+    for (const SettingsReader* reader : {&whole, &piecewise}) {
+        ASSERT_EQ(reader->sources.size(), std::size(expected));
+        for (std::size_t i = 0; i < std::size(expected); ++i) {
+            EXPECT_EQ(reader->sources[i].line, expected[i].line) << "value line " << i + 1;
+            EXPECT_EQ(reader->sources[i].column, expected[i].column) << "value line " << i + 1;
+            EXPECT_EQ(reader->sources[i].bytes, expected[i].bytes) << "value line " << i + 1;
+        }
+        EXPECT_EQ(reader->line, 8);
+        EXPECT_EQ(reader->column, 6u);
+    }
+    // What the settings hold is what they held before anyone kept the sources.
+    expect_settings(whole.settings,
+                    {"M", std::string(78, 'a'), std::string(78, 'b'), "cc", "FORUMS", false, {}},
+                    "sources kept");
+}
+
 TEST(Settings, FileThatFailsPartWayIsAReadFailure) {
     // /proc/self/mem opens, and reading its first page (never mapped) fails.
     if (!exists("/proc/self/mem")) GTEST_SKIP() << "no /proc/self/mem here";

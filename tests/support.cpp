@@ -1,6 +1,8 @@
 #include "support.hpp"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -101,8 +103,8 @@ RunOptions in_folder(const std::string& folder) {
     return options;
 }
 
-RunResult run_program(const std::string& program, const std::vector<std::string>& args,
-                      const RunOptions& options) {
+StartedProgram start_program(const std::string& program, const std::vector<std::string>& args,
+                             const RunOptions& options) {
     std::vector<std::string> words;
     std::istringstream split(program);
     for (std::string word; split >> word;) words.push_back(word);
@@ -114,8 +116,9 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
     // Pipes, not files, carry the output: a file-size limit must not cut it.
     int out_pipe[2], err_pipe[2];
     if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) std::abort();
-    pid_t child = fork();
-    if (child == 0) {
+    StartedProgram started;
+    started.pid = fork();
+    if (started.pid == 0) {
         int in = open("/dev/null", O_RDONLY);
         dup2(in, 0);
         dup2(out_pipe[1], 1);
@@ -128,19 +131,39 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
             auto equals = pair.find('=');
             setenv(pair.substr(0, equals).c_str(), pair.substr(equals + 1).c_str(), 1);
         }
-        if (options.file_size_limit >= 0) {
+        if (options.shell_signals) {
+            rlimit no_core{0, 0};
+            setrlimit(RLIMIT_CORE, &no_core);  // SIGQUIT leaves no core in the folder
+            signal(SIGXFSZ, SIG_DFL);
+            signal(SIGPIPE, SIG_DFL);
+        } else if (options.file_size_limit >= 0) {
             signal(SIGXFSZ, SIG_IGN);
+        }
+        if (options.file_size_limit >= 0) {
             rlimit limit{static_cast<rlim_t>(options.file_size_limit),
                          static_cast<rlim_t>(options.file_size_limit)};
             setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        if (options.memory_limit >= 0) {
+            rlimit limit{static_cast<rlim_t>(options.memory_limit),
+                         static_cast<rlim_t>(options.memory_limit)};
+            setrlimit(RLIMIT_AS, &limit);
         }
         execvp(argv[0], argv.data());
         _exit(127);
     }
     close(out_pipe[1]);
     close(err_pipe[1]);
+    started.out = out_pipe[0];
+    started.err = err_pipe[0];
+    return started;
+}
+
+RunResult run_program(const std::string& program, const std::vector<std::string>& args,
+                      const RunOptions& options) {
+    StartedProgram child = start_program(program, args, options);
     RunResult result;
-    int raw = drain(child, out_pipe[0], err_pipe[0], result);
+    int raw = drain(child.pid, child.out, child.err, result);
     if (program.find(".exe") != std::string::npos) {
         for (std::string* text : {&result.output, &result.errors}) {
             std::string lf;
@@ -160,6 +183,14 @@ std::string qdx_program() {
 }
 
 bool testing_windows_build() { return qdx_program().find(".exe") != std::string::npos; }
+
+std::string missing_file_reason() {
+    return testing_windows_build() ? "File not found" : "No such file or directory";
+}
+
+std::string folder_in_the_way_reason() {
+    return testing_windows_build() ? "Access denied" : "Is a directory";
+}
 
 std::string with_system_reason(const std::string& expected, const std::string& actual) {
     if (!testing_windows_build()) return expected;
@@ -216,4 +247,54 @@ std::string banner_text() {
 
 std::string complete_run_output(const std::string& menu) {
     return banner_text() + "\nWriting to " + menu + "\n\nWriting to " + menu + "G\n";
+}
+
+TerminalSession::TerminalSession(const TempFolder& folder, const std::string& command) {
+    socket = folder / "tmux.socket";
+    write_bytes(folder / "tmux.conf", "set -g status off\n");
+    RunResult result = run_program("tmux", {"-S", socket, "-f", folder / "tmux.conf", "new-session",
+                                            "-d", "-x", "80", "-y", "25", command});
+    started = result.status == 0;
+}
+
+TerminalSession::~TerminalSession() {
+    if (started) run_program("tmux", {"-S", socket, "kill-server"});
+}
+
+std::string terminal_unavailable() {
+    if (testing_windows_build()) return "the terminal is a POSIX pseudo-terminal";
+    if (run_program("tmux", {"-V"}).status != 0) return "tmux is not installed";
+    return "";
+}
+
+std::string terminal_screen(const TerminalSession& session, bool attributes) {
+    std::vector<std::string> args = {"-S", session.socket, "capture-pane", "-p"};
+    if (attributes) args.push_back("-e");
+    std::string screen = run_program("tmux", args).output;
+    while (!screen.empty() && (screen.back() == '\n' || screen.back() == ' ')) screen.pop_back();
+    return screen + "\n";
+}
+
+bool wait_for_screen(const TerminalSession& session, const std::string& text) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (terminal_screen(session).find(text) != std::string::npos) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+bool wait_for_file(const std::string& path) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (exists(path)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+void send_keys(const TerminalSession& session, const std::vector<std::string>& keys) {
+    std::vector<std::string> args = {"-S", session.socket, "send-keys"};
+    args.insert(args.end(), keys.begin(), keys.end());
+    run_program("tmux", args);
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 // A fresh folder under the system's temporary folder, removed with everything in it.
@@ -32,7 +33,21 @@ struct RunOptions {
     long long file_size_limit = -1;  // RLIMIT_FSIZE in bytes for the child, SIGXFSZ ignored
     int umask = 022;                 // the child's file creation mask
     std::vector<std::string> environment;  // NAME=value pairs set in the child
+    long long memory_limit = -1;     // RLIMIT_AS in bytes for the child
+    bool shell_signals = false;      // SIGPIPE and SIGXFSZ at their default action, as a
+                                     // shell leaves them, and no core dumps
 };
+
+// A program started and not yet waited for; its standard output and error are pipes.
+struct StartedProgram {
+    pid_t pid = -1;
+    int out = -1;  // read end of its standard output
+    int err = -1;  // read end of its standard error
+};
+
+// Starts `program` (words split at blanks) with `args` and no standard input.
+StartedProgram start_program(const std::string& program, const std::vector<std::string>& args,
+                             const RunOptions& options = {});
 
 // Options that run a program in `folder`.
 RunOptions in_folder(const std::string& folder);
@@ -51,6 +66,11 @@ std::string qdxtool_program();
 // has (links, modes, pipes, devices, file-size limits) skip themselves.
 bool testing_windows_build();
 
+// The system's reason for a file that is not there, as the programs under test say it.
+std::string missing_file_reason();
+
+// The reason for a folder where a file should be, read or written.
+std::string folder_in_the_way_reason();
 // `expected`, a message that ends in the system's reason for a failed file (": No such
 // file or directory\n", ": Is a directory\n"), as the programs under test say it: a
 // Windows build words its reasons its own way, so there `actual`'s reason stands in.
@@ -59,3 +79,30 @@ std::string with_system_reason(const std::string& expected, const std::string& a
 // How many cut lengths a sweep steps over at a time: every one natively, fewer where
 // each run starts a Windows emulator.
 std::size_t sweep_stride();
+
+// A shell command running in a terminal of its own: a detached tmux session of 80 by 25
+// with a server of its own.
+struct TerminalSession {
+    std::string socket;  // the server's socket, in the test's folder
+    bool started = false;
+    TerminalSession(const TempFolder& folder, const std::string& command);
+    ~TerminalSession();  // ends the server and whatever still runs in it
+    TerminalSession(const TerminalSession&) = delete;
+    TerminalSession& operator=(const TerminalSession&) = delete;
+};
+
+// Why terminal tests cannot run here (tmux missing, or the programs are the Windows
+// build); empty when they can.
+std::string terminal_unavailable();
+
+// The screen's lines without trailing blank lines; with `attributes`, as escape sequences.
+std::string terminal_screen(const TerminalSession& session, bool attributes = false);
+
+// Waits until the screen shows `text`, for at most ten seconds; false if it never does.
+bool wait_for_screen(const TerminalSession& session, const std::string& text);
+
+// Waits until a file is at `path`, for at most ten seconds; false if it never is.
+bool wait_for_file(const std::string& path);
+
+// Types keys as tmux names them ("Enter", "Space", "Escape", "C-c", "x").
+void send_keys(const TerminalSession& session, const std::vector<std::string>& keys);

@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <set>
+#include <sys/stat.h>
 
 #include "board.hpp"
 #include "golden.hpp"
@@ -36,8 +37,8 @@ struct ShowCase {
 
 TEST(Show, ActsOnTheHostCodes) {
     const ShowOptions colour{true, false, false};
-    const ShowOptions terminal{true, true, false};
     const ShowOptions plain{false, false, false};
+    const ShowOptions ice{true, false, true};
     const ShowCase cases[] = {
         {"drawing characters and CR LF", "\xC9\xCD\xBB\r\n\xC8\xCD\xBC\r\n", colour,
          "\u2554\u2550\u2557\n\u255A\u2550\u255D\n"},
@@ -47,11 +48,13 @@ TEST(Show, ActsOnTheHostCodes) {
         {"colour: PC order mapped", "@X01@X02@X03@X04@X05@X06@X07", colour,
          "\x1B[0;34;40m\x1B[0;32;40m\x1B[0;36;40m\x1B[0;31;40m\x1B[0;35;40m\x1B[0;33;40m"
          "\x1B[0;37;40m" + reset},
-        {"colour: bright background", "@X8F", colour, "\x1B[0;97;100m" + reset},
+        {"colour: background 8 and up blinks on the background less 8", "@X8F@X9E@XF0", colour,
+         "\x1B[0;97;40;5m\x1B[0;93;44;5m\x1B[0;30;47;5m" + reset},
+        {"colour: iCE makes it a bright background", "@X8F@X9E@XF0@X1E", ice,
+         "\x1B[0;97;100m\x1B[0;93;104m\x1B[0;30;107m\x1B[0;93;44m" + reset},
         {"not two hex digits is text", "@XZZ@X1@X", colour, "@XZZ@X1@X"},
-        {"@CLS off a terminal", "@CLS x", colour, std::string(clear_marker) + " x"},
-        {"@CLS on a terminal", "@CLS x", terminal, "\x1B[H\x1B[2J x"},
-        {"@MORE without a pause", "@MORE\r\n", terminal, std::string(more_marker) + "\n"},
+        {"@CLS without pausing", "@CLS x", colour, std::string(clear_marker) + " x"},
+        {"@MORE without a pause", "@MORE\r\n", colour, std::string(more_marker) + "\n"},
         {"ANSI from a header passes", "\x1B[1;31mRed", colour, "\x1B[1;31mRed" + reset},
         {"plain drops colour codes", "@X1EHi\x1B[1;31m!", plain, "Hi!"},
         {"plain keeps other ANSI", "\x1B[2Jx", plain, "\x1B[2Jx"},
@@ -62,23 +65,28 @@ TEST(Show, ActsOnTheHostCodes) {
     for (const ShowCase& c : cases) EXPECT_EQ(show_menu(c.menu, c.options), c.shown) << c.name;
 }
 
-TEST(Show, PausesAtEachMore) {
-    const std::string menu = "one\r\n@MORE\r\n@X07two\r\n@MORE\r\n";
-    ShowOptions options{true, true, true};
+TEST(Show, PausesAtEachMoreAndClearsTheScreen) {
+    const std::string menu = "@CLS one\r\n@MORE\r\n@X07two\r\n@MORE\r\n";
+    ShowOptions options{true, true, false};
     ShowPosition position;
     std::string first, second, third;
     EXPECT_EQ(show_until_pause(menu, position, options, first), ShowStop::more);
-    EXPECT_EQ(first, "one\n");
+    EXPECT_EQ(first, "\x1B[H\x1B[2J one\n");
     EXPECT_EQ(show_until_pause(menu, position, options, second), ShowStop::more);
     EXPECT_EQ(second, "\n\x1B[0;37;40mtwo\n");
     EXPECT_EQ(show_until_pause(menu, position, options, third), ShowStop::end);
     EXPECT_EQ(third, "\n" + reset);
 }
 
-TEST(Show, ProgramHonoursNoColorAndPlain) {
+TEST(Show, ColourByOptionAndNoColorIntoAPipe) {
     TempFolder folder;
-    write_bytes(folder / "MENU", "@CLS @X1E\xC9Hi\r\n@MORE\r\n");
-    const std::string plain = std::string(clear_marker) + " \u2554Hi\n" + std::string(more_marker) + "\n";
+    write_bytes(folder / "MENU", "@CLS @X1E\xC9Hi@X9F!\r\n@MORE\r\n");
+    const std::string plain =
+        std::string(clear_marker) + " \u2554Hi!\n" + std::string(more_marker) + "\n";
+    const std::string coloured = std::string(clear_marker) + " \x1B[0;93;44m\u2554Hi\x1B[0;97;44;5m!\n" +
+                                 std::string(more_marker) + "\n" + reset;
+    const std::string ice = std::string(clear_marker) + " \x1B[0;93;44m\u2554Hi\x1B[0;97;104m!\n" +
+                            std::string(more_marker) + "\n" + reset;
     struct Case {
         const char* name;
         std::vector<std::string> args;
@@ -86,11 +94,20 @@ TEST(Show, ProgramHonoursNoColorAndPlain) {
         std::string shown;
     };
     const Case cases[] = {
-        {"colour into a pipe", {"show", "MENU"}, {},
-         std::string(clear_marker) + " \x1B[0;93;44m\u2554Hi\n" + std::string(more_marker) + "\n" + reset},
+        {"auto: no colour into a pipe", {"show", "MENU"}, {}, plain},
+        {"--color=auto", {"show", "--color=auto", "MENU"}, {}, plain},
+        {"--color=always", {"show", "--color=always", "MENU"}, {}, coloured},
+        {"--colour=always", {"show", "--colour=always", "MENU"}, {}, coloured},
+        {"--color=never", {"show", "--color=never", "MENU"}, {}, plain},
         {"--plain", {"show", "--plain", "--no-pause", "MENU"}, {}, plain},
-        {"NO_COLOR", {"show", "MENU"}, {"NO_COLOR=1"}, plain},
+        {"the last colour option counts", {"show", "--color=always", "--plain", "MENU"}, {}, plain},
+        {"--plain then --color=always", {"show", "--plain", "--color=always", "MENU"}, {}, coloured},
+        {"NO_COLOR gives way to --color=always", {"show", "--color=always", "MENU"}, {"NO_COLOR=1"},
+         coloured},
+        {"NO_COLOR and --color=auto", {"show", "--color=auto", "MENU"}, {"NO_COLOR=1"}, plain},
+        {"--ice", {"show", "--ice", "--color=always", "MENU"}, {}, ice},
         {"two files", {"show", "--plain", "MENU", "MENU"}, {}, plain + plain},
+        {"a file after --", {"show", "--", "MENU"}, {}, plain},
     };
     for (const Case& c : cases) {
         RunOptions options = in_folder(folder.path);
@@ -157,7 +174,7 @@ TEST(Inspect, FailsWhereQdxWould) {
     short_door.forum_cut = 300;
     write_board(folder, {}, short_door);
     const std::pair<const char*, std::string> cases[] = {
-        {"NONE.CFG", "qdxtool inspect: cannot open the configuration file NONE.CFG\n"},
+        {"NONE.CFG", "qdxtool inspect: cannot read NONE.CFG: " + missing_file_reason() + "\n"},
         {"QDX.CFG", "qdxtool inspect: \"FORUM.DAT\" holds fewer than 2 forum records\n"},
     };
     for (const auto& [config, message] : cases) {
@@ -178,25 +195,99 @@ TEST(Sample, QdxWritesBothMenusFromIt) {
     expect_golden("sample-boxed-colour", read_bytes(folder / "board/FORUMS.BBSG"));
 }
 
+TEST(Sample, NeverOverwritesUnlessForced) {
+    const std::vector<std::string> written = {"FORUM.DAT", "HEADER.BBS", "HEADER.BBSG", "QDX.CFG",
+                                              "VPDAT.CNF"};
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string existing;  // a file already in board/ holding "mine"; empty for none
+        int status;
+        std::string errors;
+        std::vector<std::string> names;  // what board/ then holds
+        bool mine_kept;
+    };
+    const Case cases[] = {
+        {"into a new folder", {"sample", "board"}, "", 0, "", written, false},
+        {"over an operator's header", {"sample", "board"}, "HEADER.BBS", 1,
+         "qdxtool sample: board/HEADER.BBS exists; --force overwrites\n", {"HEADER.BBS"}, true},
+        {"over a door's forum file", {"sample", "board"}, "FORUM.DAT", 1,
+         "qdxtool sample: board/FORUM.DAT exists; --force overwrites\n", {"FORUM.DAT"}, true},
+        {"--force", {"sample", "--force", "board"}, "HEADER.BBS", 0, "", written, false},
+        {"--force after the folder", {"sample", "board", "--force"}, "QDX.CFG", 0, "", written, false},
+    };
+    for (const Case& c : cases) {
+        TempFolder folder;
+        if (!c.existing.empty()) {
+            mkdir((folder / "board").c_str(), 0777);
+            write_bytes(folder / ("board/" + c.existing), "mine");
+        }
+        RunResult result = run_program(qdxtool_program(), c.args, in_folder(folder.path));
+        EXPECT_EQ(result.status, c.status) << c.name;
+        EXPECT_EQ(result.errors, c.errors) << c.name;
+        EXPECT_EQ(folder_names(folder / "board"), c.names) << c.name;
+        if (!c.existing.empty()) {
+            EXPECT_EQ(read_bytes(folder / ("board/" + c.existing)) == "mine", c.mine_kept) << c.name;
+        }
+    }
+}
+
+TEST(Sample, SaysWhyAFolderCannotBeMade) {
+    TempFolder folder;
+    write_bytes(folder / "board", "a file in the way");
+    RunResult result = run_program(qdxtool_program(), {"sample", "board/inner"}, in_folder(folder.path));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.errors, "qdxtool sample: cannot make the folder board/inner: " +
+                                 std::string(testing_windows_build() ? "Path not found" : "Not a directory") +
+                                 "\n");
+}
+
+TEST(ToolCommandLine, SaysWhenTheOutputCannotBeWritten) {
+    if (testing_windows_build()) GTEST_SKIP() << "/dev/full is a Linux device";
+    TempFolder folder;
+    write_bytes(folder / "MENU", "Hi\r\n");
+    RunResult result = run_program("sh", {"-c", "\"$0\" show MENU >/dev/full", qdxtool_program()},
+                                   in_folder(folder.path));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.errors, "qdxtool: cannot write the standard output: No space left on device\n");
+}
+
 TEST(ToolCommandLine, StatusesAndTexts) {
     struct Case {
         std::vector<std::string> args;
         int status;
-        const char* output_starts;  // the start of standard output, or of standard error
+        std::string output_starts;  // the start of standard output, or of standard error
     };
     const Case cases[] = {
         {{}, 2, "qdxtool: no command given\nusage: qdxtool COMMAND"},
         {{"bogus"}, 2, "qdxtool: unknown command 'bogus'\n"},
         {{"show"}, 2, "qdxtool: show: no menu file named\nusage: qdxtool show"},
         {{"show", "--bogus", "MENU"}, 2, "qdxtool: show: unknown option '--bogus'\n"},
-        {{"show", "MISSING"}, 1, "qdxtool show: cannot read MISSING\n"},
+        {{"show", "--color", "MENU"}, 2, "qdxtool: show: unknown option '--color'\n"},
+        {{"show", "--color=sometimes", "MENU"}, 2,
+         "qdxtool: show: --color takes auto, always or never, not 'sometimes'\n"},
+        {{"show", "MISSING"}, 1, ("qdxtool show: cannot read MISSING: " + missing_file_reason() + "\n")},
         {{"inspect"}, 2, "qdxtool: inspect takes exactly one argument\nusage: qdxtool inspect"},
+        {{"inspect", "-x", "QDX.CFG"}, 2, "qdxtool: inspect: unknown option '-x'\n"},
+        {{"check"}, 2, "qdxtool: check takes exactly one argument\nusage: qdxtool check CONFIGFILE\n"},
+        {{"check", "MISSING"}, 1, ("qdxtool check: cannot read MISSING: " + missing_file_reason() + "\n")},
         {{"sample", "a", "b"}, 2, "qdxtool: sample takes exactly one argument\n"},
+        {{"sample", "--force"}, 2, "qdxtool: sample takes exactly one argument\n"},
         {{"--help"}, 0, "usage: qdxtool COMMAND"},
-        {{"show", "--help"}, 0, "usage: qdxtool show [--plain] [--no-pause] MENUFILE...\n"},
+        {{"-h"}, 0, "usage: qdxtool COMMAND"},
+        {{"show", "--help"}, 0,
+         "usage: qdxtool show [--color=auto|always|never] [--plain] [--ice] [--no-pause] MENUFILE...\n"
+         "  --color=WHEN"},
+        {{"show", "MENU", "-h"}, 0, "usage: qdxtool show [--color="},
         {{"inspect", "--help"}, 0, "usage: qdxtool inspect CONFIGFILE\n"},
-        {{"sample", "--help"}, 0, "usage: qdxtool sample DIR\n"},
+        {{"check", "-h"}, 0, "usage: qdxtool check CONFIGFILE\n"},
+        {{"sample", "--help"}, 0, "usage: qdxtool sample [--force] DIR\n"},
         {{"--version"}, 0, "qdxtool 1.0\n"},
+        {{"-V"}, 0, "qdxtool 1.0\n"},
+        {{"sample", "-V", "DIR"}, 0, "qdxtool 1.0\n"},
+        {{"html", "-h"}, 0, "usage: qdxtool html [--ice]"},
+        {{"list", "-V"}, 0, "qdxtool 1.0\n"},
+        {{"convert", "-h"}, 0, "usage: qdxtool convert [--ice]"},
     };
     for (const Case& c : cases) {
         TempFolder folder;
@@ -204,7 +295,7 @@ TEST(ToolCommandLine, StatusesAndTexts) {
         std::string label = c.args.empty() ? "(none)" : c.args[0] + " ...";
         EXPECT_EQ(result.status, c.status) << label;
         const std::string& text = c.status == 0 ? result.output : result.errors;
-        EXPECT_EQ(text.substr(0, std::strlen(c.output_starts)), c.output_starts) << label;
+        EXPECT_EQ(text.substr(0, c.output_starts.size()), c.output_starts) << label;
         EXPECT_EQ(folder_names(folder.path), std::vector<std::string>{}) << label;
     }
 }

@@ -91,47 +91,19 @@ struct Limits {
     long long memory = -1;     // RLIMIT_AS
 };
 
-// Starts `command` (words split at blanks) with `args` in `folder`.
+// Starts `command` (words split at blanks) with `args` in `folder`, with SIGPIPE and
+// SIGXFSZ as a shell leaves them, so that what qdx does with them is its own.
 Child start_command(const std::string& command, const std::vector<std::string>& args,
                     const std::string& folder, const Limits& limits = {}) {
-    std::vector<std::string> words;
-    std::istringstream split(command);
-    for (std::string word; split >> word;) words.push_back(word);
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    int out_pipe[2], err_pipe[2];
-    if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) std::abort();
+    RunOptions options = in_folder(folder);
+    options.shell_signals = true;
+    options.file_size_limit = limits.file_size;
+    options.memory_limit = limits.memory;
+    StartedProgram started = start_program(command, args, options);
     Child child;
-    child.pid = fork();
-    if (child.pid == 0) {
-        int in = open("/dev/null", O_RDONLY);
-        dup2(in, 0);
-        dup2(out_pipe[1], 1);
-        dup2(err_pipe[1], 2);
-        close(out_pipe[0]);
-        close(err_pipe[0]);
-        if (chdir(folder.c_str()) != 0) _exit(126);
-        rlimit no_core{0, 0};
-        setrlimit(RLIMIT_CORE, &no_core);  // SIGQUIT leaves no core in the folder
-        signal(SIGXFSZ, SIG_DFL);
-        signal(SIGPIPE, SIG_DFL);
-        if (limits.file_size >= 0) {
-            rlimit limit{static_cast<rlim_t>(limits.file_size), static_cast<rlim_t>(limits.file_size)};
-            setrlimit(RLIMIT_FSIZE, &limit);
-        }
-        if (limits.memory >= 0) {
-            rlimit limit{static_cast<rlim_t>(limits.memory), static_cast<rlim_t>(limits.memory)};
-            setrlimit(RLIMIT_AS, &limit);
-        }
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    close(out_pipe[1]);
-    close(err_pipe[1]);
-    child.out = out_pipe[0];
-    child.err = err_pipe[0];
+    child.pid = started.pid;
+    child.out = started.out;
+    child.err = started.err;
     return child;
 }
 

@@ -4,6 +4,7 @@
 
 #include "door/load_door.hpp"
 #include "menu/frame.hpp"
+#include "platform/files.hpp"
 #include "settings/read_settings.hpp"
 #include "tools/cp437.hpp"
 
@@ -83,11 +84,11 @@ int inspect(const std::string& config_path, std::ostream& out, std::ostream& err
     switch (read_settings(config_path, settings)) {
     case SettingsStatus::ok: break;
     case SettingsStatus::cannot_open:
-        err << "qdxtool inspect: cannot open the configuration file " << config_path << "\n";
+    case SettingsStatus::read_failed: {
+        const std::string reason = system_reason();  // before writing changes it
+        err << "qdxtool inspect: cannot read " << config_path << ": " << reason << "\n";
         return 1;
-    case SettingsStatus::read_failed:
-        err << "qdxtool inspect: reading the configuration file " << config_path << " failed\n";
-        return 1;
+    }
     }
     out << "Configuration " << visible(config_path) << "\n";
     report_settings(out, settings);
@@ -95,11 +96,13 @@ int inspect(const std::string& config_path, std::ostream& out, std::ostream& err
     DoorData door;
     DoorStatus status = load_door_config(settings.door_config_path, door);
     if (status != DoorStatus::ok) {
-        err << "qdxtool inspect: " << visible(settings.door_config_path)
-            << (status == DoorStatus::cannot_open
-                    ? " cannot be opened"
-                    : " ends before the end of its network table")
-            << "\n";
+        const std::string reason = system_reason();  // before writing changes it
+        if (status == DoorStatus::cannot_open)
+            err << "qdxtool inspect: cannot read " << visible(settings.door_config_path) << ": "
+                << reason << "\n";
+        else
+            err << "qdxtool inspect: " << visible(settings.door_config_path)
+                << " ends before the end of its network table\n";
         return 1;
     }
     out << "\nDoor configuration " << visible(settings.door_config_path) << "\n"
@@ -111,11 +114,13 @@ int inspect(const std::string& config_path, std::ostream& out, std::ostream& err
 
     status = load_forum_file(settings.forum_file_path, door);
     if (status != DoorStatus::ok) {
-        err << "qdxtool inspect: " << visible(settings.forum_file_path)
-            << (status == DoorStatus::cannot_open
-                    ? " cannot be opened"
-                    : " holds fewer than " + std::to_string(forum_count(door)) + " forum records")
-            << "\n";
+        const std::string reason = system_reason();  // before writing changes it
+        if (status == DoorStatus::cannot_open)
+            err << "qdxtool inspect: cannot read " << visible(settings.forum_file_path) << ": "
+                << reason << "\n";
+        else
+            err << "qdxtool inspect: " << visible(settings.forum_file_path) << " holds fewer than "
+                << forum_count(door) << " forum records\n";
         return 1;
     }
     out << "  forum file              " << visible(settings.forum_file_path) << ", "

@@ -2,6 +2,7 @@
 
 #include "platform/files.hpp"
 
+#include <filesystem>
 #include <vector>
 
 namespace {
@@ -74,15 +75,11 @@ std::string sample_configuration(const std::string& folder) {
            "0F09070E0B0F0C0A\n";
 }
 
-int write_sample(const std::string& folder, std::ostream& out, std::ostream& err) {
+int write_sample(const std::string& folder, bool force, std::ostream& out, std::ostream& err) {
     if (join(folder, "FORUMS.BBSG").size() > longest_path) {
         err << "qdxtool sample: the folder name is too long: the configuration holds paths of at "
                "most 78 bytes\n";
         return 2;
-    }
-    if (!make_folder(folder)) {
-        err << "qdxtool sample: cannot make the folder " << folder << "\n";
-        return 1;
     }
     DoorPlan door = sample_door();
     const std::string plain_header = "\r\n   Harbour Lights BBS \xC4 the forums of our networks\r\n"
@@ -96,9 +93,29 @@ int write_sample(const std::string& folder, std::ostream& out, std::ostream& err
         {"HEADER.BBS", plain_header},
         {"HEADER.BBSG", colour_header},
     };
+    if (!force) {
+        // An operator's own header or a live door's files are never replaced unasked.
+        for (const auto& [name, bytes] : files) {
+            std::error_code ignored;
+            auto type = std::filesystem::symlink_status(join(folder, name), ignored).type();
+            if (type != std::filesystem::file_type::not_found &&
+                type != std::filesystem::file_type::none) {
+                err << "qdxtool sample: " << join(folder, name) << " exists; --force overwrites\n";
+                return 1;
+            }
+        }
+    }
+    if (!make_folder(folder)) {
+        const std::string reason = system_reason();  // before writing changes it
+        err << "qdxtool sample: cannot make the folder " << folder << ": " << reason
+            << "\n";
+        return 1;
+    }
     for (const auto& [name, bytes] : files) {
         if (replace_file(join(folder, name), "", bytes) != ReplaceStatus::ok) {
-            err << "qdxtool sample: cannot write " << join(folder, name) << "\n";
+            const std::string reason = system_reason();  // before writing changes it
+            err << "qdxtool sample: cannot write " << join(folder, name) << ": " << reason
+                << "\n";
             return 1;
         }
     }

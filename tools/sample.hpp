@@ -13,5 +13,6 @@ DoorPlan sample_door();
 std::string sample_configuration(const std::string& folder);
 
 // Writes QDX.CFG, VPDAT.CNF, FORUM.DAT, HEADER.BBS and HEADER.BBSG into `folder`;
-// returns the exit status, after saying what went wrong on `err`.
-int write_sample(const std::string& folder, std::ostream& out, std::ostream& err);
+// unless `force`, writes nothing when any of them is already there. Returns the exit
+// status, after saying what went wrong on `err`.
+int write_sample(const std::string& folder, bool force, std::ostream& out, std::ostream& err);

@@ -1,5 +1,7 @@
 #include "tools/show.hpp"
 
+#include "platform/console.hpp"
+
 #include "tools/cp437.hpp"
 #include "tools/host_codes.hpp"
 
@@ -9,13 +11,13 @@ namespace {
 // (black, blue, green, cyan, red, magenta, brown, light grey).
 constexpr unsigned ansi_of_pc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-// The ANSI sequence for a PC text attribute (background in the high digit).
-std::string ansi_colour(unsigned attribute) {
-    unsigned foreground = attribute & 0x0F;
-    unsigned background = attribute >> 4 & 0x0F;
-    unsigned fg = (foreground & 8 ? 90 : 30) + ansi_of_pc[foreground & 7];
-    unsigned bg = (background & 8 ? 100 : 40) + ansi_of_pc[background & 7];
-    return "\x1B[0;" + std::to_string(fg) + ";" + std::to_string(bg) + "m";
+// The ANSI sequence for a PC text attribute (background in the high digit): bright
+// foregrounds are 90 to 97, bright (iCE) backgrounds 100 to 107, blinking is 5.
+std::string ansi_colour(unsigned attribute, bool ice) {
+    const CellColour cell = cell_colour(attribute, ice);
+    unsigned fg = (cell.foreground & 8 ? 90 : 30) + ansi_of_pc[cell.foreground & 7];
+    unsigned bg = (cell.background & 8 ? 100 : 40) + ansi_of_pc[cell.background & 7];
+    return "\x1B[0;" + std::to_string(fg) + ";" + std::to_string(bg) + (cell.blink ? ";5m" : "m");
 }
 
 }  // namespace
@@ -46,12 +48,12 @@ ShowStop show_until_pause(std::string_view menu, ShowPosition& position, const S
         }
         case HostCodeKind::colour:
             if (options.colour) {
-                out += ansi_colour(code.attribute);
+                out += ansi_colour(code.attribute, options.ice);
                 position.coloured = true;
             }
             break;
         case HostCodeKind::clear:
-            out += options.terminal ? std::string_view("\x1B[H\x1B[2J") : clear_marker;
+            out += options.pause ? std::string_view("\x1B[H\x1B[2J") : clear_marker;
             break;
         case HostCodeKind::more:
             if (options.pause) return ShowStop::more;
@@ -76,4 +78,12 @@ std::string show_menu(std::string_view menu, const ShowOptions& options) {
     std::string out;
     show_until_pause(menu, position, once, out);
     return out;
+}
+
+bool key_stops_showing(int key) {
+    constexpr int escape = 0x1B;
+    constexpr int ctrl_c = 0x03;  // as a Windows console reads it; elsewhere it interrupts
+    constexpr int ctrl_d = 0x04;
+    return key == key_none || key == 'n' || key == 'N' || key == 'q' || key == 'Q' ||
+           key == escape || key == ctrl_c || key == ctrl_d;
 }

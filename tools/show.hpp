@@ -7,9 +7,9 @@
 #include <string_view>
 
 struct ShowOptions {
-    bool colour = true;     // "@X" codes become ANSI colours; false drops them
-    bool terminal = false;  // output is a terminal: "@CLS" clears the screen
-    bool pause = false;     // "@MORE" stops the showing until the caller answers
+    bool colour = true;  // "@X" codes become ANSI colours; false drops them
+    bool pause = false;  // on a terminal: "@MORE" waits for the caller, "@CLS" clears the screen
+    bool ice = false;    // a background of 8 or more is bright instead of blinking
 };
 
 // How far through a menu file the showing has come.
@@ -28,7 +28,11 @@ ShowStop show_until_pause(std::string_view menu, ShowPosition& position, const S
 // The whole file shown without pausing.
 std::string show_menu(std::string_view menu, const ShowOptions& options);
 
-// What stands in for "@CLS" when the output is not a terminal, and for "@MORE" when
-// nobody is asked.
+// What stands in for "@CLS" and "@MORE" when nobody is asked, so that every screen
+// stays in sight.
 extern const std::string_view clear_marker;
 extern const std::string_view more_marker;
+
+// Whether the key read at "@MORE" stops the showing: N, Q, Escape, Ctrl-C, Ctrl-D or
+// the end of the input; Enter, space and every other key go on.
+bool key_stops_showing(int key);

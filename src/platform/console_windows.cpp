@@ -1,5 +1,6 @@
 #include "platform/console.hpp"
 
+#include <conio.h>
 #include <fcntl.h>
 #include <io.h>
 #include <stdio.h>
@@ -27,4 +28,14 @@ bool input_is_terminal() { return is_console(STD_INPUT_HANDLE); }
 
 bool output_is_terminal() { return is_console(STD_OUTPUT_HANDLE); }
 
+int read_key_raw() {
+    // The console reads keys one at a time without echo; a key that has no character
+    // (an arrow, a function key) comes as 0 or 0xE0 followed by its scan code.
+    int key = _getch();
+    if (key == 0 || key == 0xE0) {
+        _getch();
+        return key_other;
+    }
+    return key == '\r' ? '\n' : key;
+}
 void binary_standard_output() { _setmode(_fileno(stdout), _O_BINARY); }

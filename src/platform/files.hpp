@@ -98,6 +98,11 @@ bool rewind_pending(PendingFile& file);
 // Closes and removes the new file; the old one stays.
 void abandon_replace(PendingFile& file);
 
+// Whether a file could be written at `path` now as begin_replace writes it: its folder
+// is there and new files may be made in it (or it is a device that may be written),
+// and it is not a folder. When not, system_reason says why.
+bool may_replace(const std::string& path);
+
 // Makes a folder; true when it was made or is there already.
 bool make_folder(const std::string& path);
 

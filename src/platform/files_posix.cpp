@@ -253,6 +253,25 @@ bool same_file(const std::string& a, const std::string& b) {
 
 std::string system_reason() { return std::strerror(errno); }
 
+bool may_replace(const std::string& path) {
+    if (path.empty()) {
+        errno = ENOENT;
+        return false;
+    }
+    std::string target = resolve_links(path);
+    struct stat info;
+    if (stat(target.c_str(), &info) == 0) {
+        if (S_ISDIR(info.st_mode)) {
+            errno = EISDIR;
+            return false;
+        }
+        if (!S_ISREG(info.st_mode)) return access(target.c_str(), W_OK) == 0;
+    }
+    auto slash = target.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+    return access(folder.c_str(), W_OK | X_OK) == 0;
+}
+
 bool make_folder(const std::string& path) {
     struct stat info;
     return mkdir(path.c_str(), 0777) == 0 || (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode));

@@ -57,6 +57,13 @@ void take_line(SettingsReader& reader) {
     if (line.front() != ';' && reader.value_lines < last_value_line) {
         ++reader.value_lines;
         store_value_line(reader.settings, reader.value_lines, line);
+        reader.sources.push_back({reader.line, reader.column, reader.piece});
+    }
+    if (line.back() == '\n') {
+        ++reader.line;
+        reader.column = 0;
+    } else {
+        reader.column += line.size();
     }
     reader.piece.clear();
 }
@@ -112,9 +119,15 @@ MenuSettings parse_settings(std::string_view bytes) {
 }
 
 SettingsStatus read_settings(const std::string& path, MenuSettings& settings) {
+    SettingsReader reader;
+    SettingsStatus status = read_settings(path, reader);
+    if (status != SettingsStatus::cannot_open) settings = reader.settings;
+    return status;
+}
+
+SettingsStatus read_settings(const std::string& path, SettingsReader& reader) {
     InputFile file;
     if (!open_input(path, file)) return SettingsStatus::cannot_open;
-    SettingsReader reader;
     constexpr std::size_t chunk = 4096;
     std::string bytes;
     SettingsStatus status = SettingsStatus::ok;
@@ -128,6 +141,5 @@ SettingsStatus read_settings(const std::string& path, MenuSettings& settings) {
     }
     close_input(file);
     finish_settings(reader);
-    settings = reader.settings;
     return status;
 }

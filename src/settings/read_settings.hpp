@@ -3,8 +3,16 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "settings/menu_settings.hpp"
+
+// Where a value line was read from, for reports on the file; qdx itself never looks.
+struct ValueLineSource {
+    int line = 0;            // the file's line it was cut from, counted from 1
+    std::size_t column = 0;  // bytes of that line cut off before it: 0, 79, 158, ...
+    std::string bytes;       // the piece as read, its line feed included when it fits
+};
 
 // The reading state; bytes may arrive in any number of pieces.
 struct SettingsReader {
@@ -13,6 +21,9 @@ struct SettingsReader {
     std::string piece;        // the line being cut, at most 79 bytes
     bool pending_cr = false;  // a carriage return waiting to see whether a line feed follows
     bool ended = false;       // a Ctrl-Z was met: the text ends there
+    int line = 1;             // the file's line being cut
+    std::size_t column = 0;   // bytes of it already taken in pieces
+    std::vector<ValueLineSource> sources;  // one a value line stored, in order
 };
 
 // Takes the next bytes of the file; true once nothing more is wanted.
@@ -28,3 +39,6 @@ enum class SettingsStatus { ok, cannot_open, read_failed };
 
 // Opens and reads the configuration file at `path`, stopping after value line 9.
 SettingsStatus read_settings(const std::string& path, MenuSettings& settings);
+
+// The same, keeping the whole reading state (the settings and where they came from).
+SettingsStatus read_settings(const std::string& path, SettingsReader& reader);

@@ -1,0 +1,192 @@
+// qdxtool check: a clean board says nothing; each thing that makes the menus differ from
+// what was meant is one line, and nothing else is said.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "board.hpp"
+
+namespace {
+
+using namespace std::string_literals;
+
+// The configuration file of a board whose values are `lines`, the first two unused.
+std::string value_lines(const std::vector<std::string>& lines) {
+    std::string text = "; test board\n";
+    for (const std::string& line : lines) text += line + "\n";
+    return text;
+}
+
+DoorPlan small_door() {
+    DoorPlan door;
+    door.networks = {"Local"};
+    door.forums = numbered_forums(3, 0);
+    return door;
+}
+
+struct CheckCase {
+    const char* name;
+    std::string config;  // QDX.CFG; the door's files are beside it
+    std::string found;   // everything check writes
+    DoorPlan door = small_door();
+    std::vector<std::pair<std::string, std::string>> files = {};  // a name ending in "/" is a folder
+};
+
+// File lines of value_lines(): value line n is on line n + 1.
+const std::string title = "Harbour Lights";
+const std::string clean_colours = "0F09070E0B0F0C0A";
+
+std::string board(const std::string& title_line, const std::string& menu = "FORUMS",
+                  const std::string& header = "", const std::string& layout = "Boxed",
+                  const std::string& colours = clean_colours) {
+    return value_lines({"one", "two", title_line, "VPDAT.CNF", "FORUM.DAT", menu, header, layout,
+                        colours});
+}
+
+TEST(Check, SaysEachFindingOnceAndNothingElse) {
+    DoorPlan lost = small_door();
+    lost.networks = {"Local", "Fido", "Rime"};
+    lost.forums[1] = {"Lost one", 7};
+    DoorPlan short_forums = small_door();
+    short_forums.forum_cut = 300;
+    const std::string saucy =
+        "Hi\r\n\x1A" "SAUCE00" + std::string(121, ' ');
+    const std::string missing = missing_file_reason();
+    const std::string no_path = testing_windows_build() ? "Path not found" : missing;  // ""
+    const CheckCase cases[] = {
+        {"a clean board", board(title), ""},
+        {"a title of 32 bytes", board(std::string(32, 'T')), ""},
+        {"a header and its colour header", board(title, "FORUMS", "HEADER.BBS"), "", small_door(),
+         {{"HEADER.BBS", "Hello\r\n"}, {"HEADER.BBSG", "@X0EHello\r\n"}}},
+        {"a title of 40 bytes", board(std::string(40, 'T')),
+         "QDX.CFG:4: the title is 40 bytes; menus show its first 32\n"},
+        {"a line cut at 79 bytes, its rest the next value",
+         board(title, "FORUMS", "", "Boxed" + std::string(74, ' ') + clean_colours, "junk"),
+         "QDX.CFG:9: the line is longer than 78 bytes; qdx cuts it after 79 and reads the rest as "
+         "value line 9\n"},
+        {"a comment cut at 79 bytes", ";" + std::string(78, '-') + "one\n" + board(title).substr(17),
+         "QDX.CFG:1: the line is longer than 78 bytes; qdx cuts it after 79 and reads the rest as "
+         "value line 1\n"},
+        {"a cut line whose rest is a comment", board(std::string(79, 'T') + ";"),
+         "QDX.CFG:4: the line is longer than 78 bytes; qdx cuts it after 79 and skips the rest as "
+         "a comment\n"
+         "QDX.CFG:4: the title is longer than 78 bytes; menus show its first 32\n"},
+        {"a zero byte in the title", board("Harbour\0 Lights"s),
+         "QDX.CFG:4: a zero byte after 7 bytes ends the value; qdx keeps \"Harbou\"\n"},
+        {"no line feed after the last value line",
+         value_lines({"one", "two", title, "VPDAT.CNF", "FORUM.DAT"}) + "FORUMS",
+         "QDX.CFG:7: the text ends without a line feed; qdx drops the line's last byte and keeps "
+         "\"FORUM\"\n"
+         "QDX.CFG: the file ends after value line 6; value lines 7 to 9 are empty\n"},
+        {"a Ctrl-Z in the configuration",
+         value_lines({"one", "two", title, "VPDAT.CNF", "FORUM.DAT", "FORUMS"}) + "\x1A" + "HEADER\n",
+         "QDX.CFG:8: a Ctrl-Z ends the text after value line 6; value lines 7 to 9 are empty\n"},
+        {"colour codes that are not two hex digits", board(title, "FORUMS", "", "Boxed", "0G09070E0B0F0C"),
+         "QDX.CFG:10: colour code C1 is \"0G\", not two hex digits\n"
+         "QDX.CFG:10: the colour line is 14 bytes, not 16; C8 is not two hex digits\n"},
+        {"a colour line of 3 bytes", board(title, "FORUMS", "", "Boxed", "0F0"),
+         "QDX.CFG:10: the colour line is 3 bytes, not 16; C2 to C8 are not two hex digits\n"},
+        {"a missing header", board(title, "FORUMS", "NONE.BBS"),
+         "QDX.CFG:8: cannot read the header \"NONE.BBS\": " + missing +
+             "; the plain menu goes without one\n"
+             "QDX.CFG:8: cannot read the colour menu's header \"NONE.BBSG\": " + missing +
+             "; the colour menu goes without one\n"},
+        {"a missing colour header", board(title, "FORUMS", "HEADER.BBS"),
+         "QDX.CFG:8: cannot read the colour menu's header \"HEADER.BBSG\": " + missing +
+             "; the colour menu goes without one\n",
+         small_door(), {{"HEADER.BBS", "Hello\r\n"}}},
+        {"a missing header of the compact layout", board(title, "FORUMS", "NONE.BBS", "Compact"),
+         "QDX.CFG:8: cannot read the header \"NONE.BBS\": " + missing +
+             "; both menus go without one\n"},
+        {"a header with a Ctrl-Z", board(title, "FORUMS", "HEADER.BBS"),
+         "HEADER.BBS: a Ctrl-Z after 7 bytes; qdx copies it and all that follows into the middle "
+         "of the menu\n",
+         small_door(), {{"HEADER.BBS", "Hello\r\n\x1A"}, {"HEADER.BBSG", "Hello\r\n"}}},
+        {"a header with a SAUCE record and no Ctrl-Z", board(title, "FORUMS", "HEADER.BBS", "Compact"),
+         "HEADER.BBS: a SAUCE record after 4 bytes; qdx copies it into the middle of the menu\n",
+         small_door(), {{"HEADER.BBS", "Hi\r\n" "SAUCE00" + std::string(121, ' ')}}},
+        {"a header with a SAUCE record", board(title, "FORUMS", "HEADER.BBS", "Compact"),
+         "HEADER.BBS: a Ctrl-Z and a SAUCE record after 4 bytes; qdx copies them into the middle "
+         "of the menu\n",
+         small_door(), {{"HEADER.BBS", saucy}}},
+        {"a forum whose network does not exist", board(title),
+         "VPDAT.CNF: forum 2 \"Lost one\" is on network 7, which does not exist (the door has "
+         "networks 0 to 2); no menu lists it\n",
+         lost},
+        {"a missing door configuration",
+         value_lines({"one", "two", title, "NONE.CNF", "FORUM.DAT", "FORUMS", "", "Boxed",
+                      clean_colours}),
+         "QDX.CFG:5: cannot read the door configuration \"NONE.CNF\": " + missing + "\n"},
+        {"both door files missing",
+         value_lines({"one", "two", title, "NONE.CNF", "NONE.DAT", "FORUMS", "", "Boxed",
+                      clean_colours}),
+         "QDX.CFG:5: cannot read the door configuration \"NONE.CNF\": " + missing + "\n"
+         "QDX.CFG:6: cannot read the forum file \"NONE.DAT\": " + missing + "\n"},
+        {"an empty configuration", "",
+         "QDX.CFG: the file holds no value line; every value is empty\n"
+         "QDX.CFG: cannot read the door configuration \"\": " + no_path + "\n"
+         "QDX.CFG: cannot read the forum file \"\": " + no_path + "\n"
+         "QDX.CFG: cannot write the plain menu \"\": " + no_path + "\n"},
+        {"a short forum file", board(title),
+         "QDX.CFG:6: the forum file \"FORUM.DAT\" holds fewer than 3 forum records\n", short_forums},
+        {"a menu that is an input", board(title, "HEADER.BBS", "HEADER.BBS"),
+         "QDX.CFG:7: the plain menu \"HEADER.BBS\" is the header; qdx refuses it and writes "
+         "neither menu\n"
+         "QDX.CFG:7: the colour menu \"HEADER.BBSG\" is the colour menu's header; qdx refuses it "
+         "and writes neither menu\n",
+         small_door(), {{"HEADER.BBS", "Hello\r\n"}, {"HEADER.BBSG", "Hello\r\n"}}},
+        {"a menu whose folder is missing", board(title, "NOWHERE/FORUMS"),
+         "QDX.CFG:7: cannot write the plain menu \"NOWHERE/FORUMS\": " + missing + "\n"
+         "QDX.CFG:7: cannot write the colour menu \"NOWHERE/FORUMSG\": " + missing + "\n"},
+        {"a folder in the way of the menu", board(title),
+         "QDX.CFG:7: cannot write the plain menu \"FORUMS\": " + folder_in_the_way_reason() + "\n",
+         small_door(), {{"FORUMS/", ""}}},
+        {"a header that is a folder", board(title, "FORUMS", "HEADER.BBS"),
+         "QDX.CFG:8: cannot read the header \"HEADER.BBS\": " + folder_in_the_way_reason() +
+             "; the plain menu goes without one\n",
+         small_door(), {{"HEADER.BBS/", ""}, {"HEADER.BBSG", "Hello\r\n"}}},
+        {"a layout with a blank before Compact", board(title, "FORUMS", "", " Compact"),
+         "QDX.CFG:9: the layout starts with a blank, so qdx chooses the boxed layout; only a line "
+         "starting with C chooses the compact one\n"},
+    };
+    for (const CheckCase& c : cases) {
+        TempFolder folder;
+        write_board(folder, {}, c.door);
+        write_bytes(folder / "QDX.CFG", c.config);
+        for (const auto& [name, bytes] : c.files) {
+            if (name.back() == '/') mkdir((folder / name).c_str(), 0777);
+            else write_bytes(folder / name, bytes);
+        }
+        RunResult result = run_program(qdxtool_program(), {"check", "QDX.CFG"}, in_folder(folder.path));
+        EXPECT_EQ(result.output, c.found) << c.name;
+        EXPECT_EQ(result.errors, "") << c.name;
+        EXPECT_EQ(result.status, c.found.empty() ? 0 : 1) << c.name;
+    }
+}
+
+TEST(Check, SaysAMenuFolderCannotBeWritten) {
+    if (testing_windows_build()) GTEST_SKIP() << "folder modes are POSIX ones";
+    if (geteuid() == 0) GTEST_SKIP() << "root may write in any folder";
+    TempFolder folder;
+    write_board(folder, {}, small_door());
+    write_bytes(folder / "QDX.CFG", board(title, "MENUS/FORUMS"));
+    mkdir((folder / "MENUS").c_str(), 0555);
+    RunResult result = run_program(qdxtool_program(), {"check", "QDX.CFG"}, in_folder(folder.path));
+    EXPECT_EQ(result.output,
+              "QDX.CFG:7: cannot write the plain menu \"MENUS/FORUMS\": Permission denied\n"
+              "QDX.CFG:7: cannot write the colour menu \"MENUS/FORUMSG\": Permission denied\n");
+    EXPECT_EQ(result.status, 1);
+}
+
+TEST(Check, FindsNothingInTheSampleBoard) {
+    TempFolder folder;
+    RunResult made = run_program(qdxtool_program(), {"sample", "board"}, in_folder(folder.path));
+    ASSERT_EQ(made.status, 0) << made.errors;
+    RunResult result = run_program(qdxtool_program(), {"check", "board/QDX.CFG"}, in_folder(folder.path));
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(result.errors, "");
+    EXPECT_EQ(result.status, 0);
+}
+
+}  // namespace

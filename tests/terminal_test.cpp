@@ -1,0 +1,112 @@
+// qdxtool show in a terminal, as a person sees it: colours by default, one key at each
+// pause, and the terminal as it was afterwards, however the showing ended.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+
+#include "support.hpp"
+#include "tools/show.hpp"
+
+namespace {
+
+std::string quoted(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+// A shell line that runs qdxtool with `args` in `folder`, under `environment`, keeping
+// its process number in qdxtool.pid, then writes its status and the terminal's line
+// discipline flags that a raw read turns off into the file "after". The shell then
+// waits, at most 30 seconds, so that the screen stays as the program left it.
+std::string show_command(const TempFolder& folder, const std::string& args,
+                         const std::string& environment = "") {
+    return "cd " + quoted(folder.path) + " && unset NO_COLOR; trap : INT TERM; " + environment +
+           " sh -c 'echo $$ >qdxtool.pid; exec \"$0\" \"$@\"' " + quoted(qdxtool_program()) + " " +
+           args + "; { echo \"status $?\"; stty -a | tr ' ;' '\\n\\n' | grep -E '^-?(icanon|echo)$' | "
+           "paste -sd ' '; } >after.new && mv after.new after; exec sleep 30";
+}
+
+const std::string prompt = "-- More: any key goes on, N or Q stops --";
+
+TEST(ShowOnATerminal, AnyKeyAnswersThePauseAndTheTerminalIsRestored) {
+    if (std::string why = terminal_unavailable(); !why.empty()) GTEST_SKIP() << why;
+    const std::string went_on = "page one\n\npage two\n";
+    const std::string stopped = "page one\n";  // the prompt's line is free again
+    const std::string ended = "page one\n" + prompt;  // and whatever the shell says of it
+    struct Case {
+        const char* name;
+        std::vector<std::string> keys;  // typed at the pause
+        int signal;                     // or sent to qdxtool while it waits
+        std::string screen;             // what qdxtool leaves on the screen
+        std::string after;              // its status and the terminal's mode
+    };
+    const std::string restored = "icanon echo\n";
+    const Case cases[] = {
+        {"Enter goes on", {"Enter"}, 0, went_on, "status 0\n" + restored},
+        {"space goes on", {"Space"}, 0, went_on, "status 0\n" + restored},
+        {"a letter goes on, no Enter needed", {"x"}, 0, went_on, "status 0\n" + restored},
+        {"an arrow goes on", {"Up"}, 0, went_on, "status 0\n" + restored},
+        {"n stops", {"n"}, 0, stopped, "status 0\n" + restored},
+        {"N stops", {"N"}, 0, stopped, "status 0\n" + restored},
+        {"q stops", {"q"}, 0, stopped, "status 0\n" + restored},
+        {"Q stops", {"Q"}, 0, stopped, "status 0\n" + restored},
+        {"Escape stops", {"Escape"}, 0, stopped, "status 0\n" + restored},
+        {"Ctrl-D stops", {"C-d"}, 0, stopped, "status 0\n" + restored},
+        {"Ctrl-C ends it", {"C-c"}, 0, ended, "status 130\n" + restored},
+        {"SIGTERM ends it", {}, SIGTERM, ended, "status 143\n" + restored},
+    };
+    for (const Case& c : cases) {
+        TempFolder folder;
+        // What comes before the first "@CLS" is cleared away when pausing.
+        write_bytes(folder / "MENU", "before\r\n@CLSpage one\r\n@MORE\r\npage two\r\n");
+        TerminalSession session(folder, show_command(folder, "show MENU"));
+        ASSERT_TRUE(session.started) << c.name;
+        ASSERT_TRUE(wait_for_screen(session, prompt)) << c.name << ":\n" << terminal_screen(session);
+        if (c.signal != 0) {
+            kill(std::atoi(read_bytes(folder / "qdxtool.pid").c_str()), c.signal);
+        } else {
+            send_keys(session, c.keys);
+        }
+        ASSERT_TRUE(wait_for_file(folder / "after")) << c.name << ":\n" << terminal_screen(session);
+        EXPECT_EQ(read_bytes(folder / "after"), c.after) << c.name;
+        // After a signal the shell may add words of its own ("Terminated").
+        const std::string screen = terminal_screen(session);
+        EXPECT_EQ(c.screen == ended ? screen.substr(0, ended.size()) : screen, c.screen) << c.name;
+    }
+}
+
+TEST(ShowOnATerminal, ColoursByDefaultAndWithoutPausingKeepsEveryScreen) {
+    if (std::string why = terminal_unavailable(); !why.empty()) GTEST_SKIP() << why;
+    struct Case {
+        const char* name;
+        std::string args;
+        std::string environment;
+        bool coloured;
+    };
+    const Case cases[] = {
+        {"colour by default", "show --no-pause MENU", "", true},
+        {"--color=never", "show --no-pause --color=never MENU", "", false},
+        {"--plain", "show --no-pause --plain MENU", "", false},
+        {"NO_COLOR", "show --no-pause MENU", "NO_COLOR=1", false},
+        {"NO_COLOR and --color=always", "show --no-pause --color=always MENU", "NO_COLOR=1", true},
+    };
+    for (const Case& c : cases) {
+        TempFolder folder;
+        write_bytes(folder / "MENU", "before\r\n@CLS@X1Epage one\r\n@MORE\r\npage two\r\n");
+        TerminalSession session(folder, show_command(folder, c.args, c.environment));
+        ASSERT_TRUE(session.started) << c.name;
+        ASSERT_TRUE(wait_for_file(folder / "after")) << c.name << ":\n" << terminal_screen(session);
+        EXPECT_EQ(read_bytes(folder / "after"), "status 0\nicanon echo\n") << c.name;
+        const std::string screen = terminal_screen(session);
+        EXPECT_EQ(screen.substr(0, 7), "before\n") << c.name << ":\n" << screen;
+        EXPECT_NE(screen.find("new screen"), std::string::npos) << c.name << ":\n" << screen;
+        EXPECT_NE(screen.find("more"), std::string::npos) << c.name << ":\n" << screen;
+        EXPECT_NE(screen.find("page two\n"), std::string::npos) << c.name << ":\n" << screen;
+        EXPECT_EQ(terminal_screen(session, true).find('\x1B') != std::string::npos, c.coloured)
+            << c.name;
+    }
+}
+
+}  // namespace

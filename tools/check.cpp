@@ -1,0 +1,338 @@
+#include "tools/check.hpp"
+
+#include <algorithm>
+#include <string_view>
+#include <vector>
+
+#include "door/load_door.hpp"
+#include "menu/frame.hpp"
+#include "platform/files.hpp"
+#include "settings/read_settings.hpp"
+#include "tools/board_report.hpp"
+#include "tools/sauce.hpp"
+
+namespace {
+
+constexpr std::size_t longest_line = 78;  // longer lines are cut after 79 bytes
+constexpr std::size_t title_limit = 32;
+constexpr int value_line_count = 9;
+constexpr char ctrl_z_byte = 0x1A;
+
+struct Check {
+    std::string config_path;
+    SettingsReader reader;
+    DoorData door;
+    bool door_config_read = false;  // the forum file can be read after it
+    std::string found;              // the findings so far, one a line
+    int count = 0;
+};
+
+void add(Check& check, const std::string& where, const std::string& what) {
+    check.found += where + ": " + what + "\n";
+    ++check.count;
+}
+
+const ValueLineSource* source_of(const Check& check, int number) {
+    std::size_t index = static_cast<std::size_t>(number - 1);
+    return index < check.reader.sources.size() ? &check.reader.sources[index] : nullptr;
+}
+
+// "QDX.CFG:7" for value line 7, or just "QDX.CFG" when the file has no such line.
+std::string where(const Check& check, int number) {
+    const ValueLineSource* source = source_of(check, number);
+    if (source == nullptr) return check.config_path;
+    return check.config_path + ":" + std::to_string(source->line);
+}
+
+// The value line as the operator wrote it: the piece without its line feed.
+std::string_view written(const ValueLineSource& source) {
+    std::string_view bytes = source.bytes;
+    if (!bytes.empty() && bytes.back() == '\n') bytes.remove_suffix(1);
+    return bytes;
+}
+
+// Whether the text ended with this piece: the file or a Ctrl-Z ended it, or reading
+// stopped after value line 9.
+bool ends_text(const Check& check, int number) {
+    const ValueLineSource& source = *source_of(check, number);
+    return static_cast<std::size_t>(number) == check.reader.sources.size() &&
+           check.reader.line == source.line &&
+           check.reader.column == source.column + source.bytes.size();
+}
+
+const std::string& stored_value(const MenuSettings& settings, int number) {
+    switch (number) {
+    case 3: return settings.title;
+    case 4: return settings.door_config_path;
+    case 5: return settings.forum_file_path;
+    case 6: return settings.menu_path;
+    default: return settings.header_path;
+    }
+}
+
+// Cuts at 79 bytes, zero bytes and a missing last line feed: how the line's pieces
+// became values other than the line.
+void check_cutting(Check& check, int number) {
+    const ValueLineSource& source = *source_of(check, number);
+    if (source.column > 0)
+        add(check, where(check, number),
+            "the line is longer than " + std::to_string(longest_line) + " bytes; qdx cuts it after " +
+                std::to_string(source.column) + " and reads the rest as value line " +
+                std::to_string(number));
+    if (number < 3 || number > 7) return;  // 1 and 2 are unused; 8 and 9 take their first bytes
+    const std::string_view text = written(source);
+    const bool line_feed = source.bytes.back() == '\n';
+    const ValueLineSource* next = source_of(check, number + 1);
+    const bool continued = next != nullptr && next->line == source.line;
+    const std::string kept = visible(stored_value(check.reader.settings, number));
+    if (auto zero = text.find('\0'); zero != std::string_view::npos) {
+        add(check, where(check, number),
+            "a zero byte after " + std::to_string(zero) + " bytes ends the value; qdx keeps " + kept);
+    } else if (!line_feed && ends_text(check, number)) {
+        if (number != 3 || text.size() <= title_limit)
+            add(check, where(check, number),
+                "the text ends without a line feed; qdx drops the line's last byte and keeps " +
+                    kept);
+    } else if (!line_feed && !continued) {
+        add(check, where(check, number),
+            "the line is longer than " + std::to_string(longest_line) +
+                " bytes; qdx cuts it after " + std::to_string(source.column + source.bytes.size()) +
+                " and skips the rest as a comment");
+    }
+}
+
+void check_title(Check& check) {
+    const ValueLineSource* source = source_of(check, 3);
+    if (source == nullptr) return;
+    std::string_view text = written(*source);
+    text = text.substr(0, text.find('\0'));
+    if (text.size() <= title_limit) return;
+    const bool cut = source->bytes.back() != '\n' && !ends_text(check, 3);
+    add(check, where(check, 3),
+        (cut ? std::string("the title is longer than ") + std::to_string(longest_line)
+             : "the title is " + std::to_string(text.size())) +
+            " bytes; menus show its first " + std::to_string(title_limit));
+}
+
+void check_layout(Check& check) {
+    const ValueLineSource* source = source_of(check, 8);
+    if (source == nullptr) return;
+    std::string_view text = written(*source);
+    std::size_t first = text.find_first_not_of(" \t");
+    if (first == 0 || first == std::string_view::npos) return;
+    if (text[first] == 'C' || text[first] == 'c')
+        add(check, where(check, 8),
+            "the layout starts with a blank, so qdx chooses the boxed layout; only a line "
+            "starting with C chooses the compact one");
+}
+
+void check_door_config(Check& check) {
+    const MenuSettings& settings = check.reader.settings;
+    DoorStatus status = load_door_config(settings.door_config_path, check.door);
+    if (status == DoorStatus::cannot_open) {
+        add(check, where(check, 4),
+            "cannot read the door configuration " + visible(settings.door_config_path) + ": " +
+                system_reason());
+        return;
+    }
+    if (status == DoorStatus::short_file) {
+        add(check, where(check, 4),
+            "the door configuration " + visible(settings.door_config_path) +
+                " ends before the end of its network table");
+        return;
+    }
+    check.door_config_read = true;
+}
+
+// The forum file, and the forums that no menu lists.
+void check_forum_file(Check& check) {
+    const MenuSettings& settings = check.reader.settings;
+    if (!check.door_config_read) {
+        // Its records cannot be counted, but whether it can be read at all can be told.
+        InputFile file;
+        if (open_input(settings.forum_file_path, file))
+            close_input(file);
+        else
+            add(check, where(check, 5),
+                "cannot read the forum file " + visible(settings.forum_file_path) + ": " +
+                    system_reason());
+        return;
+    }
+    DoorData& door = check.door;
+    DoorStatus status = load_forum_file(settings.forum_file_path, door);
+    if (status == DoorStatus::cannot_open) {
+        add(check, where(check, 5),
+            "cannot read the forum file " + visible(settings.forum_file_path) + ": " +
+                system_reason());
+        return;
+    }
+    if (status == DoorStatus::short_file) {
+        add(check, where(check, 5),
+            "the forum file " + visible(settings.forum_file_path) + " holds fewer than " +
+                std::to_string(forum_count(door)) + " forum records");
+        return;
+    }
+    const ForumGroups groups = group_forums(door);
+    if (groups.numbers.size() == forum_count(door)) return;
+    const std::string networks = door.network_count == 0   ? std::string("the door has none")
+                                 : door.network_count == 1 ? std::string("the door has network 0 only")
+                                                           : "the door has networks 0 to " +
+                                                                 std::to_string(door.network_count - 1);
+    for (std::size_t k = 1; k <= forum_count(door); ++k) {
+        if (door.links[k].network < door.network_count) continue;
+        add(check, settings.door_config_path,
+            "forum " + std::to_string(k) + " " + visible(forum_name(door, k)) + " is on network " +
+                std::to_string(door.links[k].network) + ", which does not exist (" + networks +
+                "); no menu lists it");
+    }
+}
+
+struct NamedFile {
+    const char* name;
+    std::string path;
+};
+
+void check_menus(Check& check, const std::vector<NamedFile>& inputs) {
+    const MenuSettings& settings = check.reader.settings;
+    const NamedFile menus[] = {{"the plain menu", settings.menu_path},
+                               {"the colour menu", settings.menu_path + "G"}};
+    for (const NamedFile& menu : menus) {
+        const NamedFile* input = nullptr;
+        for (const NamedFile& candidate : inputs)
+            if (input == nullptr && same_file(menu.path, candidate.path)) input = &candidate;
+        if (input != nullptr) {
+            add(check, where(check, 6),
+                std::string(menu.name) + " " + visible(menu.path) + " is " + input->name +
+                    "; qdx refuses it and writes neither menu");
+        } else if (!may_replace(menu.path)) {
+            add(check, where(check, 6),
+                std::string("cannot write ") + menu.name + " " + visible(menu.path) + ": " +
+                    system_reason());
+        }
+    }
+}
+
+// What a header holds after its text: a Ctrl-Z, the end of a DOS text, and the SAUCE
+// record that drawing programs add after one. qdx copies the header whole.
+void check_header_bytes(Check& check, const std::string& path, const std::string& bytes) {
+    const Sauce sauce = read_sauce(bytes);
+    if (sauce.art_end == bytes.size()) return;
+    const bool ctrl_z = bytes[sauce.art_end] == ctrl_z_byte;
+    const std::string what = !sauce.found ? "a Ctrl-Z"
+                             : ctrl_z     ? "a Ctrl-Z and a SAUCE record"
+                                          : "a SAUCE record";
+    add(check, path,
+        what + " after " + std::to_string(sauce.art_end) + " bytes; qdx copies " +
+            (sauce.found ? (ctrl_z ? "them" : "it") : "it and all that follows") +
+            " into the middle of the menu");
+}
+
+void check_headers(Check& check) {
+    const MenuSettings& settings = check.reader.settings;
+    if (settings.header_path.empty()) return;
+    std::vector<NamedFile> headers;
+    if (settings.compact_layout) {
+        headers.push_back({"both menus", settings.header_path});
+    } else {
+        headers.push_back({"the plain menu", settings.header_path});
+        headers.push_back({"the colour menu", settings.header_path + "G"});
+    }
+    for (const NamedFile& header : headers) {
+        std::string bytes;
+        if (!read_whole_file(header.path, bytes)) {
+            const bool own = headers.size() == 1 || header.path == settings.header_path;
+            add(check, where(check, 7),
+                std::string("cannot read ") + (own ? "the header " : "the colour menu's header ") +
+                    visible(header.path) + ": " + system_reason() + "; " + header.name +
+                    (headers.size() == 1 ? " go" : " goes") + " without one");
+            continue;
+        }
+        check_header_bytes(check, header.path, bytes);
+    }
+}
+
+bool is_hex(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+void check_colours(Check& check) {
+    const ValueLineSource* source = source_of(check, 9);
+    if (source == nullptr) return;
+    const ColourSlots& colours = check.reader.settings.colours;
+    // A short line is one finding, not one for each code it leaves out.
+    const std::size_t length = written(*source).size();
+    const std::size_t whole = std::min(length / 2, colours.pair.size());
+    for (std::size_t slot = 0; slot < whole; ++slot) {
+        const std::string& pair = colours.pair[slot];
+        if (is_hex(pair[0]) && is_hex(pair[1])) continue;
+        add(check, where(check, 9),
+            "colour code C" + std::to_string(slot + 1) + " is " + visible(pair) +
+                ", not two hex digits");
+    }
+    if (whole == colours.pair.size()) return;
+    std::string missing = "the colour line is " + std::to_string(length) + " bytes, not 16; ";
+    if (whole + 1 == colours.pair.size()) {
+        missing += "C8 is";
+    } else {
+        missing += 'C';
+        missing += std::to_string(whole + 1);
+        missing += " to C8 are";
+    }
+    add(check, where(check, 9), missing + " not two hex digits");
+}
+
+void check_ending(Check& check) {
+    const int read = check.reader.value_lines;
+    if (read == 0) {
+        add(check, check.config_path, "the file holds no value line; every value is empty");
+        return;
+    }
+    const std::string missing = read + 1 == value_line_count
+                                    ? "value line 9 is empty"
+                                    : "value lines " + std::to_string(read + 1) + " to 9 are empty";
+    if (check.reader.ended)
+        add(check, check.config_path + ":" + std::to_string(check.reader.line),
+            "a Ctrl-Z ends the text after value line " + std::to_string(read) + "; " + missing);
+    else
+        add(check, check.config_path,
+            "the file ends after value line " + std::to_string(read) + "; " + missing);
+}
+
+}  // namespace
+
+int check(const std::string& config_path, std::ostream& out, std::ostream& err) {
+    Check check;
+    check.config_path = config_path;
+    if (read_settings(config_path, check.reader) != SettingsStatus::ok) {
+        const std::string reason = system_reason();  // before writing changes it
+        err << "qdxtool check: cannot read " << config_path << ": " << reason << "\n";
+        return 1;
+    }
+    const MenuSettings& settings = check.reader.settings;
+    std::vector<NamedFile> inputs = {
+        {"the configuration file", config_path},
+        {"the door configuration", settings.door_config_path},
+        {"the forum file", settings.forum_file_path},
+    };
+    if (!settings.header_path.empty()) {
+        inputs.push_back({"the header", settings.header_path});
+        if (!settings.compact_layout)
+            inputs.push_back({"the colour menu's header", settings.header_path + "G"});
+    }
+    for (int number = 1; number <= value_line_count; ++number) {
+        if (number == check.reader.value_lines + 1) check_ending(check);
+        if (source_of(check, number) != nullptr) check_cutting(check, number);
+        switch (number) {
+        case 3: check_title(check); break;
+        case 4: check_door_config(check); break;
+        case 5: check_forum_file(check); break;
+        case 6: check_menus(check, inputs); break;
+        case 7: check_headers(check); break;
+        case 8: check_layout(check); break;
+        case 9: check_colours(check); break;
+        default: break;
+        }
+    }
+    out << check.found;
+    return check.count == 0 ? 0 : 1;
+}
