@@ -14,13 +14,14 @@
 #include "tools/list.hpp"
 #include "tools/sample.hpp"
 #include "tools/show.hpp"
+#include "version.hpp"
 
 namespace {
 
 constexpr int usage_status = 2;
 constexpr int file_status = 1;
 
-const char* const version_text = "qdxtool 1.0\n";
+const std::string version_text = "qdxtool " + std::string(qdx_version) + "\n";
 
 const char* const show_usage =
     "usage: qdxtool show [--color=auto|always|never] [--plain] [--ice] [--no-pause] MENUFILE...\n";

@@ -11,10 +11,12 @@
 #include "platform/interrupts.hpp"
 #include "platform/lock.hpp"
 #include "settings/read_settings.hpp"
+#include "version.hpp"
 
 namespace {
 
-constexpr std::string_view version = "1.0";
+constexpr std::string_view version = qdx_version;
+static_assert(version.size() <= 3, "the banner's box holds a version of three characters");
 constexpr std::size_t banner_indent = 20;
 
 // The banner's box on the console, as UTF-8.
