@@ -20,6 +20,9 @@ struct BoardConfig {
 // The configuration file's text for `config`, with a comment before every value line.
 std::string configuration_text(const BoardConfig& config);
 
+// One network, "Local", holding forums 1 to 3: the smallest board with a whole menu.
+DoorPlan three_forums();
+
 // Writes QDX.CFG, VPDAT.CNF and FORUM.DAT into `folder`.
 void write_board(const TempFolder& folder, const BoardConfig& config, const DoorPlan& door);
 

@@ -17,13 +17,6 @@
 
 namespace {
 
-DoorPlan three_forums() {
-    DoorPlan door;
-    door.networks = {"Local"};
-    door.forums = numbered_forums(3, 0);
-    return door;
-}
-
 BoardConfig with_layout(const std::string& layout) {
     BoardConfig config;
     config.layout = layout;

@@ -222,6 +222,13 @@ std::string configuration_text(const BoardConfig& config) {
            "\n";
 }
 
+DoorPlan three_forums() {
+    DoorPlan door;
+    door.networks = {"Local"};
+    door.forums = numbered_forums(3, 0);
+    return door;
+}
+
 void write_board(const TempFolder& folder, const BoardConfig& config, const DoorPlan& door) {
     write_bytes(folder / "QDX.CFG", configuration_text(config));
     write_bytes(folder / "VPDAT.CNF", build_door_config(door));

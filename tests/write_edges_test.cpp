@@ -32,13 +32,6 @@ constexpr bool under_sanitizer = false;
 using Clock = std::chrono::steady_clock;
 constexpr auto deadline_span = std::chrono::seconds(20);
 
-DoorPlan three_forums() {
-    DoorPlan door;
-    door.networks = {"Local"};
-    door.forums = numbered_forums(3, 0);
-    return door;
-}
-
 // A board whose menus are far larger than a pipe holds, so a run writing into a pipe
 // nobody reads stops part way.
 DoorPlan large_door() {
