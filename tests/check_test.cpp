@@ -18,18 +18,11 @@ std::string value_lines(const std::vector<std::string>& lines) {
     return text;
 }
 
-DoorPlan small_door() {
-    DoorPlan door;
-    door.networks = {"Local"};
-    door.forums = numbered_forums(3, 0);
-    return door;
-}
-
 struct CheckCase {
     const char* name;
     std::string config;  // QDX.CFG; the door's files are beside it
     std::string found;   // everything check writes
-    DoorPlan door = small_door();
+    DoorPlan door = three_forums();
     std::vector<std::pair<std::string, std::string>> files = {};  // a name ending in "/" is a folder
 };
 
@@ -45,10 +38,10 @@ std::string board(const std::string& title_line, const std::string& menu = "FORU
 }
 
 TEST(Check, SaysEachFindingOnceAndNothingElse) {
-    DoorPlan lost = small_door();
+    DoorPlan lost = three_forums();
     lost.networks = {"Local", "Fido", "Rime"};
     lost.forums[1] = {"Lost one", 7};
-    DoorPlan short_forums = small_door();
+    DoorPlan short_forums = three_forums();
     short_forums.forum_cut = 300;
     const std::string saucy =
         "Hi\r\n\x1A" "SAUCE00" + std::string(121, ' ');
@@ -57,7 +50,7 @@ TEST(Check, SaysEachFindingOnceAndNothingElse) {
     const CheckCase cases[] = {
         {"a clean board", board(title), ""},
         {"a title of 32 bytes", board(std::string(32, 'T')), ""},
-        {"a header and its colour header", board(title, "FORUMS", "HEADER.BBS"), "", small_door(),
+        {"a header and its colour header", board(title, "FORUMS", "HEADER.BBS"), "", three_forums(),
          {{"HEADER.BBS", "Hello\r\n"}, {"HEADER.BBSG", "@X0EHello\r\n"}}},
         {"a title of 40 bytes", board(std::string(40, 'T')),
          "QDX.CFG:4: the title is 40 bytes; menus show its first 32\n"},
@@ -95,21 +88,21 @@ TEST(Check, SaysEachFindingOnceAndNothingElse) {
         {"a missing colour header", board(title, "FORUMS", "HEADER.BBS"),
          "QDX.CFG:8: cannot read the colour menu's header \"HEADER.BBSG\": " + missing +
              "; the colour menu goes without one\n",
-         small_door(), {{"HEADER.BBS", "Hello\r\n"}}},
+         three_forums(), {{"HEADER.BBS", "Hello\r\n"}}},
         {"a missing header of the compact layout", board(title, "FORUMS", "NONE.BBS", "Compact"),
          "QDX.CFG:8: cannot read the header \"NONE.BBS\": " + missing +
              "; both menus go without one\n"},
         {"a header with a Ctrl-Z", board(title, "FORUMS", "HEADER.BBS"),
          "HEADER.BBS: a Ctrl-Z after 7 bytes; qdx copies it and all that follows into the middle "
          "of the menu\n",
-         small_door(), {{"HEADER.BBS", "Hello\r\n\x1A"}, {"HEADER.BBSG", "Hello\r\n"}}},
+         three_forums(), {{"HEADER.BBS", "Hello\r\n\x1A"}, {"HEADER.BBSG", "Hello\r\n"}}},
         {"a header with a SAUCE record and no Ctrl-Z", board(title, "FORUMS", "HEADER.BBS", "Compact"),
          "HEADER.BBS: a SAUCE record after 4 bytes; qdx copies it into the middle of the menu\n",
-         small_door(), {{"HEADER.BBS", "Hi\r\n" "SAUCE00" + std::string(121, ' ')}}},
+         three_forums(), {{"HEADER.BBS", "Hi\r\n" "SAUCE00" + std::string(121, ' ')}}},
         {"a header with a SAUCE record", board(title, "FORUMS", "HEADER.BBS", "Compact"),
          "HEADER.BBS: a Ctrl-Z and a SAUCE record after 4 bytes; qdx copies them into the middle "
          "of the menu\n",
-         small_door(), {{"HEADER.BBS", saucy}}},
+         three_forums(), {{"HEADER.BBS", saucy}}},
         {"a forum whose network does not exist", board(title),
          "VPDAT.CNF: forum 2 \"Lost one\" is on network 7, which does not exist (the door has "
          "networks 0 to 2); no menu lists it\n",
@@ -135,17 +128,17 @@ TEST(Check, SaysEachFindingOnceAndNothingElse) {
          "neither menu\n"
          "QDX.CFG:7: the colour menu \"HEADER.BBSG\" is the colour menu's header; qdx refuses it "
          "and writes neither menu\n",
-         small_door(), {{"HEADER.BBS", "Hello\r\n"}, {"HEADER.BBSG", "Hello\r\n"}}},
+         three_forums(), {{"HEADER.BBS", "Hello\r\n"}, {"HEADER.BBSG", "Hello\r\n"}}},
         {"a menu whose folder is missing", board(title, "NOWHERE/FORUMS"),
          "QDX.CFG:7: cannot write the plain menu \"NOWHERE/FORUMS\": " + missing + "\n"
          "QDX.CFG:7: cannot write the colour menu \"NOWHERE/FORUMSG\": " + missing + "\n"},
         {"a folder in the way of the menu", board(title),
          "QDX.CFG:7: cannot write the plain menu \"FORUMS\": " + folder_in_the_way_reason() + "\n",
-         small_door(), {{"FORUMS/", ""}}},
+         three_forums(), {{"FORUMS/", ""}}},
         {"a header that is a folder", board(title, "FORUMS", "HEADER.BBS"),
          "QDX.CFG:8: cannot read the header \"HEADER.BBS\": " + folder_in_the_way_reason() +
              "; the plain menu goes without one\n",
-         small_door(), {{"HEADER.BBS/", ""}, {"HEADER.BBSG", "Hello\r\n"}}},
+         three_forums(), {{"HEADER.BBS/", ""}, {"HEADER.BBSG", "Hello\r\n"}}},
         {"a layout with a blank before Compact", board(title, "FORUMS", "", " Compact"),
          "QDX.CFG:9: the layout starts with a blank, so qdx chooses the boxed layout; only a line "
          "starting with C chooses the compact one\n"},
@@ -169,13 +162,25 @@ TEST(Check, SaysAMenuFolderCannotBeWritten) {
     if (testing_windows_build()) GTEST_SKIP() << "folder modes are POSIX ones";
     if (geteuid() == 0) GTEST_SKIP() << "root may write in any folder";
     TempFolder folder;
-    write_board(folder, {}, small_door());
+    write_board(folder, {}, three_forums());
     write_bytes(folder / "QDX.CFG", board(title, "MENUS/FORUMS"));
     mkdir((folder / "MENUS").c_str(), 0555);
     RunResult result = run_program(qdxtool_program(), {"check", "QDX.CFG"}, in_folder(folder.path));
     EXPECT_EQ(result.output,
               "QDX.CFG:7: cannot write the plain menu \"MENUS/FORUMS\": Permission denied\n"
               "QDX.CFG:7: cannot write the colour menu \"MENUS/FORUMSG\": Permission denied\n");
+    EXPECT_EQ(result.status, 1);
+}
+
+TEST(Check, SaysAMenuLinkLoopCannotBeWritten) {
+    if (testing_windows_build()) GTEST_SKIP() << "symbolic links are POSIX ones";
+    TempFolder folder;
+    write_board(folder, {}, three_forums());
+    write_bytes(folder / "QDX.CFG", board(title, "LOOP"));
+    ASSERT_EQ(symlink("LOOP", (folder / "LOOP").c_str()), 0);
+    RunResult result = run_program(qdxtool_program(), {"check", "QDX.CFG"}, in_folder(folder.path));
+    EXPECT_EQ(result.output,
+              "QDX.CFG:7: cannot write the plain menu \"LOOP\": Too many levels of symbolic links\n");
     EXPECT_EQ(result.status, 1);
 }
 

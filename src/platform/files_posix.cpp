@@ -254,18 +254,15 @@ bool same_file(const std::string& a, const std::string& b) {
 std::string system_reason() { return std::strerror(errno); }
 
 bool may_replace(const std::string& path) {
-    if (path.empty()) {
-        errno = ENOENT;
+    std::string target;
+    if (!replaced_beside(path, target)) {
+        // A device or a pipe is written in place; anything else qdx refuses, errno says why.
+        int reason = errno;
+        struct stat info;
+        if (!path.empty() && stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode))
+            return access(path.c_str(), W_OK) == 0;
+        errno = reason;
         return false;
-    }
-    std::string target = resolve_links(path);
-    struct stat info;
-    if (stat(target.c_str(), &info) == 0) {
-        if (S_ISDIR(info.st_mode)) {
-            errno = EISDIR;
-            return false;
-        }
-        if (!S_ISREG(info.st_mode)) return access(target.c_str(), W_OK) == 0;
     }
     auto slash = target.rfind('/');
     std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
