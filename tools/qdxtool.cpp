@@ -56,7 +56,7 @@ const char* const help_text =
     "                      write the menu files' screens as one web page\n"
     "  list [--format text|csv|json|html] CONFIGFILE\n"
     "                      write the forums by network as text, CSV, JSON or a web page\n"
-    "  convert [--ice] [--colour-only] [--force] ART.ANS OUT\n"
+    "  convert [--ice] [--colour-only] [--no-pause] [--force] ART.ANS OUT\n"
     "                      write the header pair OUT (plain) and OUTG (colour) from ANSI art\n"
     "\n"
     "options:\n"
