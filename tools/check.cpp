@@ -292,10 +292,11 @@ void check_codes_in(Check& check, const std::string& where, const std::string& w
     std::string named = codes[0];
     for (std::size_t i = 1; i < codes.size(); ++i)
         named += (i + 1 == codes.size() ? " and " : ", ") + codes[i];
+    const bool one = codes.size() == 1;
     add(check, where,
-        what + " " + visible(text) + " holds the host's " + (codes.size() == 1 ? "code " : "codes ") +
-            named + "; the menus keep " + (codes.size() == 1 ? "it" : "them") +
-            " and the host acts on " + (codes.size() == 1 ? "it" : "them"));
+        what + " " + visible(text) + " holds the host's " + (one ? "code " : "codes ") + named +
+            "; the menus keep " + (one ? "it" : "them") + " and the host acts on " +
+            (one ? "it" : "them"));
 }
 
 void check_title_codes(Check& check) {
