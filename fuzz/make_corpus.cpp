@@ -78,6 +78,10 @@ int main(int argc, char* argv[]) {
         "\x01\x1B[44m \x1B[5m \x1B[3C\x1B[91;104m@X\tx\r\r\n" + std::string(80, '\xDB') + "\n",
         "\0\x1B[32mboat\x1B[A\x1B[;1mz\x1A"s + sauce,
         "\0Hi\r\nCOMNT"s + std::string(64, 'c') + sauce.substr(0, 104) + "\x01" + sauce.substr(105),
+        // --no-pause; invisible ink, NUL, the blink bit on blanks, glyphs, joined files
+        "\x02\x1B[30mink\x1B[0m\0\x1B[44m \x1B[5m \x01\x1F\r\nend\x1A"s + sauce +
+            "\x1B[Ajoined\x1A" + sauce,
+        "\0ring\x07\x0B\x0C"s,
     };
     n = 0;
     for (const std::string& art : arts) replace_file(root + "/convert/seed-" + std::to_string(++n), "", art);

@@ -44,14 +44,45 @@ TEST(Check, SaysEachFindingOnceAndNothingElse) {
     DoorPlan short_forums = three_forums();
     short_forums.forum_cut = 300;
     const std::string saucy =
-        "Hi\r\n\x1A" "SAUCE00" + std::string(121, ' ');
+        "Hi\r\n@MORE\x1A" "SAUCE00" + std::string(121, ' ');
+    const std::string hello = "Hello\r\n@MORE";  // a header that pauses for the caller
+    const std::string wiped =
+        "the first page clears the screen before a caller can read the header; end it with "
+        "@MORE\n";
+    DoorPlan coded = three_forums();
+    coded.networks = {"@X0ELocal"};
+    coded.forums[1] = {"Chat @CLS @MORE", 0};
+    coded.forums[2] = {"me@home @X", 0};
     const std::string missing = missing_file_reason();
     const std::string no_path = testing_windows_build() ? "Path not found" : missing;  // ""
     const CheckCase cases[] = {
         {"a clean board", board(title), ""},
         {"a title of 32 bytes", board(std::string(32, 'T')), ""},
         {"a header and its colour header", board(title, "FORUMS", "HEADER.BBS"), "", three_forums(),
-         {{"HEADER.BBS", "Hello\r\n"}, {"HEADER.BBSG", "@X0EHello\r\n"}}},
+         {{"HEADER.BBS", hello}, {"HEADER.BBSG", "@X0EHello\r\n@MORE@X07\r\n \t\r\n"}}},
+        {"headers that do not end with a pause", board(title, "FORUMS", "HEADER.BBS"),
+         "HEADER.BBS: " + wiped + "HEADER.BBSG: " + wiped, three_forums(),
+         {{"HEADER.BBS", "Hello\r\n"}, {"HEADER.BBSG", "@MORE\r\n@X0EHello\r\n@X07"}}},
+        {"a header drawing after its pause", board(title, "FORUMS", "HEADER.BBS", "Compact"),
+         "HEADER.BBS: " + wiped, three_forums(), {{"HEADER.BBS", "Hello@MORE\r\n."}}},
+        {"a header that draws nothing needs no pause",
+         board(title, "FORUMS", "HEADER.BBS", "Compact"), "", three_forums(),
+         {{"HEADER.BBS", "@X07 \r\n\r\n"}}},
+        {"a pause inside a SAUCE record does not count",
+         board(title, "FORUMS", "HEADER.BBS", "Compact"),
+         "HEADER.BBS: a Ctrl-Z and a SAUCE record after 4 bytes; qdx copies them into the middle "
+         "of the menu\n"
+         "HEADER.BBS: " + wiped,
+         three_forums(), {{"HEADER.BBS", "Hi\r\n\x1A" "SAUCE00@MORE" + std::string(116, ' ')}}},
+        {"host codes in the title", board("Harbour @X1FLights@CLS"),
+         "QDX.CFG:4: the title \"Harbour @X1FLights@CLS\" holds the host's codes \"@X1F\" and "
+         "\"@CLS\"; the menus keep them and the host acts on them\n"},
+        {"host codes in the names of a network and forums", board(title),
+         "VPDAT.CNF: network 0 \"@X0ELocal\" holds the host's code \"@X0E\"; the menus keep it "
+         "and the host acts on it\n"
+         "FORUM.DAT: forum 2 \"Chat @CLS @MORE\" holds the host's codes \"@CLS\" and \"@MORE\"; "
+         "the menus keep them and the host acts on them\n",
+         coded},
         {"a title of 40 bytes", board(std::string(40, 'T')),
          "QDX.CFG:4: the title is 40 bytes; menus show its first 32\n"},
         {"a line cut at 79 bytes, its rest the next value",
@@ -88,19 +119,19 @@ TEST(Check, SaysEachFindingOnceAndNothingElse) {
         {"a missing colour header", board(title, "FORUMS", "HEADER.BBS"),
          "QDX.CFG:8: cannot read the colour menu's header \"HEADER.BBSG\": " + missing +
              "; the colour menu goes without one\n",
-         three_forums(), {{"HEADER.BBS", "Hello\r\n"}}},
+         three_forums(), {{"HEADER.BBS", hello}}},
         {"a missing header of the compact layout", board(title, "FORUMS", "NONE.BBS", "Compact"),
          "QDX.CFG:8: cannot read the header \"NONE.BBS\": " + missing +
              "; both menus go without one\n"},
         {"a header with a Ctrl-Z", board(title, "FORUMS", "HEADER.BBS"),
-         "HEADER.BBS: a Ctrl-Z after 7 bytes; qdx copies it and all that follows into the middle "
+         "HEADER.BBS: a Ctrl-Z after 12 bytes; qdx copies it and all that follows into the middle "
          "of the menu\n",
-         three_forums(), {{"HEADER.BBS", "Hello\r\n\x1A"}, {"HEADER.BBSG", "Hello\r\n"}}},
+         three_forums(), {{"HEADER.BBS", hello + "\x1A"}, {"HEADER.BBSG", hello}}},
         {"a header with a SAUCE record and no Ctrl-Z", board(title, "FORUMS", "HEADER.BBS", "Compact"),
-         "HEADER.BBS: a SAUCE record after 4 bytes; qdx copies it into the middle of the menu\n",
-         three_forums(), {{"HEADER.BBS", "Hi\r\n" "SAUCE00" + std::string(121, ' ')}}},
+         "HEADER.BBS: a SAUCE record after 9 bytes; qdx copies it into the middle of the menu\n",
+         three_forums(), {{"HEADER.BBS", "Hi\r\n@MORE" "SAUCE00" + std::string(121, ' ')}}},
         {"a header with a SAUCE record", board(title, "FORUMS", "HEADER.BBS", "Compact"),
-         "HEADER.BBS: a Ctrl-Z and a SAUCE record after 4 bytes; qdx copies them into the middle "
+         "HEADER.BBS: a Ctrl-Z and a SAUCE record after 9 bytes; qdx copies them into the middle "
          "of the menu\n",
          three_forums(), {{"HEADER.BBS", saucy}}},
         {"a forum whose network does not exist", board(title),
@@ -128,7 +159,7 @@ TEST(Check, SaysEachFindingOnceAndNothingElse) {
          "neither menu\n"
          "QDX.CFG:7: the colour menu \"HEADER.BBSG\" is the colour menu's header; qdx refuses it "
          "and writes neither menu\n",
-         three_forums(), {{"HEADER.BBS", "Hello\r\n"}, {"HEADER.BBSG", "Hello\r\n"}}},
+         three_forums(), {{"HEADER.BBS", hello}, {"HEADER.BBSG", hello}}},
         {"a menu whose folder is missing", board(title, "NOWHERE/FORUMS"),
          "QDX.CFG:7: cannot write the plain menu \"NOWHERE/FORUMS\": " + missing + "\n"
          "QDX.CFG:7: cannot write the colour menu \"NOWHERE/FORUMSG\": " + missing + "\n"},
@@ -138,7 +169,7 @@ TEST(Check, SaysEachFindingOnceAndNothingElse) {
         {"a header that is a folder", board(title, "FORUMS", "HEADER.BBS"),
          "QDX.CFG:8: cannot read the header \"HEADER.BBS\": " + folder_in_the_way_reason() +
              "; the plain menu goes without one\n",
-         three_forums(), {{"HEADER.BBS/", ""}, {"HEADER.BBSG", "Hello\r\n"}}},
+         three_forums(), {{"HEADER.BBS/", ""}, {"HEADER.BBSG", hello}}},
         {"a layout with a blank before Compact", board(title, "FORUMS", "", " Compact"),
          "QDX.CFG:9: the layout starts with a blank, so qdx chooses the boxed layout; only a line "
          "starting with C chooses the compact one\n"},

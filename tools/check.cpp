@@ -9,6 +9,7 @@
 #include "platform/files.hpp"
 #include "settings/read_settings.hpp"
 #include "tools/board_report.hpp"
+#include "tools/host_codes.hpp"
 #include "tools/sauce.hpp"
 
 namespace {
@@ -23,6 +24,7 @@ struct Check {
     SettingsReader reader;
     DoorData door;
     bool door_config_read = false;  // the forum file can be read after it
+    bool forums_read = false;       // every forum record is there
     std::string found;              // the findings so far, one a line
     int count = 0;
 };
@@ -172,6 +174,7 @@ void check_forum_file(Check& check) {
                 std::to_string(forum_count(door)) + " forum records");
         return;
     }
+    check.forums_read = true;
     const ForumGroups groups = group_forums(door);
     if (groups.numbers.size() == forum_count(door)) return;
     const std::string networks = door.network_count == 0   ? std::string("the door has none")
@@ -227,6 +230,27 @@ void check_header_bytes(Check& check, const std::string& path, const std::string
             " into the middle of the menu");
 }
 
+// Whether a caller sees the header: the first page's heading starts with "@CLS", so
+// whatever the header draws after its last "@MORE" is cleared away unread. Blanks, line
+// ends and codes that draw nothing may follow the pause; what follows a Ctrl-Z is
+// another finding's.
+void check_header_pause(Check& check, const std::string& path, std::string_view bytes) {
+    const std::string_view text = bytes.substr(0, read_sauce(bytes).art_end);
+    bool unseen = false;  // something is drawn that no pause has shown yet
+    for (std::size_t at = 0; at < text.size();) {
+        const HostCode code = read_host_code(text, at);
+        if (code.kind == HostCodeKind::more)
+            unseen = false;
+        else if (code.kind == HostCodeKind::character && text[at] != ' ' && text[at] != '\t')
+            unseen = true;
+        at += code.length;
+    }
+    if (unseen)
+        add(check, path,
+            "the first page clears the screen before a caller can read the header; end it with "
+            "@MORE");
+}
+
 void check_headers(Check& check) {
     const MenuSettings& settings = check.reader.settings;
     if (settings.header_path.empty()) return;
@@ -248,7 +272,50 @@ void check_headers(Check& check) {
             continue;
         }
         check_header_bytes(check, header.path, bytes);
+        check_header_pause(check, header.path, bytes);
     }
+}
+
+// The host's codes in a text the menus copy: the host acts on them there, which may be
+// what the operator meant, so the menus keep them and this only names them.
+void check_codes_in(Check& check, const std::string& where, const std::string& what,
+                    std::string_view text) {
+    std::vector<std::string> codes;
+    for (std::size_t at = 0; at < text.size();) {
+        const HostCode code = read_host_code(text, at);
+        if (code.kind == HostCodeKind::colour || code.kind == HostCodeKind::clear ||
+            code.kind == HostCodeKind::more)
+            codes.push_back(visible(text.substr(at, code.length)));
+        at += code.length;
+    }
+    if (codes.empty()) return;
+    std::string named = codes[0];
+    for (std::size_t i = 1; i < codes.size(); ++i)
+        named += (i + 1 == codes.size() ? " and " : ", ") + codes[i];
+    const bool one = codes.size() == 1;
+    add(check, where,
+        what + " " + visible(text) + " holds the host's " + (one ? "code " : "codes ") + named +
+            "; the menus keep " + (one ? "it" : "them") + " and the host acts on " +
+            (one ? "it" : "them"));
+}
+
+void check_title_codes(Check& check) {
+    if (source_of(check, 3) == nullptr) return;
+    const std::string& title = check.reader.settings.title;
+    check_codes_in(check, where(check, 3), "the title",
+                   std::string_view(title).substr(0, title_limit));
+}
+
+void check_name_codes(Check& check) {
+    const DoorData& door = check.door;
+    if (check.door_config_read)
+        for (std::size_t n = 0; n < door.networks.size(); ++n)
+            check_codes_in(check, check.reader.settings.door_config_path,
+                           "network " + std::to_string(n), door.networks[n].name);
+    if (!check.forums_read) return;
+    for (std::size_t k = 1; k <= forum_count(door); ++k)
+        check_codes_in(check, check.reader.settings.forum_file_path, "forum " + std::to_string(k),
+                       forum_name(door, k));
 }
 
 bool is_hex(char c) {
@@ -323,9 +390,15 @@ int check(const std::string& config_path, std::ostream& out, std::ostream& err) 
         if (number == check.reader.value_lines + 1) check_ending(check);
         if (source_of(check, number) != nullptr) check_cutting(check, number);
         switch (number) {
-        case 3: check_title(check); break;
+        case 3:
+            check_title(check);
+            check_title_codes(check);
+            break;
         case 4: check_door_config(check); break;
-        case 5: check_forum_file(check); break;
+        case 5:
+            check_forum_file(check);
+            check_name_codes(check);
+            break;
         case 6: check_menus(check, inputs); break;
         case 7: check_headers(check); break;
         case 8: check_layout(check); break;

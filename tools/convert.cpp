@@ -1,9 +1,13 @@
 // The art is read code by code, keeping the colour the terminal would draw with (the pen)
 // and the one the colour header last set (shown): a character whose attribute differs from
-// the shown one gets an "@X" code first, a blank only when its visible background differs.
-// Cursor forward and tabs become blanks in the default attribute, and line ends CR LF. The
+// the shown one gets an "@X" code first, a blank only when its background differs (exactly:
+// a background of 8 blinks on black on one terminal and is grey on another). Cursor forward
+// and tabs become blanks in the default attribute, NUL a blank, and line ends CR LF; in the
+// plain header, which has no colours to hide it, text drawn black on black is blanks. The
 // art must leave the cursor where a menu expects it, so whatever moves it back or elsewhere
-// is refused, with the place it stands.
+// is refused, with the place it stands, and so are the bytes terminals act on instead of
+// drawing them. Both headers end with the host's pause, or the first page's "@CLS" would
+// clear the art away before a caller could see it.
 #include "tools/convert.hpp"
 
 #include <algorithm>
@@ -48,20 +52,22 @@ std::string colour_code(unsigned attribute) {
     return std::string("@X") + digits[attribute >> 4 & 0x0F] + digits[attribute & 0x0F];
 }
 
-unsigned shown_background(unsigned attribute, bool ice) {
-    return cell_colour(attribute, ice).background;
+unsigned background(unsigned attribute) {
+    return attribute >> 4 & 0x0F;
 }
 
 void put(Headers& headers, char character, unsigned attribute) {
-    bool blank = character == ' ';
-    bool changed = blank ? shown_background(headers.shown, headers.ice) !=
-                               shown_background(attribute, headers.ice)
-                         : headers.shown != attribute;
+    if (character == '\0') character = ' ';  // art editors draw NUL as a blank
+    const bool blank = character == ' ';
+    const bool changed = blank ? background(headers.shown) != background(attribute)
+                               : headers.shown != attribute;
     if (changed) {
         headers.colour += colour_code(attribute);
         headers.shown = attribute;
     }
-    headers.plain += character;
+    const CellColour seen = cell_colour(attribute, headers.ice);
+    const bool invisible = seen.foreground == 0 && seen.background == 0;
+    headers.plain += invisible ? ' ' : character;
     headers.colour += character;
     headers.column = (headers.column == columns ? 0 : headers.column) + 1;
     headers.moved = true;
@@ -130,7 +136,7 @@ std::string control(Headers& headers, AnsiPen& pen, const AnsiCode& code, std::s
     const std::string named =
         std::string(control_name(code.final)) + " (" + sequence_text(code) + ")";
     if (!ansi_numbers(code.parameters, numbers)) return named + cannot_keep;
-    const bool black = shown_background(pen_attribute(pen), headers.ice) == 0;
+    const bool black = background(pen_attribute(pen)) == 0;
     switch (code.final) {
     case 'm': {
         unsigned unknown = 0;
@@ -211,6 +217,9 @@ Converted convert_art(std::string_view file, const ConvertOptions& options) {
             refused = "a carriage return without a line feed moves the cursor back";
             break;
         case AnsiKind::backspace: refused = "a backspace moves the cursor back"; break;
+        case AnsiKind::terminal_control:
+            refused = terminal_control_name(static_cast<unsigned char>(art[at])) + cannot_keep;
+            break;
         case AnsiKind::bad_escape:
             refused = "an escape that starts no control sequence" + cannot_keep;
             break;
@@ -230,6 +239,10 @@ Converted convert_art(std::string_view file, const ConvertOptions& options) {
         }
     }
     headers.colour += colour_code(default_attribute);
+    if (options.pause) {
+        headers.plain += "@MORE";
+        headers.colour += "@MORE";
+    }
     Converted converted;
     converted.plain = std::move(headers.plain);
     converted.colour = std::move(headers.colour);
@@ -238,7 +251,7 @@ Converted convert_art(std::string_view file, const ConvertOptions& options) {
 }
 
 const char* const convert_usage =
-    "usage: qdxtool convert [--ice] [--colour-only] [--force] ART.ANS OUT\n";
+    "usage: qdxtool convert [--ice] [--colour-only] [--no-pause] [--force] ART.ANS OUT\n";
 
 namespace {
 
@@ -290,6 +303,8 @@ int convert_command(const std::vector<std::string>& args, std::ostream& out, std
             options.ice = true;
         } else if (arg == "--colour-only") {
             colour_only = true;
+        } else if (arg == "--no-pause") {
+            options.pause = false;
         } else if (arg == "--force") {
             force = true;
         } else {

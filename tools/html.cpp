@@ -1,5 +1,7 @@
 #include "tools/html.hpp"
 
+#include <cstdio>
+
 #include "platform/files.hpp"
 #include "tools/cp437.hpp"
 #include "tools/host_codes.hpp"
@@ -197,8 +199,45 @@ std::string menu_page(const std::vector<std::string>& menus, const HtmlOptions& 
     return out;
 }
 
-int html_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+namespace {
+
+// Where `text` stops being UTF-8 (shortest forms only, no surrogates, nothing past
+// U+10FFFF), or npos when it is UTF-8 throughout.
+std::size_t utf8_error(std::string_view text) {
+    for (std::size_t at = 0; at < text.size();) {
+        const unsigned char lead = static_cast<unsigned char>(text[at]);
+        std::size_t length = 0;  // 0x80 to 0xC1 and 0xF5 up start no shortest form
+        if (lead < 0x80)
+            length = 1;
+        else if (lead >= 0xC2 && lead < 0xE0)
+            length = 2;
+        else if (lead >= 0xE0 && lead < 0xF0)
+            length = 3;
+        else if (lead >= 0xF0 && lead < 0xF5)
+            length = 4;
+        if (length == 0 || at + length > text.size()) return at;
+        unsigned low = 0x80;  // the second byte's range, narrowed to refuse the long forms
+        unsigned high = 0xBF;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;  // U+D800 to U+DFFF are surrogates
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+        for (std::size_t i = 1; i < length; ++i) {
+            const unsigned char next = static_cast<unsigned char>(text[at + i]);
+            if (next < (i == 1 ? low : 0x80) || next > (i == 1 ? high : 0xBF)) return at;
+        }
+        at += length;
+    }
+    return std::string_view::npos;
+}
+
+}  // namespace
+
+int html_command(const std::vector<std::string>& args, const std::vector<std::string>& texts,
+                 std::ostream& out, std::ostream& err) {
     HtmlOptions options;
+    // The title is text for the page: its UTF-8 form, where the system has another.
+    auto text = [&](std::size_t i) { return texts.size() == args.size() ? texts[i] : args[i]; };
     std::vector<std::string> files;
     bool options_end = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -217,9 +256,9 @@ int html_command(const std::vector<std::string>& args, std::ostream& out, std::o
                 err << "qdxtool: html: --title needs a text\n" << html_usage;
                 return 2;
             }
-            options.title = args[++i];
+            options.title = text(++i);
         } else if (arg.starts_with("--title=")) {
-            options.title = arg.substr(8);
+            options.title = text(i).substr(8);
         } else {
             err << "qdxtool: html: unknown option '" << arg << "'\n" << html_usage;
             return 2;
@@ -227,6 +266,13 @@ int html_command(const std::vector<std::string>& args, std::ostream& out, std::o
     }
     if (files.empty()) {
         err << "qdxtool: html: no menu file named\n" << html_usage;
+        return 2;
+    }
+    if (std::size_t bad = utf8_error(options.title); bad != std::string_view::npos) {
+        char byte[8];
+        std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned char>(options.title[bad]));
+        err << "qdxtool: html: --title is not UTF-8: byte " << byte << " at offset " << bad << "\n"
+            << html_usage;
         return 2;
     }
     std::vector<std::string> menus(files.size());

@@ -31,6 +31,8 @@ std::string menu_section(std::string_view menu, bool ice);
 std::string menu_page(const std::vector<std::string>& menus, const HtmlOptions& options);
 
 // `qdxtool html [--ice] [--title TEXT] MENUFILE...`: the page on `out`; returns the exit status.
-int html_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// `texts` are the same arguments as UTF-8 (utf8_arguments), which the title is taken from.
+int html_command(const std::vector<std::string>& args, const std::vector<std::string>& texts,
+                 std::ostream& out, std::ostream& err);
 
 extern const char* const html_usage;

@@ -29,9 +29,14 @@ std::string forums_counted(std::size_t count) {
     return std::to_string(count) + (count == 1 ? " forum" : " forums");
 }
 
+// A field a spreadsheet would run as a formula (one starting "=", "+", "-" or "@") is
+// quoted with a "'" first, so that it shows as the text it is.
 std::string csv_field(std::string_view text) {
-    if (text.find_first_of("\",\r\n") == std::string_view::npos) return std::string(text);
-    std::string out = "\"";
+    const bool formula = !text.empty() && (text[0] == '=' || text[0] == '+' || text[0] == '-' ||
+                                           text[0] == '@');
+    if (!formula && text.find_first_of("\",\r\n") == std::string_view::npos)
+        return std::string(text);
+    std::string out = formula ? "\"'" : "\"";
     for (char c : text) {
         if (c == '"') out += '"';
         out += c;

@@ -1,10 +1,12 @@
 // qdxtool: the operator's companion to qdx. It shows menu files as callers see them,
 // reports what qdx reads, and writes a sample board; it uses qdx's own readers.
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "platform/arguments.hpp"
 #include "platform/console.hpp"
 #include "platform/files.hpp"
 #include "tools/board_report.hpp"
@@ -54,7 +56,7 @@ const char* const help_text =
     "                      write the menu files' screens as one web page\n"
     "  list [--format text|csv|json|html] CONFIGFILE\n"
     "                      write the forums by network as text, CSV, JSON or a web page\n"
-    "  convert [--ice] [--colour-only] [--force] ART.ANS OUT\n"
+    "  convert [--ice] [--colour-only] [--no-pause] [--force] ART.ANS OUT\n"
     "                      write the header pair OUT (plain) and OUTG (colour) from ANSI art\n"
     "\n"
     "options:\n"
@@ -178,8 +180,9 @@ bool one_argument(const std::vector<std::string>& args, const char* usage, const
     return true;
 }
 
-// Runs the command that `args` names; returns the exit status.
-int run_command(std::vector<std::string> args) {
+// Runs the command that `args` names; returns the exit status. `texts` are the same
+// arguments as UTF-8.
+int run_command(std::vector<std::string> args, std::vector<std::string> texts) {
     if (args.empty()) return usage_error("no command given", help_text);
     const std::string command = args[0];
     args.erase(args.begin());
@@ -203,7 +206,8 @@ int run_command(std::vector<std::string> args) {
         }
         if (command == "convert") return convert_command(args, std::cout, std::cerr);
         binary_standard_output();  // the page and CSV's CR LF go out exactly as made
-        return command == "html" ? html_command(args, std::cout, std::cerr)
+        texts.erase(texts.begin(), texts.begin() + std::min<std::size_t>(1, texts.size()));
+        return command == "html" ? html_command(args, texts, std::cout, std::cerr)
                                  : list_command(args, std::cout, std::cerr);
     }
     const char* usage = command == "show"      ? show_usage
@@ -239,7 +243,9 @@ int run_command(std::vector<std::string> args) {
 
 int main(int argc, char* argv[]) {
     prepare_console();
-    int status = run_command(std::vector<std::string>(argv + 1, argv + argc));
+    std::vector<std::string> texts = utf8_arguments(argc, argv);
+    texts.erase(texts.begin(), texts.begin() + std::min<std::size_t>(1, texts.size()));
+    int status = run_command(std::vector<std::string>(argv + 1, argv + argc), std::move(texts));
     // A full disk or a closed pipe loses what was shown or reported: say so, unless the
     // command has already failed and said why.
     if (!std::cout.flush() && status == 0) {
