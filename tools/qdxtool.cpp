@@ -14,6 +14,7 @@
 #include "tools/list.hpp"
 #include "tools/sample.hpp"
 #include "tools/show.hpp"
+#include "tools/tool_input.hpp"
 #include "version.hpp"
 
 namespace {
@@ -136,12 +137,8 @@ int show_command(const std::vector<std::string>& args) {
     options.pause = !no_pause && terminal && input_is_terminal();
     for (const std::string& file : files) {
         std::string menu;
-        if (!read_whole_file(file, menu)) {
-            const std::string reason = system_reason();
-            std::cout.flush();
-            std::cerr << "qdxtool show: cannot read " << file << ": " << reason << "\n";
-            return file_status;
-        }
+        std::cout.flush();  // what the files before showed comes before a reason
+        if (!read_tool_input("show", file, menu, std::cerr)) return file_status;
         ShowPosition position;
         for (;;) {
             std::string out;
@@ -238,6 +235,7 @@ int run_command(std::vector<std::string> args) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    report_out_of_memory();
     prepare_console();
     int status = run_command(std::vector<std::string>(argv + 1, argv + argc));
     // A full disk or a closed pipe loses what was shown or reported: say so, unless the
