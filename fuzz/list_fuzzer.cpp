@@ -183,7 +183,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!record[4].ends_with(forums[i]->name)) std::abort();
     }
     if (!is_json(json)) std::abort();
-    if (occurrences(json, "\"number\"") != forums.size()) std::abort();
+    // Every quote read is escaped, so only a forum's own object starts so.
+    if (occurrences(json, "{\"number\": ") != forums.size()) std::abort();
     if (!markup_is_escaped(html)) std::abort();
     if (occurrences(html, "<tr>") != occurrences(html, "</tr>")) std::abort();
     return 0;
