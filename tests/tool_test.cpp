@@ -19,6 +19,11 @@ using namespace std::string_literals;
 
 const std::string reset = "\x1B[0m";
 
+// How the qdxtool under test writes a configuration: a Windows build as Windows does.
+ConfigurationStyle tested_style() {
+    return testing_windows_build() ? ConfigurationStyle::windows : ConfigurationStyle::posix;
+}
+
 TEST(Cp437, EveryByteIsItsOwnCharacter) {
     const std::pair<unsigned char, const char*> known[] = {
         {0x00, " "},  {0x01, "\u263A"}, {0x1A, "\u2192"}, {0x41, "A"},      {0x7F, "\u2302"},
@@ -193,7 +198,7 @@ TEST(Sample, QdxWritesBothMenusFromIt) {
     ASSERT_EQ(made.status, 0) << made.errors;
     RunResult run = run_program(qdx_program(), {"board/QDX.CFG"}, in_folder(folder.path));
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.output, complete_run_output("board/FORUMS.BBS"));
+    EXPECT_EQ(run.output, complete_run_output(sample_path("board", "FORUMS.BBS", tested_style())));
     expect_golden("sample-boxed", read_bytes(folder / "board/FORUMS.BBS"));
     expect_golden("sample-boxed-colour", read_bytes(folder / "board/FORUMS.BBSG"));
 }
@@ -310,10 +315,7 @@ TEST(Sample, QdxReadsTheBoardInAFolderStartingWithASemicolon) {
     RunResult made = run_program(qdxtool_program(), {"sample", ";semi"}, in_folder(folder.path));
     ASSERT_EQ(made.status, 0) << made.errors;
     EXPECT_EQ(made.output, "Wrote the sample board to ;semi; run: qdx " +
-                               sample_path(";semi", "QDX.CFG",
-                                           testing_windows_build() ? ConfigurationStyle::windows
-                                                                   : ConfigurationStyle::posix) +
-                               "\n");
+                               sample_path(";semi", "QDX.CFG", tested_style()) + "\n");
     RunResult run = run_program(qdx_program(), {";semi/QDX.CFG"}, in_folder(folder.path));
     EXPECT_EQ(run.status, 0) << run.output;
     expect_golden("sample-boxed", read_bytes(folder / ";semi/FORUMS.BBS"));
