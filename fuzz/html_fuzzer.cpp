@@ -38,11 +38,11 @@ std::string shown_text(std::string_view grid) {
     return text;
 }
 
-}  // namespace
+} // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     if (size == 0) return 0;
-    const std::string_view menu(reinterpret_cast<const char*>(data) + 1, size - 1);
+    const std::string_view menu(reinterpret_cast<const char *>(data) + 1, size - 1);
     const bool ice = (data[0] & 1) != 0;
     std::size_t characters = 0, mores = 0;
     for (std::size_t at = 0; at < menu.size();) {
@@ -67,7 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (;;) {
             const std::size_t line_end = text.find('\n', line_start);
             const std::string_view line = std::string_view(text).substr(
-                line_start, line_end == std::string::npos ? std::string::npos : line_end - line_start);
+                line_start,
+                line_end == std::string::npos ? std::string::npos : line_end - line_start);
             const std::size_t columns = utf8_length(line);
             if (columns > 80) std::abort();
             cells += columns;

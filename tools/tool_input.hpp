@@ -19,8 +19,8 @@ std::string read_failure(FileReadStatus status);
 
 // Reads `path` whole into `out`, noting it as the file `command` works on; when that
 // fails, says "qdxtool COMMAND: cannot read PATH: REASON" on `err` and returns false.
-bool read_tool_input(std::string_view command, const std::string& path, std::string& out,
-                     std::ostream& err);
+bool read_tool_input(std::string_view command, const std::string &path, std::string &out,
+                     std::ostream &err);
 
 // Notes the file that `command` works on, so that running out of memory names it.
 void note_working_on(std::string_view command, std::string_view path);
