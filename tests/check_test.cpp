@@ -215,6 +215,100 @@ TEST(Check, SaysAMenuLinkLoopCannotBeWritten) {
     EXPECT_EQ(result.status, 1);
 }
 
+TEST(Check, ReadsTheHeaderAsQdxDoesAndSeesMenusThatAreOneFile) {
+    if (testing_windows_build()) GTEST_SKIP() << "pipes, devices and links are POSIX ones here";
+    // What stands at a path: a FIFO, a link, a sparse file past 16 MiB.
+    struct Made {
+        std::string name;
+        std::string kind;  // "fifo", "link", "huge" or "file"
+        std::string target;
+    };
+    struct Case {
+        const char* name;
+        std::string config;
+        std::vector<Made> made;
+        std::string found;
+    };
+    const std::string header_board = board(title, "FORUMS", "HEADER.BBS");
+    const Case cases[] = {
+        {"a header that is a pipe", header_board,
+         {{"HEADER.BBS", "fifo", ""}, {"HEADER.BBSG", "file", "Hi\r\n@MORE\r\n"}},
+         "QDX.CFG:8: the header \"HEADER.BBS\" is not a regular file; qdx leaves it out\n"},
+        {"a colour header that links to /dev/zero", header_board,
+         {{"HEADER.BBS", "file", "Hi\r\n@MORE\r\n"}, {"HEADER.BBSG", "link", "/dev/zero"}},
+         "QDX.CFG:8: the colour menu's header \"HEADER.BBSG\" is not a regular file; qdx leaves "
+         "it out\n"},
+        {"a compact layout's header that is a pipe", board(title, "FORUMS", "HEADER.BBS", "Compact"),
+         {{"HEADER.BBS", "fifo", ""}},
+         "QDX.CFG:8: the header \"HEADER.BBS\" is not a regular file; qdx leaves it out\n"},
+        {"a header past 16 MiB", header_board,
+         {{"HEADER.BBS", "huge", ""}, {"HEADER.BBSG", "file", "Hi\r\n@MORE\r\n"}},
+         "QDX.CFG:8: the header \"HEADER.BBS\" is larger than 16 MiB; qdx copies it whole into "
+         "the plain menu\n"},
+        {"a colour menu that links to the plain menu", board(title),
+         {{"FORUMS", "file", "old"}, {"FORUMSG", "link", "FORUMS"}},
+         "QDX.CFG:7: the plain menu \"FORUMS\" and the colour menu \"FORUMSG\" are one file; qdx "
+         "refuses them and writes neither menu\n"},
+        {"a colour menu that links to a plain menu not there yet", board(title),
+         {{"FORUMSG", "link", "FORUMS"}},
+         "QDX.CFG:7: the plain menu \"FORUMS\" and the colour menu \"FORUMSG\" are one file; qdx "
+         "refuses them and writes neither menu\n"},
+        {"both menus linking to one file elsewhere", board(title),
+         {{"FORUMS", "link", "MENU"}, {"FORUMSG", "link", "./MENU"}, {"MENU", "file", "old"}},
+         "QDX.CFG:7: the plain menu \"FORUMS\" and the colour menu \"FORUMSG\" are one file; qdx "
+         "refuses them and writes neither menu\n"},
+        {"menus that link to two files", board(title),
+         {{"FORUMS", "link", "PLAIN"}, {"FORUMSG", "link", "COLOUR"}}, ""},
+    };
+    for (const Case& c : cases) {
+        TempFolder folder;
+        write_board(folder, {}, three_forums());
+        write_bytes(folder / "QDX.CFG", c.config);
+        for (const Made& made : c.made) {
+            const std::string path = folder / made.name;
+            if (made.kind == "fifo") {
+                ASSERT_EQ(mkfifo(path.c_str(), 0644), 0) << c.name;
+            } else if (made.kind == "link") {
+                ASSERT_EQ(symlink(made.target.c_str(), path.c_str()), 0) << c.name;
+            } else if (made.kind == "huge") {
+                write_bytes(path, "");
+                ASSERT_EQ(truncate(path.c_str(), (16 << 20) + 1), 0) << c.name;
+            } else {
+                write_bytes(path, made.target);
+            }
+        }
+        RunOptions options = in_folder(folder.path);
+        options.memory_limit = 256LL << 20;  // far below what /dev/zero would fill
+#if defined(__SANITIZE_ADDRESS__)
+        options.memory_limit = -1;  // a limit on address space stops a sanitized program
+#endif
+        RunResult result = run_program(qdxtool_program(), {"check", "QDX.CFG"}, options);
+        EXPECT_EQ(result.output, c.found) << c.name;
+        EXPECT_EQ(result.errors, "") << c.name;
+        EXPECT_EQ(result.status, c.found.empty() ? 0 : 1) << c.name;
+    }
+}
+
+TEST(Check, SaysWhenTheFindingsCannotBeWritten) {
+    if (testing_windows_build() || !exists("/dev/full")) GTEST_SKIP() << "needs /dev/full";
+    const std::pair<const char*, std::string> cases[] = {
+        {"findings", board(std::string(40, 'T'))},
+        {"none", board(title)},
+    };
+    for (const auto& [name, config] : cases) {
+        TempFolder folder;
+        write_board(folder, {}, three_forums());
+        write_bytes(folder / "QDX.CFG", config);
+        RunResult result = run_program("sh", {"-c", "\"$0\" check QDX.CFG >/dev/full", qdxtool_program()},
+                                       in_folder(folder.path));
+        const bool found = std::string(name) == "findings";
+        EXPECT_EQ(result.status, found ? 1 : 0) << name;
+        EXPECT_EQ(result.errors,
+                  found ? "qdxtool check: cannot write the findings: No space left on device\n" : "")
+            << name;
+    }
+}
+
 TEST(Check, FindsNothingInTheSampleBoard) {
     TempFolder folder;
     RunResult made = run_program(qdxtool_program(), {"sample", "board"}, in_folder(folder.path));

@@ -7,6 +7,7 @@
 #include "platform/files.hpp"
 #include "settings/read_settings.hpp"
 #include "tools/cp437.hpp"
+#include "tools/tool_input.hpp"
 
 namespace {
 
@@ -81,6 +82,7 @@ std::string visible(std::string_view bytes) {
 
 int inspect(const std::string& config_path, std::ostream& out, std::ostream& err) {
     MenuSettings settings;
+    note_working_on("inspect", config_path);
     switch (read_settings(config_path, settings)) {
     case SettingsStatus::ok: break;
     case SettingsStatus::cannot_open:

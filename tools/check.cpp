@@ -11,6 +11,7 @@
 #include "tools/board_report.hpp"
 #include "tools/host_codes.hpp"
 #include "tools/sauce.hpp"
+#include "tools/tool_input.hpp"
 
 namespace {
 
@@ -195,10 +196,25 @@ struct NamedFile {
     std::string path;
 };
 
+// Whether the two menu paths name one file, however spelled: there already, or where
+// links lead to one that is not there yet.
+bool one_menu_file(const std::string& plain, const std::string& colour) {
+    if (same_file(plain, colour)) return true;
+    std::string plain_target, colour_target;
+    return replaced_beside(plain, plain_target) && replaced_beside(colour, colour_target) &&
+           plain_target == colour_target;
+}
+
 void check_menus(Check& check, const std::vector<NamedFile>& inputs) {
     const MenuSettings& settings = check.reader.settings;
     const NamedFile menus[] = {{"the plain menu", settings.menu_path},
                                {"the colour menu", settings.menu_path + "G"}};
+    if (one_menu_file(menus[0].path, menus[1].path)) {
+        add(check, where(check, 6),
+            "the plain menu " + visible(menus[0].path) + " and the colour menu " +
+                visible(menus[1].path) + " are one file; qdx refuses them and writes neither menu");
+        return;
+    }
     for (const NamedFile& menu : menus) {
         const NamedFile* input = nullptr;
         for (const NamedFile& candidate : inputs)
@@ -262,17 +278,34 @@ void check_headers(Check& check) {
         headers.push_back({"the colour menu", settings.header_path + "G"});
     }
     for (const NamedFile& header : headers) {
+        // Read as qdx opens it: regular files only, never waiting on a pipe.
         std::string bytes;
-        if (!read_whole_file(header.path, bytes)) {
-            const bool own = headers.size() == 1 || header.path == settings.header_path;
+        const FileReadStatus status = read_regular_file(header.path, tool_input_limit, bytes);
+        const std::string reason = system_reason();  // before anything changes it
+        const bool own = headers.size() == 1 || header.path == settings.header_path;
+        const std::string named =
+            (own ? "the header " : "the colour menu's header ") + visible(header.path);
+        switch (status) {
+        case FileReadStatus::ok:
+            check_header_bytes(check, header.path, bytes);
+            check_header_pause(check, header.path, bytes);
+            break;
+        case FileReadStatus::not_regular:
+            add(check, where(check, 7), named + " is not a regular file; qdx leaves it out");
+            break;
+        case FileReadStatus::too_big:
             add(check, where(check, 7),
-                std::string("cannot read ") + (own ? "the header " : "the colour menu's header ") +
-                    visible(header.path) + ": " + system_reason() + "; " + header.name +
+                named + " is larger than 16 MiB; qdx copies it whole into " + header.name);
+            break;
+        case FileReadStatus::missing:
+        case FileReadStatus::folder:
+        case FileReadStatus::refused:
+        case FileReadStatus::failed:
+            add(check, where(check, 7),
+                "cannot read " + named + ": " + reason + "; " + header.name +
                     (headers.size() == 1 ? " go" : " goes") + " without one");
-            continue;
+            break;
         }
-        check_header_bytes(check, header.path, bytes);
-        check_header_pause(check, header.path, bytes);
     }
 }
 
@@ -370,6 +403,7 @@ void check_ending(Check& check) {
 int check(const std::string& config_path, std::ostream& out, std::ostream& err) {
     Check check;
     check.config_path = config_path;
+    note_working_on("check", config_path);
     if (read_settings(config_path, check.reader) != SettingsStatus::ok) {
         const std::string reason = system_reason();  // before writing changes it
         err << "qdxtool check: cannot read " << config_path << ": " << reason << "\n";
@@ -407,5 +441,10 @@ int check(const std::string& config_path, std::ostream& out, std::ostream& err) 
         }
     }
     out << check.found;
+    if (!out.flush()) {
+        const std::string reason = system_reason();  // before writing changes it
+        err << "qdxtool check: cannot write the findings: " << reason << "\n";
+        return 1;
+    }
     return check.count == 0 ? 0 : 1;
 }

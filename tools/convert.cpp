@@ -18,6 +18,7 @@
 #include "tools/ansi_art.hpp"
 #include "tools/host_codes.hpp"
 #include "tools/sauce.hpp"
+#include "tools/tool_input.hpp"
 
 namespace {
 
@@ -316,10 +317,7 @@ int convert_command(const std::vector<std::string>& args, std::ostream& out, std
     const std::string& out_path = names[1];
 
     std::string art;
-    if (!read_whole_file(art_path, art)) {
-        err << "qdxtool convert: cannot read " << art_path << ": " << system_reason() << "\n";
-        return file_status;
-    }
+    if (!read_tool_input("convert", art_path, art, err)) return file_status;
     Converted converted = convert_art(art, options);
     if (converted.refused) {
         err << "qdxtool convert: " << art_path << ": offset " << converted.offset << ", line "

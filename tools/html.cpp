@@ -5,6 +5,7 @@
 #include "platform/files.hpp"
 #include "tools/cp437.hpp"
 #include "tools/host_codes.hpp"
+#include "tools/tool_input.hpp"
 
 namespace {
 
@@ -277,10 +278,7 @@ int html_command(const std::vector<std::string>& args, const std::vector<std::st
     }
     std::vector<std::string> menus(files.size());
     for (std::size_t i = 0; i < files.size(); ++i) {
-        if (!read_whole_file(files[i], menus[i])) {
-            err << "qdxtool html: cannot read " << files[i] << ": " << system_reason() << "\n";
-            return 1;
-        }
+        if (!read_tool_input("html", files[i], menus[i], err)) return 1;
     }
     out << menu_page(menus, options);
     if (!out.flush()) {

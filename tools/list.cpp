@@ -6,6 +6,7 @@
 #include "menu/frame.hpp"
 #include "platform/files.hpp"
 #include "settings/read_settings.hpp"
+#include "tools/tool_input.hpp"
 #include "tools/cp437.hpp"
 #include "tools/html.hpp"
 
@@ -271,6 +272,7 @@ int list_command(const std::vector<std::string>& args, std::ostream& out, std::o
     if (files.size() != 1) return usage(err, "takes exactly one configuration file");
 
     MenuSettings settings;
+    note_working_on("list", files[0]);
     switch (read_settings(files[0], settings)) {
     case SettingsStatus::ok: break;
     case SettingsStatus::cannot_open:

@@ -16,6 +16,7 @@
 #include "tools/list.hpp"
 #include "tools/sample.hpp"
 #include "tools/show.hpp"
+#include "tools/tool_input.hpp"
 #include "version.hpp"
 
 namespace {
@@ -138,12 +139,8 @@ int show_command(const std::vector<std::string>& args) {
     options.pause = !no_pause && terminal && input_is_terminal();
     for (const std::string& file : files) {
         std::string menu;
-        if (!read_whole_file(file, menu)) {
-            const std::string reason = system_reason();
-            std::cout.flush();
-            std::cerr << "qdxtool show: cannot read " << file << ": " << reason << "\n";
-            return file_status;
-        }
+        std::cout.flush();  // what the files before showed comes before a reason
+        if (!read_tool_input("show", file, menu, std::cerr)) return file_status;
         ShowPosition position;
         for (;;) {
             std::string out;
@@ -242,6 +239,7 @@ int run_command(std::vector<std::string> args, std::vector<std::string> texts) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    report_out_of_memory();
     prepare_console();
     std::vector<std::string> texts = utf8_arguments(argc, argv);
     texts.erase(texts.begin(), texts.begin() + std::min<std::size_t>(1, texts.size()));

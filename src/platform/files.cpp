@@ -1,6 +1,7 @@
 // The file operations every host shares, made of the host's own.
 #include "platform/files.hpp"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -62,21 +63,47 @@ ReadStatus read_input(InputFile& file, std::size_t count, std::string& out) {
     return status;
 }
 
-bool read_whole_file(const std::string& path, std::string& out) {
+bool open_regular_input(const std::string& path, InputFile& file) {
+    return open_regular(path, file) == OpenStatus::ok;
+}
+
+FileReadStatus read_regular_file(const std::string& path, std::size_t limit, std::string& out) {
+    out.clear();
     InputFile file;
-    if (!open_input(path, file)) return false;
+    switch (open_regular(path, file)) {
+    case OpenStatus::ok: break;
+    case OpenStatus::missing: return FileReadStatus::missing;
+    case OpenStatus::folder: return FileReadStatus::folder;
+    case OpenStatus::not_regular: return FileReadStatus::not_regular;
+    case OpenStatus::refused: return FileReadStatus::refused;
+    case OpenStatus::failed: return FileReadStatus::failed;
+    }
+    std::uint64_t size = 0;
+    const bool sized = input_size(file, size);
+    if (sized && size > limit) {
+        close_input(file);
+        return FileReadStatus::too_big;
+    }
+    if (sized) out.reserve(static_cast<std::size_t>(size));
+    // Read on to one byte past the limit: the file may have grown since it was sized.
     constexpr std::size_t chunk = 1 << 16;
-    bool ok = true;
+    FileReadStatus status = FileReadStatus::ok;
     for (;;) {
         std::size_t before = out.size();
-        if (read_input(file, chunk, out) != ReadStatus::ok) {
-            ok = false;
+        std::size_t want = std::min(chunk, limit + 1 - before);
+        if (read_input(file, want, out) != ReadStatus::ok) {
+            status = FileReadStatus::failed;
             break;
         }
-        if (out.size() - before < chunk) break;
+        if (out.size() > limit) {
+            status = FileReadStatus::too_big;
+            break;
+        }
+        if (out.size() - before < want) break;
     }
     close_input(file);
-    return ok;
+    if (status != FileReadStatus::ok) out.clear();
+    return status;
 }
 
 ReplaceStatus replace_file(const std::string& path, std::string_view head, std::string_view body) {

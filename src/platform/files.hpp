@@ -26,12 +26,33 @@ ReadStatus read_input(InputFile& file, std::size_t count, std::string& out);
 
 void close_input(InputFile& file);
 
-// Opens `path` for reading, shared, only when it is a regular file: a device, a pipe or
-// a console is refused like a missing file, and a pipe with no writer is not waited for.
+// Why a file was or was not opened as a regular input.
+enum class OpenStatus {
+    ok,
+    missing,      // no such file, or a part of its path is missing
+    folder,       // a folder
+    not_regular,  // a device, a pipe or a console
+    refused,      // no permission
+    failed,       // any other reason (too many open files, a link loop, an I/O error)
+};
+
+// Opens `path` for reading, shared, only when it is a regular file; a pipe with no
+// writer is not waited for. When not ok, system_reason says why (a folder too), but for
+// not_regular.
+OpenStatus open_regular(const std::string& path, InputFile& file);
+
+// The same, true only when it is open.
 bool open_regular_input(const std::string& path, InputFile& file);
 
-// Reads the whole file at `path` into `out`; false when it cannot be opened or read.
-bool read_whole_file(const std::string& path, std::string& out);
+// The size of an open input in bytes; false when the system cannot say.
+bool input_size(const InputFile& file, std::uint64_t& size);
+
+enum class FileReadStatus { ok, missing, folder, not_regular, too_big, refused, failed };
+
+// Reads the whole regular file at `path` into `out`, as long as it holds at most
+// `limit` bytes: a device, a pipe or a huge file is refused unread. When missing,
+// a folder, refused or failed, system_reason says why.
+FileReadStatus read_regular_file(const std::string& path, std::size_t limit, std::string& out);
 
 // True when `a` and `b` both name an existing file and it is the same one, however each
 // is spelled (links followed; on POSIX the same device and inode, on Windows the same

@@ -118,16 +118,38 @@ ReadStatus read_input(InputFile& file, char* buffer, std::size_t count, std::siz
     return ReadStatus::ok;
 }
 
-bool open_regular_input(const std::string& path, InputFile& file) {
+OpenStatus open_regular(const std::string& path, InputFile& file) {
     int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return OpenStatus::missing;
+        return errno == EACCES || errno == EPERM ? OpenStatus::refused : OpenStatus::failed;
+    }
     struct stat info;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
-        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    if (fstat(fd, &info) != 0) {
+        int reason = errno;
         close(fd);
-        return false;
+        errno = reason;
+        return OpenStatus::failed;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        close(fd);
+        errno = S_ISDIR(info.st_mode) ? EISDIR : 0;
+        return S_ISDIR(info.st_mode) ? OpenStatus::folder : OpenStatus::not_regular;
+    }
+    if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        int reason = errno;
+        close(fd);
+        errno = reason;
+        return OpenStatus::failed;
     }
     file.handle = fd;
+    return OpenStatus::ok;
+}
+
+bool input_size(const InputFile& file, std::uint64_t& size) {
+    struct stat info;
+    if (fstat(static_cast<int>(file.handle), &info) != 0 || info.st_size < 0) return false;
+    size = static_cast<std::uint64_t>(info.st_size);
     return true;
 }
 

@@ -110,11 +110,37 @@ ReadStatus read_input(InputFile& file, char* buffer, std::size_t count, std::siz
     return ReadStatus::ok;
 }
 
-bool open_regular_input(const std::string& path, InputFile& file) {
-    if (is_device(path) || !open_input(path, file)) return false;
-    if (GetFileType(as_handle(file.handle)) == FILE_TYPE_DISK) return true;
-    close_input(file);
-    return false;
+OpenStatus open_regular(const std::string& path, InputFile& file) {
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        SetLastError(ERROR_ACCESS_DENIED);  // what opening a folder as a file says
+        return OpenStatus::folder;
+    }
+    if (is_device(path)) return OpenStatus::not_regular;
+    HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ, share_all, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
+            error == ERROR_INVALID_NAME || error == ERROR_BAD_NETPATH)
+            return OpenStatus::missing;
+        return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION
+                   ? OpenStatus::refused
+                   : OpenStatus::failed;
+    }
+    if (GetFileType(handle) != FILE_TYPE_DISK) {
+        CloseHandle(handle);
+        return OpenStatus::not_regular;
+    }
+    file.handle = as_number(handle);
+    return OpenStatus::ok;
+}
+
+bool input_size(const InputFile& file, std::uint64_t& size) {
+    LARGE_INTEGER bytes;
+    if (!GetFileSizeEx(as_handle(file.handle), &bytes) || bytes.QuadPart < 0) return false;
+    size = static_cast<std::uint64_t>(bytes.QuadPart);
+    return true;
 }
 
 void close_input(InputFile& file) {
