@@ -605,9 +605,13 @@ TEST(WriteEdges, WindowsMenuHeldOpenIsWaitedForUpToTenSeconds) {
             EXPECT_EQ(result.status, 255) << c.held_for;
             EXPECT_EQ(result.output, complete_run_output("FORUMS") + "\nError writing FORUMS.\n")
                 << c.held_for;
-            // The system's words: Wine's, or those of Windows itself.
+            // The system's words: Wine's, or those of Windows itself; the old menu is found
+            // held open before it is given a second name, or when it is replaced.
             EXPECT_TRUE(result.errors == "qdx: FORUMS: Access denied\n" ||
-                        result.errors == "qdx: FORUMS: Access is denied\n")
+                        result.errors == "qdx: FORUMS: Access is denied\n" ||
+                        result.errors == "qdx: FORUMS: Sharing violation\n" ||
+                        result.errors == "qdx: FORUMS: The process cannot access the file "
+                                         "because it is being used by another process\n")
                 << result.errors;
             EXPECT_EQ(read_bytes(folder / "FORUMS"), "old plain menu");
             EXPECT_EQ(read_bytes(folder / "FORUMSG"), "old colour menu");

@@ -61,6 +61,19 @@ bool identity_of(const std::string& path, std::uint64_t& volume, std::uint64_t& 
     return ok;
 }
 
+// A caller's node may hold a menu open for a moment: true, after a pause a little longer
+// each time, while a step refused for that is still worth trying again.
+bool wait_for_holder(DWORD code, DWORD& waited, DWORD& delay) {
+    if ((code != ERROR_SHARING_VIOLATION && code != ERROR_ACCESS_DENIED) ||
+        waited >= held_open_wait_ms)
+        return false;
+    DWORD step = delay < held_open_wait_ms - waited ? delay : held_open_wait_ms - waited;
+    Sleep(step);
+    waited += step;
+    delay *= 2;
+    return true;
+}
+
 void fail(PendingFile& file, const std::string& reason) {
     file.reason = reason;
     file.handle = -1;
@@ -298,6 +311,24 @@ bool keep_old(const ReplacedFolder& folder, const std::string& name, std::string
         SetLastError(code);
         return false;
     }
+    // A second name of a file that another program holds open, without letting it be
+    // deleted, could not be taken away again: wait until the file may be deleted.
+    DWORD waited = 0;
+    DWORD delay = 50;
+    for (;;) {
+        HANDLE probe = CreateFileA(old.c_str(), DELETE, share_all, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (probe != INVALID_HANDLE_VALUE) {
+            CloseHandle(probe);
+            break;
+        }
+        DWORD code = GetLastError();
+        if (!wait_for_holder(code, waited, delay)) {
+            kept.clear();
+            SetLastError(code);
+            return false;
+        }
+    }
     for (int attempt = 0; attempt < 100; ++attempt) {
         kept = temporary_name(name, GetCurrentProcessId(), attempt, name_limit);
         kept.replace(kept.size() - 4, 4, ".kept");
@@ -329,22 +360,15 @@ bool keep_old(const ReplacedFolder& folder, const std::string& name, std::string
 bool rename_in(const ReplacedFolder& folder, const std::string& from, const std::string& to) {
     const std::string source = in_folder(folder, from);
     const std::string target = in_folder(folder, to);
-    // A caller's node may hold the menu open for a moment: wait for it, a little longer
-    // each time.
     DWORD waited = 0;
     DWORD delay = 50;
     while (!MoveFileExA(source.c_str(), target.c_str(),
                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         DWORD code = GetLastError();
-        if ((code != ERROR_SHARING_VIOLATION && code != ERROR_ACCESS_DENIED) ||
-            waited >= held_open_wait_ms) {
+        if (!wait_for_holder(code, waited, delay)) {
             SetLastError(code);
             return false;
         }
-        DWORD step = delay < held_open_wait_ms - waited ? delay : held_open_wait_ms - waited;
-        Sleep(step);
-        waited += step;
-        delay *= 2;
     }
     return true;
 }
