@@ -282,7 +282,25 @@ ReplaceStatus start_file(Replacement& replacement, std::size_t at,
     const ReplacedFolder& folder = replacement.folders[static_cast<std::size_t>(entry.folder)];
     const int fd = descriptor(folder);
     // The path is followed again now that the lock is held: a link put at it while the
-    // run waited is seen, and must still lead into the locked folder.
+    // run waited is seen. What it names now may be none of the run's inputs nor an
+    // earlier file of this replacement, and it must still lead into the locked folder.
+    struct stat now;
+    if (stat(entry.path.c_str(), &now) == 0) {
+        std::string refused = input_reason(now, inputs);
+        for (std::size_t before = 0; refused.empty() && before < at; ++before) {
+            const ReplacedFile& earlier = replacement.files[before];
+            struct stat info;
+            if (earlier.folder >= 0 &&
+                fstatat(descriptor(replacement.folders[static_cast<std::size_t>(earlier.folder)]),
+                        earlier.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+                info.st_dev == now.st_dev && info.st_ino == now.st_ino)
+                refused = "the same file as " + earlier.path + "; nothing was written";
+        }
+        if (!refused.empty()) {
+            fail(file, refused);
+            return ReplaceStatus::cannot_create;
+        }
+    }
     std::string folder_now, name_now;
     struct stat folder_info;
     if (!final_name(entry.path, folder_now, name_now)) {
@@ -295,6 +313,14 @@ ReplaceStatus start_file(Replacement& replacement, std::size_t at,
         fail(file, "it changed while the run waited for the folder's lock; nothing was written");
         return ReplaceStatus::cannot_create;
     }
+    // Two names that lead to one file not made yet.
+    for (std::size_t before = 0; before < at; ++before) {
+        const ReplacedFile& earlier = replacement.files[before];
+        if (earlier.folder == entry.folder && earlier.name == entry.name) {
+            fail(file, "the same file as " + earlier.path + "; nothing was written");
+            return ReplaceStatus::cannot_create;
+        }
+    }
     file.target = folder.path + entry.name;
     struct stat old;
     bool exists = fstatat(fd, entry.name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
@@ -305,25 +331,6 @@ ReplaceStatus start_file(Replacement& replacement, std::size_t at,
     if (exists && S_ISDIR(old.st_mode)) {
         fail(file, std::strerror(EISDIR));
         return ReplaceStatus::cannot_create;
-    }
-    if (exists && !input_reason(old, inputs).empty()) {
-        fail(file, input_reason(old, inputs));
-        return ReplaceStatus::cannot_create;
-    }
-    for (std::size_t before = 0; before < at; ++before) {
-        const ReplacedFile& earlier = replacement.files[before];
-        if (earlier.folder < 0) continue;
-        struct stat info;
-        bool one = earlier.folder == entry.folder && earlier.name == entry.name;
-        one = one || (exists &&
-                      fstatat(descriptor(replacement.folders[static_cast<std::size_t>(
-                                  earlier.folder)]),
-                              earlier.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-                      info.st_dev == old.st_dev && info.st_ino == old.st_ino);
-        if (one) {
-            fail(file, "the same file as " + earlier.path + "; nothing was written");
-            return ReplaceStatus::cannot_create;
-        }
     }
     if (exists && !S_ISREG(old.st_mode)) {  // a link or a device put there while it waited
         fail(file, "it changed while the run waited for the folder's lock; nothing was written");
