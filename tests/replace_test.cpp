@@ -49,7 +49,8 @@ Contents contents(const std::string& folder) {
 // What the suite's board holds before a run.
 Contents board_files(const TempFolder& folder) {
     Contents files;
-    for (const char* name : {"QDX.CFG", "VPDAT.CNF", "FORUM.DAT"}) files[name] = read_bytes(folder / name);
+    for (const char* name : {"QDX.CFG", "VPDAT.CNF", "FORUM.DAT"})
+        files[name] = read_bytes(folder / name);
     return files;
 }
 
@@ -201,7 +202,8 @@ TEST(Replace, SampleInterruptedRemovesItsNewFiles) {
     for (int signal_number : {SIGINT, SIGTERM}) {
         const std::string name = strsignal(signal_number);
         TempFolder folder;
-        ASSERT_EQ(run_program(qdxtool_program(), {"sample", "board"}, in_folder(folder.path)).status, 0);
+        ASSERT_EQ(
+            run_program(qdxtool_program(), {"sample", "board"}, in_folder(folder.path)).status, 0);
         write_bytes(folder / "board/HEADER.BBS", "the operator's own header");
         const Contents before = contents(folder / "board");
         // The third new file is flushed: two are whole, the third written.
@@ -393,7 +395,8 @@ TEST(Replace, OneFileNamedTwiceIsRefused) {
 bool dev_holds_devices() {
     std::istringstream lines(read_bytes("/proc/self/mountinfo"));
     for (std::string line; std::getline(lines, line);)
-        if (line.find(" /dev ") != std::string::npos && line.find(" - devtmpfs ") != std::string::npos)
+        if (line.find(" /dev ") != std::string::npos &&
+            line.find(" - devtmpfs ") != std::string::npos)
             return true;
     return false;
 }
@@ -595,8 +598,10 @@ TEST(Replace, EveryStepAfterTheLockNamesFilesInTheLockedFolder) {
         if (line.compare(0, 5, "flock") == 0) locked = true;
         if (!locked) continue;
         const bool names_menu = line.find("FORUMS") != std::string::npos;
-        if (line.compare(0, 6, "rename") == 0 || line.compare(0, 4, "link") == 0 ||
-            line.compare(0, 6, "unlink") == 0 || (line.compare(0, 6, "openat") == 0 && names_menu)) {
+        const bool step = line.compare(0, 6, "rename") == 0 || line.compare(0, 4, "link") == 0 ||
+                          line.compare(0, 6, "unlink") == 0 ||
+                          (line.compare(0, 6, "openat") == 0 && names_menu);
+        if (step) {
             ++steps;
             EXPECT_EQ(line.find("AT_FDCWD"), std::string::npos) << line;
             EXPECT_TRUE(line.compare(0, 7, "rename(") != 0 && line.compare(0, 5, "link(") != 0 &&

@@ -61,7 +61,8 @@ MenuStatus fill_menu(const Layout& layout, const std::string& header_path,
     MenuSink sink;
     sink.file = &file;
     append_menu(sink, layout, source.door, source.groups);
-    return finish_sink(sink) ? MenuStatus::ok : MenuStatus::write_failed;  // the reason is in `file`
+    // On a failed write the reason is in `file`.
+    return finish_sink(sink) ? MenuStatus::ok : MenuStatus::write_failed;
 }
 
 MenuStatus write_menu(const Layout& layout, const std::string& header_path,

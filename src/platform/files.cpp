@@ -52,7 +52,8 @@ bool is_temporary_of(const std::string& name, const std::string& base, std::size
     else if (name.size() > kept_suffix.size() &&
              name.compare(name.size() - kept_suffix.size(), kept_suffix.size(), kept_suffix) == 0)
         end = kept_suffix.size();
-    if (end == 0 || name.size() <= prefix.size() + end || name.compare(0, prefix.size(), prefix) != 0)
+    if (end == 0 || name.size() <= prefix.size() + end ||
+        name.compare(0, prefix.size(), prefix) != 0)
         return false;
     std::string_view middle(name);
     middle = middle.substr(prefix.size(), middle.size() - prefix.size() - end);

@@ -85,7 +85,8 @@ void abandon_replacement(Replacement& replacement) {
     for (ReplacedFile& file : replacement.files) {
         close_pending(file.file);
         if (!file.file.made.empty() && file.folder >= 0) {
-            const ReplacedFolder& folder = replacement.folders[static_cast<std::size_t>(file.folder)];
+            const ReplacedFolder& folder =
+                replacement.folders[static_cast<std::size_t>(file.folder)];
             remove_name(folder, file.file.made);
             forget_unfinished(folder.handle, folder.path, file.file.made);
         }

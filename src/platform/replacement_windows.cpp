@@ -114,7 +114,8 @@ void sweep_leftovers(const ReplacedFolder& folder, const std::vector<std::string
     do {
         if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
         for (const std::string& base : bases)
-            if (is_temporary_of(found.cFileName, base, name_limit)) leftovers.push_back(found.cFileName);
+            if (is_temporary_of(found.cFileName, base, name_limit))
+                leftovers.push_back(found.cFileName);
     } while (FindNextFileA(search, &found));
     FindClose(search);
     for (const std::string& name : leftovers) DeleteFileA(in_folder(folder, name).c_str());
