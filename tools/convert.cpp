@@ -15,6 +15,8 @@
 #include <system_error>
 
 #include "platform/files.hpp"
+#include "platform/interrupts.hpp"
+#include "platform/replacement.hpp"
 #include "tools/ansi_art.hpp"
 #include "tools/host_codes.hpp"
 #include "tools/sauce.hpp"
@@ -264,7 +266,6 @@ int usage_error(const std::string& why, std::ostream& err) {
 struct Output {
     std::string path;
     std::string bytes;
-    PendingFile file;
 };
 
 // Why `path` may not be written, or nothing when it may.
@@ -277,11 +278,6 @@ std::string output_refusal(const std::string& path, const std::string& art_path,
         return path + " is a folder";
     if (!force) return path + " exists (--force replaces it)";
     return {};
-}
-
-void abandon_all(std::vector<Output>& outputs) {
-    for (Output& output : outputs)
-        abandon_replace(output.file);
 }
 
 }  // namespace
@@ -327,10 +323,10 @@ int convert_command(const std::vector<std::string>& args, std::ostream& out, std
 
     std::vector<Output> outputs;
     if (colour_only) {
-        outputs.push_back({out_path, std::move(converted.colour), {}});
+        outputs.push_back({out_path, std::move(converted.colour)});
     } else {
-        outputs.push_back({out_path, std::move(converted.plain), {}});
-        outputs.push_back({out_path + "G", std::move(converted.colour), {}});
+        outputs.push_back({out_path, std::move(converted.plain)});
+        outputs.push_back({out_path + "G", std::move(converted.colour)});
     }
     for (const Output& output : outputs) {
         std::string refused = output_refusal(output.path, art_path, force);
@@ -339,23 +335,31 @@ int convert_command(const std::vector<std::string>& args, std::ostream& out, std
             return file_status;
         }
     }
-    // Both files are complete beside their targets before either is put in place.
-    for (Output& output : outputs) {
-        if (begin_replace(output.path, output.file) != ReplaceStatus::ok ||
-            !write_pending(output.file, output.bytes)) {
-            err << "qdxtool convert: cannot write " << output.path << ": " << system_reason()
+    // Both files are complete beside their targets before either is put in place, and
+    // the commit puts both in place or neither; what is not committed goes with
+    // `replacement`, and an interruption removes it too.
+    catch_interrupts();
+    std::vector<std::string> paths;
+    for (const Output& output : outputs) paths.push_back(output.path);
+    Replacement replacement;
+    if (!lock_replacement(paths, replacement)) {
+        err << "qdxtool convert: cannot write " << paths[0] << ": " << replacement.reason << "\n";
+        return file_status;
+    }
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        PendingFile& file = replacement.files[i].file;
+        if (start_file(replacement, i, {art_path}) != ReplaceStatus::ok ||
+            !write_pending(file, outputs[i].bytes) ||
+            finish_file(replacement, i) != ReplaceStatus::ok) {
+            err << "qdxtool convert: cannot write " << outputs[i].path << ": " << file.reason
                 << "\n";
-            abandon_all(outputs);
             return file_status;
         }
     }
-    for (Output& output : outputs) {
-        if (commit_replace(output.file) != ReplaceStatus::ok) {
-            err << "qdxtool convert: cannot write " << output.path << ": " << system_reason()
-                << "\n";
-            abandon_all(outputs);
-            return file_status;
-        }
+    if (commit_replacement(replacement) != ReplaceStatus::ok) {
+        err << "qdxtool convert: cannot write " << outputs[replacement.failed].path << ": "
+            << replacement.reason << "\n";
+        return file_status;
     }
     out << "Wrote " << outputs[0].path;
     if (outputs.size() > 1) out << " and " << outputs[1].path;

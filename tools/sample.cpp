@@ -1,6 +1,8 @@
 #include "tools/sample.hpp"
 
 #include "platform/files.hpp"
+#include "platform/interrupts.hpp"
+#include "platform/replacement.hpp"
 
 #include <filesystem>
 #include <vector>
@@ -148,13 +150,29 @@ int write_sample(const std::string& folder, bool force, std::ostream& out, std::
             << "\n";
         return 1;
     }
-    for (const auto& [name, bytes] : files) {
-        if (replace_file(join(folder, name), "", bytes) != ReplaceStatus::ok) {
-            const std::string reason = system_reason();  // before writing changes it
-            err << "qdxtool sample: cannot write " << join(folder, name) << ": " << reason
-                << "\n";
+    // The five files are put in place as one step, or none is; an interruption removes
+    // the new ones.
+    catch_interrupts();
+    std::vector<std::string> paths;
+    for (const auto& [name, bytes] : files) paths.push_back(join(folder, name));
+    Replacement replacement;
+    if (!lock_replacement(paths, replacement)) {
+        err << "qdxtool sample: cannot write " << paths[0] << ": " << replacement.reason << "\n";
+        return 1;
+    }
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        PendingFile& file = replacement.files[i].file;
+        if (start_file(replacement, i, {}) != ReplaceStatus::ok ||
+            !write_pending(file, files[i].second) ||
+            finish_file(replacement, i) != ReplaceStatus::ok) {
+            err << "qdxtool sample: cannot write " << paths[i] << ": " << file.reason << "\n";
             return 1;
         }
+    }
+    if (commit_replacement(replacement) != ReplaceStatus::ok) {
+        err << "qdxtool sample: cannot write " << paths[replacement.failed] << ": "
+            << replacement.reason << "\n";
+        return 1;
     }
     out << "Wrote the sample board to " << folder << "; run: qdx " << sample_path(folder, "QDX.CFG")
         << "\n";

@@ -66,17 +66,16 @@ std::string system_reason();
 enum class ReplaceStatus {
     ok,
     cannot_create,  // the new file could not be made (missing folder, no permission, a folder in the way)
-    write_failed,   // a write, the flush, the close or the final rename failed
+    write_failed,   // a write, the flush, the close, the lock or the final rename failed
 };
 
-// A file being written to replace the one at `target`: a regular file is written
-// beside it and put in place in one step, so readers see the old file or the new one;
-// on failure the old file is left as it was and nothing is left behind. A symbolic
-// link has its target replaced; a device or pipe is written in place.
+// A new file being written to replace the one at `target` (see replacement.hpp): it is
+// written beside it and put in place in one step, so readers see the old file or the
+// new one. A device or a pipe is written in place.
 struct PendingFile {
     std::intptr_t handle = -1;  // the new file, or the device written in place
     std::string target;   // the file finally replaced, links followed
-    std::string made;     // the new file beside it; empty when writing in place
+    std::string made;     // the new file's name in the target's folder; empty when in place
     std::string reason;   // the system's words for the last failure, or empty
 };
 
@@ -92,34 +91,18 @@ std::string temporary_name(const std::string& base, unsigned long pid, int attem
                            std::size_t name_max);
 
 // True when `name` is a new file that some run made beside the file named `base`
-// under a name limit of `name_max`, as temporary_name makes them.
+// under a name limit of `name_max`, as temporary_name makes them, or the old file's
+// second name that a commit keeps until it ends (".kept" for ".new").
 bool is_temporary_of(const std::string& name, const std::string& base, std::size_t name_max);
-
-ReplaceStatus begin_replace(const std::string& path, PendingFile& file);
 
 // Appends `bytes` to the new file; false when the write failed.
 bool write_pending(PendingFile& file, std::string_view bytes);
-
-// Flushes and closes the new file and puts it in place.
-ReplaceStatus commit_replace(PendingFile& file);
-
-// The steps of commit_replace, for replacing several files together. finish_pending
-// flushes and closes the new file, and removes it when that fails; put_in_place renames
-// it over the target, and removes it when that fails (on Windows, a target that another
-// program holds open is tried again for up to 10 seconds); flush_folder makes the
-// rename last.
-ReplaceStatus finish_pending(PendingFile& file);
-ReplaceStatus put_in_place(PendingFile& file);
-void flush_folder(const PendingFile& file);
 
 // Empties the new file, to write it again from its start; a device written in place
 // keeps what it was given. False when that fails.
 bool rewind_pending(PendingFile& file);
 
-// Closes and removes the new file; the old one stays.
-void abandon_replace(PendingFile& file);
-
-// Whether a file could be written at `path` now as begin_replace writes it: its folder
+// Whether a file could be written at `path` now as a replacement writes it: its folder
 // is there and new files may be made in it (or it is a device that may be written),
 // and it is not a folder. When not, system_reason says why.
 bool may_replace(const std::string& path);
@@ -127,5 +110,6 @@ bool may_replace(const std::string& path);
 // Makes a folder; true when it was made or is there already.
 bool make_folder(const std::string& path);
 
-// Makes the file at `path` hold exactly `head` followed by `body`, as above.
+// Makes the file at `path` hold exactly `head` followed by `body`, as one replacement
+// (replacement.hpp); cannot_create when a check refuses the path or the file cannot be made.
 ReplaceStatus replace_file(const std::string& path, std::string_view head, std::string_view body);
