@@ -28,6 +28,40 @@ TEST(CommandLine, AnythingButOneArgumentShowsUsage) {
     }
 }
 
+// What a newcomer types first: help or the version on standard error, status 0, and the
+// banner on standard output as on every run. A file of that name is still a configuration.
+TEST(CommandLine, HelpAndVersionAskedWhenNoFileHasThatName) {
+    const std::string help = "usage: qdx CONFIGFILE\n"
+                             "Writes the forum menus that the configuration file names: the plain "
+                             "menu and the\n"
+                             "colour menu beside it. `qdxtool check CONFIGFILE` tells what a run "
+                             "will make; qdx(1)\n"
+                             "has the rest.\n";
+    const std::string version = "qdx 1.0\n";
+    const struct {
+        const char* argument;
+        const std::string& errors;
+    } cases[] = {{"-h", help}, {"--help", help}, {"-V", version}, {"--version", version}};
+    for (const auto& c : cases) {
+        TempFolder folder;
+        RunResult result = run_program(qdx_program(), {c.argument}, in_folder(folder.path));
+        EXPECT_EQ(result.status, 0) << c.argument;
+        EXPECT_EQ(result.output, banner_text()) << c.argument;
+        EXPECT_EQ(result.errors, c.errors) << c.argument;
+        EXPECT_EQ(folder_names(folder.path), std::vector<std::string>{}) << c.argument;
+
+        TempFolder board;
+        write_board(board, {}, small_door());
+        write_bytes(board / c.argument, read_bytes(board / "QDX.CFG"));
+        result = run_program(qdx_program(), {"--", c.argument}, in_folder(board.path));
+        EXPECT_EQ(result.status, 99) << c.argument << " after --";
+        result = run_program(qdx_program(), {c.argument}, in_folder(board.path));
+        EXPECT_EQ(result.status, 0) << c.argument << " as a file";
+        EXPECT_EQ(result.output, complete_run_output("FORUMS")) << c.argument << " as a file";
+        EXPECT_EQ(result.errors, "") << c.argument << " as a file";
+    }
+}
+
 struct FailureCase {
     const char* name;
     BoardConfig config;

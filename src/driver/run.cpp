@@ -68,6 +68,27 @@ int report_write_error(std::ostream& out, std::ostream& errors, const std::strin
     return exit_status::write_failed;
 }
 
+enum class Asked { nothing, help, version };
+
+const std::string help_text =
+    "usage: qdx CONFIGFILE\n"
+    "Writes the forum menus that the configuration file names: the plain menu and the\n"
+    "colour menu beside it. `qdxtool check CONFIGFILE` tells what a run will make; qdx(1)\n"
+    "has the rest.\n";
+
+// What a newcomer types to ask for help or the version; a file of that name is still read
+// as the configuration.
+Asked asked_for(const std::string& argument) {
+    Asked asked = Asked::nothing;
+    if (argument == "-h" || argument == "--help") asked = Asked::help;
+    if (argument == "-V" || argument == "--version") asked = Asked::version;
+    if (asked == Asked::nothing) return asked;
+    InputFile file;
+    const OpenStatus found = open_regular(argument, file);
+    if (found == OpenStatus::ok) close_input(file);
+    return found == OpenStatus::missing ? asked : Asked::nothing;
+}
+
 }  // namespace
 
 void show_banner(std::ostream& out) {
@@ -102,6 +123,13 @@ int report_error(int code, const std::string& path, std::ostream& out) {
 int run(int argc, const char* const argv[], std::ostream& out, std::ostream& errors) {
     show_banner(out);
     if (argc != 2) return show_usage(out);
+    const Asked asked = asked_for(argv[1]);
+    if (asked != Asked::nothing) {
+        // What is asked goes to standard error, so that standard output stays as it always
+        // was: the banner, then the run.
+        errors << (asked == Asked::help ? help_text : "qdx " + std::string(version) + "\n");
+        return exit_status::ok;
+    }
 
     MenuSettings settings;
     out.flush();
