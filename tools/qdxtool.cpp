@@ -240,9 +240,11 @@ int run_command(std::vector<std::string> args) {
 int main(int argc, char* argv[]) {
     prepare_console();
     int status = run_command(std::vector<std::string>(argv + 1, argv + argc));
-    // A full disk or a closed pipe loses what was shown or reported: say so, unless the
-    // command has already failed and said why.
+    // A full disk loses what was shown or reported: say so, unless the command has
+    // already failed and said why. A reader that has left (`| head`, `| more` quit early)
+    // ends the run quietly, with the status of a failed write.
     if (!std::cout.flush() && status == 0) {
+        if (output_reader_gone()) return file_status;
         const std::string reason = system_reason();
         std::cerr << "qdxtool: cannot write the standard output: " << reason << "\n";
         return file_status;
