@@ -342,6 +342,36 @@ TEST(ToolCommandLine, SaysWhenTheOutputCannotBeWritten) {
     EXPECT_EQ(result.errors, "qdxtool: cannot write the standard output: No space left on device\n");
 }
 
+TEST(ToolCommandLine, IsQuietWhenTheReaderLeaves) {
+    // A menu far longer than a pipe holds, so that qdxtool is still writing when head,
+    // having read its line, goes.
+    TempFolder folder;
+    std::string menu;
+    for (int line = 0; line < 40000; ++line) menu += "Forum " + std::to_string(line) + "\r\n";
+    write_bytes(folder / "MENU", menu);
+    struct Case {
+        const char* name;
+        const char* script;  // $0 runs qdxtool, whose own status goes to STATUS
+        int native_status;   // 141: ended by SIGPIPE, as a shell tells it
+        int windows_status;
+    };
+    const Case cases[] = {
+        {"SIGPIPE at its default", "{ $0 show MENU; echo $? >STATUS; } | head -n 1 >/dev/null",
+         141, 1},
+        {"SIGPIPE ignored", "trap '' PIPE; { $0 show MENU; echo $? >STATUS; } | head -n 1 >/dev/null",
+         1, 1},
+    };
+    RunOptions options = in_folder(folder.path);
+    options.shell_signals = true;
+    for (const Case& c : cases) {
+        RunResult result = run_program("sh", {"-c", c.script, qdxtool_program()}, options);
+        EXPECT_EQ(result.status, 0) << c.name;
+        EXPECT_EQ(result.errors, "") << c.name;
+        const int status = testing_windows_build() ? c.windows_status : c.native_status;
+        EXPECT_EQ(read_bytes(folder / "STATUS"), std::to_string(status) + "\n") << c.name;
+    }
+}
+
 TEST(ToolCommandLine, StatusesAndTexts) {
     struct Case {
         std::vector<std::string> args;

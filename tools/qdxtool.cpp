@@ -244,9 +244,11 @@ int main(int argc, char* argv[]) {
     std::vector<std::string> texts = utf8_arguments(argc, argv);
     texts.erase(texts.begin(), texts.begin() + std::min<std::size_t>(1, texts.size()));
     int status = run_command(std::vector<std::string>(argv + 1, argv + argc), std::move(texts));
-    // A full disk or a closed pipe loses what was shown or reported: say so, unless the
-    // command has already failed and said why.
+    // A full disk loses what was shown or reported: say so, unless the command has
+    // already failed and said why. A reader that has left (`| head`, `| more` quit early)
+    // ends the run quietly, with the status of a failed write.
     if (!std::cout.flush() && status == 0) {
+        if (output_reader_gone()) return file_status;
         const std::string reason = system_reason();
         std::cerr << "qdxtool: cannot write the standard output: " << reason << "\n";
         return file_status;

@@ -4,8 +4,9 @@ rem QDXNIGHT.BAT: writes the forum menus, for the Task Scheduler to run every ni
 rem What qdxtool check finds and qdx's console output go to QDX.LOG after a line
 rem with the time. A run of qdx that fails adds a line with its status and ends this
 rem batch with that status, which the Task Scheduler shows as the task's last result.
-set QDXLOG=C:\QDX\QDX.LOG
-cd /d C:\QDX
+rem It runs in its own folder, wherever the zip was unpacked, and keeps QDX.LOG there.
+cd /d "%~dp0"
+set "QDXLOG=%~dp0QDX.LOG"
 >>"%QDXLOG%" echo %DATE% %TIME%
 qdxtool.exe check QDX.CFG >>"%QDXLOG%" 2>&1
 qdx.exe QDX.CFG >>"%QDXLOG%" 2>&1

@@ -20,3 +20,6 @@ int read_key_raw();
 // Writes standard output byte for byte: a Windows program's standard output otherwise
 // turns every line feed into CR LF. Elsewhere there is nothing to do.
 void binary_standard_output();
+// True when the last write to standard output failed because its reader has gone (a
+// pipe into `head`, or `more` left early): nothing more is wanted, so nothing to report.
+bool output_reader_gone();

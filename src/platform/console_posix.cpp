@@ -102,3 +102,4 @@ int read_key_raw() {
     return key;
 }
 void binary_standard_output() {}
+bool output_reader_gone() { return errno == EPIPE; }

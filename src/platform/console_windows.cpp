@@ -39,3 +39,9 @@ int read_key_raw() {
     return key == '\r' ? '\n' : key;
 }
 void binary_standard_output() { _setmode(_fileno(stdout), _O_BINARY); }
+bool output_reader_gone() {
+    // A pipe whose reader has closed it: Windows says ERROR_NO_DATA or ERROR_BROKEN_PIPE,
+    // Wine ERROR_PIPE_NOT_CONNECTED.
+    DWORD code = GetLastError();
+    return code == ERROR_NO_DATA || code == ERROR_PIPE_NOT_CONNECTED || code == ERROR_BROKEN_PIPE;
+}
