@@ -89,7 +89,7 @@ TEST(Check, SaysEachFindingOnceAndNothingElse) {
          board(title, "FORUMS", "", "Boxed" + std::string(74, ' ') + clean_colours, "junk"),
          "QDX.CFG:9: the line is longer than 78 bytes; qdx cuts it after 79 and reads the rest as "
          "value line 9\n"},
-        {"a comment cut at 79 bytes", ";" + std::string(78, '-') + "one\n" + board(title).substr(17),
+        {"a comment cut at 79 bytes", std::string(";").append(78, '-').append("one\n") + board(title).substr(17),
          "QDX.CFG:1: the line is longer than 78 bytes; qdx cuts it after 79 and reads the rest as "
          "value line 1\n"},
         {"a cut line whose rest is a comment", board(std::string(79, 'T') + ";"),
