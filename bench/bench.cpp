@@ -1,8 +1,11 @@
 // Runs qdx and the floor program alternately on the benchmark's data sets and prints
 // a table: median wall time of each, their ratio, median CPU time of each, qdx's peak
-// memory and, under valgrind, qdx's instructions per forum.
+// memory and, under valgrind, qdx's instructions per forum. With --against, it runs
+// another build of qdx alternately with this one instead, and prints the median wall and
+// CPU time of each and their ratio.
 //
 //   qdx_bench --qdx PATH --floor PATH --data DIR [--runs N] [--valgrind]
+//   qdx_bench --qdx PATH --against OTHER_QDX --data DIR [--runs N]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -98,10 +101,49 @@ struct Row {
     double instructions;
 };
 
+const std::pair<const char*, std::size_t> sets[] = {
+    {"largest", 65534}, {"one-net", 65534}, {"typical", 800}};
+
+// Runs `other` and `qdx` in turns on every data set and layout and prints their times
+// side by side. Which build goes first alternates from round to round.
+int side_by_side(const std::string& qdx, const std::string& other, const std::string& data,
+                 int runs) {
+    std::printf("| data set | layout | other qdx median ms | this qdx median ms | this / other | "
+                "other / this CPU ms |\n"
+                "|---|---|---|---|---|---|\n");
+    for (const char* layout : {"boxed", "compact"}) {
+        const std::string cfg = std::string(layout) + ".cfg";
+        for (const auto& [set, forums] : sets) {
+            const std::string folder = data + "/" + set;
+            for (const std::string& program : {qdx, other}) {
+                if (run({program, cfg}, folder).status != 0) {
+                    std::fprintf(stderr, "qdx_bench: %s failed on %s %s\n", program.c_str(), set,
+                                 cfg.c_str());
+                    return 1;
+                }
+            }
+            std::vector<double> times[2], cpu[2];  // [0] the other build, [1] this one
+            for (int r = 0; r < runs; ++r) {
+                for (int turn = 0; turn < 2; ++turn) {
+                    const int side = (turn + r) % 2;
+                    Measure m = run({side == 0 ? other : qdx, cfg}, folder);
+                    times[side].push_back(m.seconds);
+                    cpu[side].push_back(m.cpu_seconds);
+                }
+            }
+            const double other_ms = median(times[0]) * 1000, this_ms = median(times[1]) * 1000;
+            std::printf("| %s | %s | %.2f | %.2f | %.3f | %.1f / %.1f |\n", set, layout, other_ms,
+                        this_ms, this_ms / other_ms, median(cpu[0]) * 1000, median(cpu[1]) * 1000);
+            std::fflush(stdout);
+        }
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    std::string qdx, floor, data;
+    std::string qdx, floor, data, other;
     int runs = 21;
     bool valgrind = false;
     for (int i = 1; i < argc; ++i) {
@@ -110,15 +152,17 @@ int main(int argc, char* argv[]) {
         else if (arg == "--floor" && i + 1 < argc) floor = argv[++i];
         else if (arg == "--data" && i + 1 < argc) data = argv[++i];
         else if (arg == "--runs" && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
+        else if (arg == "--against" && i + 1 < argc) other = argv[++i];
         else if (arg == "--valgrind") valgrind = true;
         else {
             std::fprintf(stderr, "usage: qdx_bench --qdx PATH --floor PATH --data DIR [--runs N] "
-                                 "[--valgrind]\n");
+                                 "[--valgrind]\n"
+                                 "       qdx_bench --qdx PATH --against OTHER_QDX --data DIR "
+                                 "[--runs N]\n");
             return 2;
         }
     }
-    const std::pair<const char*, std::size_t> sets[] = {
-        {"largest", 65534}, {"one-net", 65534}, {"typical", 800}};
+    if (!other.empty()) return side_by_side(qdx, other, data, runs);
     std::vector<Row> rows;
     double fixed_instructions[2] = {0, 0};
     for (int l = 0; l < 2; ++l) {
