@@ -206,4 +206,30 @@ TEST(MenuText, FileHoldsTheTextWhenEveryEntryIsAtItsLongest) {
     }
 }
 
+TEST(MenuText, WiderPiecesNeedNoOtherChange) {
+    // Every piece of a row made 300 bytes longer: the room made for a page follows the
+    // pieces, so the file, filled many times over, still holds the text exactly.
+    MenuSettings settings = settings_for("Wide", false);
+    DoorPlan plan = one_network("Net", 1500);
+    const DoorData door = door_data(plan);
+    const ForumGroups groups = group_forums(door);
+    const MenuSource source{settings, door, groups};
+    const std::string wide(300, 'w');
+    Layout layout = boxed_layout(Variant::plain, settings);
+    for (std::string* piece : {&layout.row_start, &layout.number_lead, &layout.after_number,
+                               &layout.after_name, &layout.p_marker, &layout.f_marker,
+                               &layout.no_marker, &layout.after_entry[0], &layout.after_entry[1],
+                               &layout.filler[1]})
+        *piece += wide;
+    const std::string text = menu_text(layout, door, groups);
+    // The row's start, the number's lead, the number, the name padded to 20, no markers.
+    const std::string first_entry = " \xBA    " + wide + wide + "   1) " + wide + "Forum 1" +
+                                    std::string(13, ' ') + "  " + wide + " " + wide + " " + wide +
+                                    "   \xB3    " + wide;
+    EXPECT_NE(text.find("]\xCD\xBB\r\n" + first_entry), std::string::npos);
+    TempFolder folder;
+    ASSERT_EQ(write_menu(layout, "", folder / "MENU", source), MenuStatus::ok);
+    EXPECT_EQ(read_bytes(folder / "MENU"), text);
+}
+
 }  // namespace

@@ -2,6 +2,8 @@
 // time it fills, so a large menu never sits in memory whole; with no file, it all stays.
 #pragma once
 
+#include <algorithm>
+#include <cassert>
 #include <cstddef>
 #include <cstring>
 #include <memory>
@@ -30,57 +32,57 @@ void grow_sink(MenuSink& sink, std::size_t bytes);
 // Hands what is left to the file; false when any write failed.
 bool finish_sink(MenuSink& sink);
 
-// Makes room for `bytes` more. Room is made once for a run of small copies, which then
-// go straight in. With a file, the gathered bytes are handed on rather than moved to a
-// bigger buffer.
+// Makes room for `bytes` more. With a file, the gathered bytes are handed on rather than
+// moved to a bigger buffer.
 inline void make_room(MenuSink& sink, std::size_t bytes) {
     if (sink.file != nullptr && (sink.used >= sink_flush_size || sink.capacity - sink.used < bytes))
         flush_sink(sink);
     if (sink.capacity - sink.used < bytes) grow_sink(sink, bytes);
 }
 
-// Copies up to 32 bytes with a pair of overlapping fixed-size copies, which the
-// compiler makes a few moves instead of a call: most pieces of a menu are that short.
-inline void copy_short(char* to, const char* from, std::size_t size) {
-    if (size >= 16) {
-        std::memcpy(to, from, 16);
-        std::memcpy(to + size - 16, from + size - 16, 16);
-    } else if (size >= 8) {
-        std::memcpy(to, from, 8);
-        std::memcpy(to + size - 8, from + size - 8, 8);
-    } else if (size >= 4) {
-        std::memcpy(to, from, 4);
-        std::memcpy(to + size - 4, from + size - 4, 4);
-    } else {
-        for (std::size_t i = 0; i < size; ++i) to[i] = from[i];
-    }
-}
-
-// Puts `bytes` in room already made.
+// Puts `bytes` at the end of the gathered text.
 inline void put(MenuSink& sink, std::string_view bytes) {
-    char* to = sink.buffer.get() + sink.used;
-    if (bytes.size() <= 32) copy_short(to, bytes.data(), bytes.size());
-    else std::memcpy(to, bytes.data(), bytes.size());
+    make_room(sink, bytes.size());
+    std::memcpy(sink.buffer.get() + sink.used, bytes.data(), bytes.size());
     sink.used += bytes.size();
 }
 
-// Spare bytes put_padded reads and writes past a piece at the most.
-constexpr std::size_t padded_copy_size = 64;
+// Room made in a sink for a run of small puts, written through a pointer of its own: a
+// store through a char pointer may change any object, the sink included, which would
+// otherwise be read again after every store. Every put stays inside the room, which
+// debug builds check: `size <= end - to`.
+struct SinkRoom {
+    char* to = nullptr;
+    char* end = nullptr;
+};
 
-// Puts `bytes` at `to`, in room with `block` bytes to spare, and returns their end. A
-// piece of up to `block` bytes is copied as a whole block, a few moves instead of a
-// call, so the caller keeps `block` bytes readable from its start; what lands past its
-// end is overwritten next.
-template <std::size_t block>
-inline char* put_padded(char* to, std::string_view bytes) {
-    static_assert(block <= padded_copy_size);
-    if (bytes.size() <= block) std::memcpy(to, bytes.data(), block);
-    else std::memcpy(to, bytes.data(), bytes.size());
-    return to + bytes.size();
+// Room for `bytes` at the end of the gathered text; the sink is not to be used until
+// the room is handed back.
+inline SinkRoom take_room(MenuSink& sink, std::size_t bytes) {
+    make_room(sink, bytes);
+    char* const to = sink.buffer.get() + sink.used;
+    return SinkRoom{to, to + bytes};
 }
 
-// Puts `count` blanks in room already made.
-inline void put_blanks(MenuSink& sink, std::size_t count) {
-    std::memset(sink.buffer.get() + sink.used, ' ', count);
-    sink.used += count;
+// Adds what was put in `room` to the gathered text.
+inline void hand_back(MenuSink& sink, const SinkRoom& room) {
+    sink.used = static_cast<std::size_t>(room.to - sink.buffer.get());
+}
+
+// Where the next `size` bytes go, after checking that they fit.
+inline char* claim(SinkRoom& room, std::size_t size) {
+    assert(size <= static_cast<std::size_t>(room.end - room.to));
+    char* const at = room.to;
+    room.to += size;
+    return at;
+}
+
+// std::copy calls the library's copy. GCC expands a memcpy whose size it can bound (a
+// name's, under 256 bytes) into a string move that is slower for pieces this short.
+inline void put(SinkRoom& room, std::string_view bytes) {
+    std::copy(bytes.begin(), bytes.end(), claim(room, bytes.size()));
+}
+
+inline void put_blanks(SinkRoom& room, std::size_t count) {
+    std::memset(claim(room, count), ' ', count);
 }
