@@ -25,7 +25,8 @@ namespace {
 
 struct Measure {
     double seconds = 0;
-    double cpu_seconds = 0;  // user and system time
+    double cpu_seconds = 0;   // user and system time
+    double user_seconds = 0;  // user time alone: the program's own code
     long peak_kib = 0;
     int status = -1;
     std::string errors;
@@ -57,6 +58,8 @@ Measure run(const std::vector<std::string>& args, const std::string& folder,
     m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     m.cpu_seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                     static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    m.user_seconds = static_cast<double>(usage.ru_utime.tv_sec) +
+                     static_cast<double>(usage.ru_utime.tv_usec) / 1e6;
     m.peak_kib = usage.ru_maxrss;
     m.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
     return m;
@@ -109,8 +112,8 @@ const std::pair<const char*, std::size_t> sets[] = {
 int side_by_side(const std::string& qdx, const std::string& other, const std::string& data,
                  int runs) {
     std::printf("| data set | layout | other qdx median ms | this qdx median ms | this / other | "
-                "other / this CPU ms |\n"
-                "|---|---|---|---|---|---|\n");
+                "other / this CPU ms | other / this user CPU ms |\n"
+                "|---|---|---|---|---|---|---|\n");
     for (const char* layout : {"boxed", "compact"}) {
         const std::string cfg = std::string(layout) + ".cfg";
         for (const auto& [set, forums] : sets) {
@@ -122,18 +125,20 @@ int side_by_side(const std::string& qdx, const std::string& other, const std::st
                     return 1;
                 }
             }
-            std::vector<double> times[2], cpu[2];  // [0] the other build, [1] this one
+            std::vector<double> times[2], cpu[2], user[2];  // [0] the other build, [1] this one
             for (int r = 0; r < runs; ++r) {
                 for (int turn = 0; turn < 2; ++turn) {
                     const int side = (turn + r) % 2;
                     Measure m = run({side == 0 ? other : qdx, cfg}, folder);
                     times[side].push_back(m.seconds);
                     cpu[side].push_back(m.cpu_seconds);
+                    user[side].push_back(m.user_seconds);
                 }
             }
             const double other_ms = median(times[0]) * 1000, this_ms = median(times[1]) * 1000;
-            std::printf("| %s | %s | %.2f | %.2f | %.3f | %.1f / %.1f |\n", set, layout, other_ms,
-                        this_ms, this_ms / other_ms, median(cpu[0]) * 1000, median(cpu[1]) * 1000);
+            std::printf("| %s | %s | %.2f | %.2f | %.3f | %.1f / %.1f | %.2f / %.2f |\n", set, layout,
+                        other_ms, this_ms, this_ms / other_ms, median(cpu[0]) * 1000,
+                        median(cpu[1]) * 1000, median(user[0]) * 1000, median(user[1]) * 1000);
             std::fflush(stdout);
         }
     }
