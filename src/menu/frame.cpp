@@ -80,30 +80,14 @@ RowPieces row_pieces(const Layout& layout) {
     return rows;
 }
 
-// "00" to "99", so that a number is written two digits at a time.
-constexpr std::array<char, 200> make_digit_pairs() {
-    std::array<char, 200> pairs{};
-    for (int n = 0; n < 100; ++n) {
-        pairs[2 * n] = static_cast<char>('0' + n / 10);
-        pairs[2 * n + 1] = static_cast<char>('0' + n % 10);
-    }
-    return pairs;
-}
-constexpr std::array<char, 200> digit_pairs = make_digit_pairs();
-
 // Writes the number right-aligned in four columns at `to`; a fifth digit widens it.
 void put_number(char* to, unsigned number) {
-    unsigned low = number;
-    if (number >= five_digits) {
-        *to++ = static_cast<char>('0' + number / five_digits);
-        low = number % five_digits;
-    }
-    std::memcpy(to, &digit_pairs[2 * (low / 100)], 2);
-    std::memcpy(to + 2, &digit_pairs[2 * (low % 100)], 2);
-    // Zeros before the first digit show as blanks.
-    if (number < 1000) to[0] = ' ';
-    if (number < 100) to[1] = ' ';
-    if (number < 10) to[2] = ' ';
+    char* digit = to + (number >= five_digits ? 5 : 4);
+    std::memset(to, ' ', 4);
+    do {
+        *--digit = static_cast<char>('0' + number % 10);
+        number /= 10;
+    } while (number > 0);
 }
 
 // Puts `text` with every line feed as carriage return and line feed.
