@@ -4,11 +4,12 @@
 #include <string_view>
 #include <vector>
 
-#include "door/load_door.hpp"
+#include "board/load_board.hpp"
 #include "menu/frame.hpp"
 #include "platform/files.hpp"
 #include "settings/read_settings.hpp"
 #include "tools/board_report.hpp"
+#include "tools/command_line.hpp"
 #include "tools/sauce.hpp"
 
 namespace {
@@ -21,8 +22,9 @@ constexpr char ctrl_z_byte = 0x1A;
 struct Check {
     std::string config_path;
     SettingsReader reader;
-    DoorData door;
-    bool door_config_read = false;  // the forum file can be read after it
+    Board board;                    // the door's files as qdx reads them
+    BoardError error;               // why they cannot be, when they cannot
+    bool loaded = false;
     std::string found;              // the findings so far, one a line
     int count = 0;
 };
@@ -127,27 +129,16 @@ void check_layout(Check& check) {
 }
 
 void check_door_config(Check& check) {
-    const MenuSettings& settings = check.reader.settings;
-    DoorStatus status = load_door_config(settings.door_config_path, check.door);
-    if (status == DoorStatus::cannot_open) {
-        add(check, where(check, 4),
-            "cannot read the door configuration " + visible(settings.door_config_path) + ": " +
-                system_reason());
-        return;
-    }
-    if (status == DoorStatus::short_file) {
-        add(check, where(check, 4),
-            "the door configuration " + visible(settings.door_config_path) +
-                " ends before the end of its network table");
-        return;
-    }
-    check.door_config_read = true;
+    if (check.loaded || check.error.file != BoardFile::door_config) return;
+    add(check, where(check, 4),
+        "cannot read the door configuration " + visible(check.error.path) + ": " +
+            board_failure_text(check.error));
 }
 
 // The forum file, and the forums that no menu lists.
 void check_forum_file(Check& check) {
     const MenuSettings& settings = check.reader.settings;
-    if (!check.door_config_read) {
+    if (!check.loaded && check.error.file == BoardFile::door_config) {
         // Its records cannot be counted, but whether it can be read at all can be told.
         InputFile file;
         if (open_input(settings.forum_file_path, file))
@@ -158,21 +149,14 @@ void check_forum_file(Check& check) {
                     system_reason());
         return;
     }
-    DoorData& door = check.door;
-    DoorStatus status = load_forum_file(settings.forum_file_path, door);
-    if (status == DoorStatus::cannot_open) {
+    if (!check.loaded) {
         add(check, where(check, 5),
-            "cannot read the forum file " + visible(settings.forum_file_path) + ": " +
-                system_reason());
+            "cannot read the forum file " + visible(check.error.path) + ": " +
+                board_failure_text(check.error));
         return;
     }
-    if (status == DoorStatus::short_file) {
-        add(check, where(check, 5),
-            "the forum file " + visible(settings.forum_file_path) + " holds fewer than " +
-                std::to_string(forum_count(door)) + " forum records");
-        return;
-    }
-    const ForumGroups groups = group_forums(door);
+    const DoorData& door = check.board.door;
+    const ForumGroups& groups = check.board.groups;
     if (groups.numbers.size() == forum_count(door)) return;
     const std::string networks = door.network_count == 0   ? std::string("the door has none")
                                  : door.network_count == 1 ? std::string("the door has network 0 only")
@@ -303,10 +287,10 @@ void check_ending(Check& check) {
 int check(const std::string& config_path, std::ostream& out, std::ostream& err) {
     Check check;
     check.config_path = config_path;
-    if (read_settings(config_path, check.reader) != SettingsStatus::ok) {
-        const std::string reason = system_reason();  // before writing changes it
-        err << "qdxtool check: cannot read " << config_path << ": " << reason << "\n";
-        return 1;
+    check.loaded = load_board(config_path, check.reader, check.board, check.error);
+    if (!check.loaded && check.error.file == BoardFile::configuration) {
+        err << "qdxtool check: " << board_error_text(check.error) << "\n";
+        return tool_status::file_failed;
     }
     const MenuSettings& settings = check.reader.settings;
     std::vector<NamedFile> inputs = {
@@ -334,5 +318,5 @@ int check(const std::string& config_path, std::ostream& out, std::ostream& err) 
         }
     }
     out << check.found;
-    return check.count == 0 ? 0 : 1;
+    return check.count == 0 ? tool_status::done : tool_status::findings;
 }

@@ -125,8 +125,6 @@ const std::string_view menu_style =
     "@keyframes blink { 50% { color: transparent; } }\n"
     "@media (prefers-reduced-motion: reduce) { .blink { animation: none; } }\n";
 
-const char* const html_usage = "usage: qdxtool html [--ice] [--title TEXT] MENUFILE...\n";
-
 void append_escaped(std::string& out, std::string_view text) {
     for (char c : text) {
         switch (c) {
@@ -197,49 +195,22 @@ std::string menu_page(const std::vector<std::string>& menus, const HtmlOptions& 
     return out;
 }
 
-int html_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int html_command(const CommandLine& line, std::ostream& out, std::ostream& err) {
     HtmlOptions options;
-    std::vector<std::string> files;
-    bool options_end = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (options_end || arg == "-" || arg.empty() || arg[0] != '-') {
-            files.push_back(arg);
-        } else if (arg == "--") {
-            options_end = true;
-        } else if (arg == "--help") {
-            out << html_usage;
-            return 0;
-        } else if (arg == "--ice") {
-            options.ice = true;
-        } else if (arg == "--title") {
-            if (i + 1 == args.size()) {
-                err << "qdxtool: html: --title needs a text\n" << html_usage;
-                return 2;
-            }
-            options.title = args[++i];
-        } else if (arg.starts_with("--title=")) {
-            options.title = arg.substr(8);
-        } else {
-            err << "qdxtool: html: unknown option '" << arg << "'\n" << html_usage;
-            return 2;
-        }
-    }
-    if (files.empty()) {
-        err << "qdxtool: html: no menu file named\n" << html_usage;
-        return 2;
-    }
+    options.ice = has_option(line, "--ice");
+    if (has_option(line, "--title")) options.title = option_value(line, "--title");
+    const std::vector<std::string>& files = line.operands;
     std::vector<std::string> menus(files.size());
     for (std::size_t i = 0; i < files.size(); ++i) {
         if (!read_whole_file(files[i], menus[i])) {
             err << "qdxtool html: cannot read " << files[i] << ": " << system_reason() << "\n";
-            return 1;
+            return tool_status::file_failed;
         }
     }
     out << menu_page(menus, options);
     if (!out.flush()) {
         err << "qdxtool html: cannot write the page: " << system_reason() << "\n";
-        return 1;
+        return tool_status::file_failed;
     }
-    return 0;
+    return tool_status::done;
 }

@@ -9,6 +9,7 @@
 
 #include "door/door_data.hpp"
 #include "settings/menu_settings.hpp"
+#include "tools/command_line.hpp"
 
 struct ListedForum {
     std::size_t number = 0;   // the forum number the menus show, from 1
@@ -48,6 +49,4 @@ std::string list_html(const ForumList& list);   // a standalone page of tables
 extern const std::string_view list_style;
 
 // `qdxtool list [--format text|csv|json|html] CONFIGFILE`; returns the exit status.
-int list_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
-
-extern const char* const list_usage;
+int list_command(const CommandLine& line, std::ostream& out, std::ostream& err);

@@ -1,6 +1,7 @@
 #include "tools/sample.hpp"
 
 #include "platform/files.hpp"
+#include "tools/command_line.hpp"
 
 #include <filesystem>
 #include <vector>
@@ -79,7 +80,7 @@ int write_sample(const std::string& folder, bool force, std::ostream& out, std::
     if (join(folder, "FORUMS.BBSG").size() > longest_path) {
         err << "qdxtool sample: the folder name is too long: the configuration holds paths of at "
                "most 78 bytes\n";
-        return 2;
+        return tool_status::usage;
     }
     DoorPlan door = sample_door();
     const std::string plain_header = "\r\n   Harbour Lights BBS \xC4 the forums of our networks\r\n"
@@ -101,7 +102,7 @@ int write_sample(const std::string& folder, bool force, std::ostream& out, std::
             if (type != std::filesystem::file_type::not_found &&
                 type != std::filesystem::file_type::none) {
                 err << "qdxtool sample: " << join(folder, name) << " exists; --force overwrites\n";
-                return 1;
+                return tool_status::file_failed;
             }
         }
     }
@@ -109,17 +110,17 @@ int write_sample(const std::string& folder, bool force, std::ostream& out, std::
         const std::string reason = system_reason();  // before writing changes it
         err << "qdxtool sample: cannot make the folder " << folder << ": " << reason
             << "\n";
-        return 1;
+        return tool_status::file_failed;
     }
     for (const auto& [name, bytes] : files) {
         if (replace_file(join(folder, name), "", bytes) != ReplaceStatus::ok) {
             const std::string reason = system_reason();  // before writing changes it
             err << "qdxtool sample: cannot write " << join(folder, name) << ": " << reason
                 << "\n";
-            return 1;
+            return tool_status::file_failed;
         }
     }
     out << "Wrote the sample board to " << folder << "; run: qdx " << join(folder, "QDX.CFG")
         << "\n";
-    return 0;
+    return tool_status::done;
 }
