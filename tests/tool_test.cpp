@@ -171,39 +171,98 @@ TEST(Inspect, ReportsSettingsNetworksAndUnlistedForums) {
               "       4        3  \"Lost \\\"two\\\"\"\n");
 }
 
+// The report inspect gives of a board of two forums on one network up to its forum file.
+const std::string inspected_up_to_the_forum_file =
+    "Configuration \"QDX.CFG\"\n"
+    "  title (3)               \"Test\" (4 bytes)\n"
+    "  door configuration (4)  \"VPDAT.CNF\" (9 bytes)\n"
+    "  forum file (5)          \"FORUM.DAT\" (9 bytes)\n"
+    "  plain menu (6)          \"FORUMS\" (6 bytes)\n"
+    "  colour menu             \"FORUMSG\"\n"
+    "  header file (7)         none\n"
+    "  colour menu header      none\n"
+    "  layout (8)              boxed\n"
+    "  colours (9)             C1=\"01\" C2=\"02\" C3=\"03\" C4=\"04\" C5=\"05\" C6=\"06\" "
+    "C7=\"07\" C8=\"08\"\n"
+    "\n"
+    "Door configuration \"VPDAT.CNF\"\n"
+    "  first table             0 records of 132 bytes\n"
+    "  second table            0 records of 132 bytes\n"
+    "  link entries            3, so 2 forums\n"
+    "  networks                1\n";
+
+DoorPlan two_forums() {
+    DoorPlan door;
+    door.networks = {"Net"};
+    door.forums = numbered_forums(2, 0);
+    return door;
+}
+
 TEST(Inspect, FailsWhereQdxWould) {
     TempFolder folder;
-    DoorPlan short_door;
-    short_door.networks = {"Net"};
-    short_door.forums = numbered_forums(2, 0);
-    short_door.forum_cut = 300;
-    write_board(folder, {}, short_door);
+    write_board(folder, {}, two_forums());
+    write_bytes(folder / "FORUM.DAT", std::string(300, 'x'));
     // The report goes as far as the board could be read.
-    const std::string read_so_far =
-        "Configuration \"QDX.CFG\"\n"
-        "  title (3)               \"Test\" (4 bytes)\n"
-        "  door configuration (4)  \"VPDAT.CNF\" (9 bytes)\n"
-        "  forum file (5)          \"FORUM.DAT\" (9 bytes)\n"
-        "  plain menu (6)          \"FORUMS\" (6 bytes)\n"
-        "  colour menu             \"FORUMSG\"\n"
-        "  header file (7)         none\n"
-        "  colour menu header      none\n"
-        "  layout (8)              boxed\n"
-        "  colours (9)             C1=\"01\" C2=\"02\" C3=\"03\" C4=\"04\" C5=\"05\" C6=\"06\" "
-        "C7=\"07\" C8=\"08\"\n"
-        "\n"
-        "Door configuration \"VPDAT.CNF\"\n"
-        "  first table             0 records of 132 bytes\n"
-        "  second table            0 records of 132 bytes\n"
-        "  link entries            3, so 2 forums\n"
-        "  networks                1\n";
     const CommandRow rows[] = {
         {"no configuration", {"inspect", "NONE.CFG"}, 1, "",
          "qdxtool inspect: cannot read NONE.CFG: No such file or directory\n"},
-        {"a forum file cut short", {"inspect", "QDX.CFG"}, 1, read_so_far,
+        {"a forum file cut short", {"inspect", "QDX.CFG"}, 1, inspected_up_to_the_forum_file,
          "qdxtool inspect: cannot read FORUM.DAT: the file holds fewer than 2 forum records\n"},
     };
     for (const CommandRow& row : rows) expect_row(qdxtool_program(), row, in_folder(folder.path));
+}
+
+// A door file cut short or missing is worded the same by every command that reads the board.
+TEST(BoardFailures, AreWordedOnceInCheckInspectAndList) {
+    const std::string cut_forums = "the file holds fewer than 2 forum records";
+    const std::string cut_door = "the file ends before its network table does";
+    const std::string missing = missing_file_reason();
+    const std::string inspected_config =
+        inspected_up_to_the_forum_file.substr(0, inspected_up_to_the_forum_file.find("\nDoor"));
+    struct Case {
+        const char* damage;
+        std::string file;   // FORUM.DAT or VPDAT.CNF, cut to `bytes` or removed
+        long bytes;         // -1: removed
+        CommandRow check;
+        CommandRow inspect;
+        CommandRow list;
+    };
+    const Case cases[] = {
+        {"FORUM.DAT cut in half", "FORUM.DAT", 213,
+         {"check", {"check", "QDX.CFG"}, 1,
+          "QDX.CFG:7: cannot read the forum file \"FORUM.DAT\": " + cut_forums + "\n", ""},
+         {"inspect", {"inspect", "QDX.CFG"}, 1, inspected_up_to_the_forum_file,
+          "qdxtool inspect: cannot read FORUM.DAT: " + cut_forums + "\n"},
+         {"list", {"list", "QDX.CFG"}, 1, "",
+          "qdxtool list: cannot read FORUM.DAT: " + cut_forums + "\n"}},
+        {"VPDAT.CNF cut in its network table", "VPDAT.CNF", 337 + 3 * 3 + 40,
+         {"check", {"check", "QDX.CFG"}, 1,
+          "QDX.CFG:6: cannot read the door configuration \"VPDAT.CNF\": " + cut_door + "\n", ""},
+         {"inspect", {"inspect", "QDX.CFG"}, 1, inspected_config,
+          "qdxtool inspect: cannot read VPDAT.CNF: " + cut_door + "\n"},
+         {"list", {"list", "QDX.CFG"}, 1, "",
+          "qdxtool list: cannot read VPDAT.CNF: " + cut_door + "\n"}},
+        {"FORUM.DAT missing", "FORUM.DAT", -1,
+         {"check", {"check", "QDX.CFG"}, 1,
+          "QDX.CFG:7: cannot read the forum file \"FORUM.DAT\": " + missing + "\n", ""},
+         {"inspect", {"inspect", "QDX.CFG"}, 1, inspected_up_to_the_forum_file,
+          "qdxtool inspect: cannot read FORUM.DAT: No such file or directory\n"},
+         {"list", {"list", "QDX.CFG"}, 1, "",
+          "qdxtool list: cannot read FORUM.DAT: No such file or directory\n"}},
+    };
+    for (const Case& c : cases) {
+        TempFolder folder;
+        write_board(folder, {}, two_forums());
+        if (c.bytes < 0)
+            std::remove((folder / c.file).c_str());
+        else
+            write_bytes(folder / c.file,
+                        read_bytes(folder / c.file).substr(0, static_cast<std::size_t>(c.bytes)));
+        for (CommandRow row : {c.check, c.inspect, c.list}) {
+            row.name = std::string(c.damage) + ": " + row.name;
+            expect_row(qdxtool_program(), row, in_folder(folder.path));
+        }
+    }
 }
 
 TEST(Sample, QdxWritesBothMenusFromIt) {
