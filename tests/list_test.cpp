@@ -310,7 +310,8 @@ TEST(ForumList, CommandLineAndFailures) {
     const std::string no_file = ": No such file or directory\n";
     const std::string formats = "--format takes text, csv, json or html";
     const CommandRow rows[] = {
-        {"no file", {"list"}, 2, "", "qdxtool list: takes exactly one configuration file\n" + usage},
+        {"no file", {"list"}, 2, "",
+         "qdxtool list: takes exactly one configuration file\n" + usage},
         {"two files", {"list", "A", "B"}, 2, "",
          "qdxtool list: takes exactly one configuration file\n" + usage},
         {"unknown format", {"list", "--format", "xml", "QDX.CFG"}, 2, "",

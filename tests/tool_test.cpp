@@ -455,6 +455,8 @@ TEST(ToolCommandLine, StatusesAndTexts) {
         {"--help", {"--help"}, 0, tool_help, ""},
         {"-h", {"-h"}, 0, tool_help, ""},
         {"help", {"help"}, 0, tool_help, ""},
+        {"help of an unknown command", {"help", "bogus"}, 2, "",
+         "qdxtool: unknown command 'bogus'\n" + tool_help},
         {"--version", {"--version"}, 0, version, ""},
         {"-V", {"-V"}, 0, version, ""},
     });
@@ -499,7 +501,8 @@ TEST(ToolCommandLine, OneParserForEveryCommand) {
          "qdxtool show: cannot read -V: " + missing + "\n"},
         {"a second -- is a file", {"inspect", "--", "--"}, 1, "",
          "qdxtool inspect: cannot read --: " + missing + "\n"},
-        {"- alone is a file", {"list", "-"}, 1, "", "qdxtool list: cannot read -: " + missing + "\n"},
+        {"- alone is a file", {"list", "-"}, 1, "",
+         "qdxtool list: cannot read -: " + missing + "\n"},
         {"an option after -- counts as a file", {"list", "--", "--format=csv"}, 1, "",
          "qdxtool list: cannot read --format=csv: " + missing + "\n"},
         {"a value that looks like -h", {"show", "--color", "-h", "MENU"}, 2, "",

@@ -187,26 +187,27 @@ int run_command(const std::vector<std::string>& args) {
         std::cerr << "qdxtool: no command given\n" << help_text();
         return tool_status::usage;
     }
-    const std::string& word = args[0];
-    const CommandSpec* command = find_command(word);
-    if (word == "help" && args.size() > 1 && find_command(args[1]) != nullptr) {
-        command = find_command(args[1]);
-        std::cout << command->usage << command->help;
-        return tool_status::done;
-    }
-    if (word == "--help" || word == "-h" || word == "help") {
+    // "help COMMAND" is "COMMAND --help".
+    const bool help_of = args[0] == "help" && args.size() > 1;
+    const std::string& word = help_of ? args[1] : args[0];
+    if (!help_of && (word == "--help" || word == "-h" || word == "help")) {
         std::cout << help_text();
         return tool_status::done;
     }
-    if (word == "--version" || word == "-V") {
+    if (!help_of && (word == "--version" || word == "-V")) {
         std::cout << version_text;
         return tool_status::done;
     }
+    const CommandSpec* command = find_command(word);
     if (command == nullptr) {
-        const bool option = word.size() > 1 && word[0] == '-';
+        const bool option = !help_of && word.size() > 1 && word[0] == '-';
         std::cerr << "qdxtool: unknown " << (option ? "option '" : "command '") << word << "'\n"
                   << help_text();
         return tool_status::usage;
+    }
+    if (help_of) {
+        std::cout << command->usage << command->help;
+        return tool_status::done;
     }
     CommandLine line;
     std::string why;
