@@ -4,8 +4,8 @@
 
 #include "board/load_board.hpp"
 #include "menu/frame.hpp"
-#include "tools/command_line.hpp"
 #include "tools/cp437.hpp"
+#include "tools/tool_status.hpp"
 
 namespace {
 

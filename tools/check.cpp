@@ -9,8 +9,8 @@
 #include "platform/files.hpp"
 #include "settings/read_settings.hpp"
 #include "tools/board_report.hpp"
-#include "tools/command_line.hpp"
 #include "tools/sauce.hpp"
+#include "tools/tool_status.hpp"
 
 namespace {
 

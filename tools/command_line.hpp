@@ -1,5 +1,5 @@
-// qdxtool's command line: what a command's table row says, the one parser of its
-// options and operands, and the exit statuses every command ends with.
+// qdxtool's command line: what a command's table row says, and the one parser of its
+// options and operands.
 #pragma once
 
 #include <cstddef>
@@ -9,12 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tool_status {
-constexpr int done = 0;
-constexpr int file_failed = 1;  // a file could not be read or written
-constexpr int findings = 1;     // check reported what it found
-constexpr int usage = 2;        // the command line is wrong
-}  // namespace tool_status
+#include "tools/tool_status.hpp"
 
 // One option of a command. A value follows it as "--title=TEXT" or as the next
 // argument, whatever that looks like.

@@ -120,10 +120,10 @@ std::string shown_text(std::string_view bytes) {
     return out;
 }
 
-ForumList forum_list(const MenuSettings& settings, const DoorData& door) {
+ForumList forum_list(const MenuSettings& settings, const DoorData& door,
+                     const ForumGroups& groups) {
     ForumList list;
     list.title = shown_text(settings.title);
-    const ForumGroups groups = group_forums(door);
     for (std::size_t j = 0; j < door.network_count; ++j) {
         ListedNetwork network;
         network.index = j;
@@ -238,7 +238,7 @@ int list_command(const CommandLine& line, std::ostream& out, std::ostream& err) 
         err << "qdxtool list: " << board_error_text(error) << "\n";
         return tool_status::file_failed;
     }
-    const ForumList list = forum_list(board.settings, board.door);
+    const ForumList list = forum_list(board.settings, board.door, board.groups);
     switch (format) {
     case ListFormat::text: out << list_text(list); break;
     case ListFormat::csv: out << list_csv(list); break;

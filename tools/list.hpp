@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "door/door_data.hpp"
+#include "menu/frame.hpp"
 #include "settings/menu_settings.hpp"
 #include "tools/command_line.hpp"
 
@@ -35,8 +36,9 @@ struct ForumList {
 // (below 0x20, and 0x7F) its Unicode control picture (U+2400 up, U+2421), never itself.
 std::string shown_text(std::string_view bytes);
 
-// The board's forums from what qdx reads, grouped as the menus group them.
-ForumList forum_list(const MenuSettings& settings, const DoorData& door);
+// The board's forums from what qdx reads, in the groups the menus show them in.
+ForumList forum_list(const MenuSettings& settings, const DoorData& door,
+                     const ForumGroups& groups);
 
 enum class ListFormat { text, csv, json, html };
 

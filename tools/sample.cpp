@@ -1,7 +1,7 @@
 #include "tools/sample.hpp"
 
 #include "platform/files.hpp"
-#include "tools/command_line.hpp"
+#include "tools/tool_status.hpp"
 
 #include <filesystem>
 #include <vector>
