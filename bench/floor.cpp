@@ -1,8 +1,8 @@
 // The least a run of qdx can cost: read the same input files front to back through one
 // buffer, then write as many bytes as each menu holds, from that same buffer, by the
-// same path qdx takes: each new file written beside its target and flushed, then all put
-// in place, then their folders flushed. What the bytes say does not change what writing
-// them costs.
+// same path qdx takes: the folders locked, each new file written beside its target and
+// flushed, then all put in place as one step, then their folders flushed. What the bytes
+// say does not change what writing them costs.
 //
 //   qdx_floor INPUT... -- SIZE TARGET [SIZE TARGET]...
 #include <cstdio>
@@ -13,25 +13,23 @@
 #include <vector>
 
 #include "platform/files.hpp"
+#include "platform/replacement.hpp"
 
 namespace {
 
 constexpr std::size_t buffer_size = 1 << 20;
 
-// Writes `size` bytes from `buffer` as the whole content of the new file for `target`,
-// flushed and closed but not yet in place.
-bool write_sized(const std::string& target, std::size_t size, const char* buffer,
-                 PendingFile& file) {
-    if (begin_replace(target, file) != ReplaceStatus::ok) return false;
+// Writes `size` bytes from `buffer` as the whole content of new file `at`, flushed and
+// closed but not yet in place.
+bool write_sized(Replacement& replacement, std::size_t at, std::size_t size, const char* buffer) {
+    if (start_file(replacement, at, {}) != ReplaceStatus::ok) return false;
     for (std::size_t left = size; left > 0;) {
         std::size_t part = left < buffer_size ? left : buffer_size;
-        if (!write_pending(file, std::string_view(buffer, part))) {
-            abandon_replace(file);
+        if (!write_pending(replacement.files[at].file, std::string_view(buffer, part)))
             return false;
-        }
         left -= part;
     }
-    return finish_pending(file) == ReplaceStatus::ok;
+    return finish_file(replacement, at) == ReplaceStatus::ok;
 }
 
 }  // namespace
@@ -52,17 +50,20 @@ int main(int argc, char* argv[]) {
         } while (got == buffer_size);
         close_input(file);
     }
-    std::vector<PendingFile> files;
+    std::vector<std::size_t> sizes;
+    std::vector<std::string> targets;
     for (++at; at + 1 < args.size(); at += 2) {
-        files.emplace_back();
-        std::size_t size = std::strtoull(args[at].c_str(), nullptr, 10);
-        if (!write_sized(args[at + 1], size, buffer.get(), files.back())) {
-            std::fprintf(stderr, "qdx_floor: cannot write %s\n", args[at + 1].c_str());
+        sizes.push_back(std::strtoull(args[at].c_str(), nullptr, 10));
+        targets.push_back(args[at + 1]);
+    }
+    Replacement replacement;
+    if (!lock_replacement(targets, replacement)) return 1;
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        if (!write_sized(replacement, i, sizes[i], buffer.get())) {
+            std::fprintf(stderr, "qdx_floor: cannot write %s\n", targets[i].c_str());
             return 1;
         }
     }
-    for (PendingFile& file : files)
-        if (put_in_place(file) != ReplaceStatus::ok) return 1;
-    for (const PendingFile& file : files) flush_folder(file);
+    if (commit_replacement(replacement) != ReplaceStatus::ok) return 1;
     return 0;
 }

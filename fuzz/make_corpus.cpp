@@ -1,12 +1,17 @@
 // Writes the fuzzers' seed corpus from the boards the tests and the sample use:
-//   qdx_fuzz_corpus DIR   (writes DIR/settings, DIR/door and DIR/menu)
+//   qdx_fuzz_corpus DIR   (writes DIR/settings, DIR/door, DIR/menu, DIR/convert, DIR/check,
+//                          DIR/list, DIR/html and DIR/show)
 #include <cstdio>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
 
 #include "door/door_builder.hpp"
+#include "door/load_door.hpp"
+#include "menu/frame.hpp"
+#include "menu/layout.hpp"
 #include "platform/files.hpp"
+#include "settings/read_settings.hpp"
 #include "tools/sample.hpp"
 
 using namespace std::string_literals;
@@ -28,7 +33,9 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     const std::string root = argv[1];
-    for (const char* sub : {"", "/settings", "/door", "/menu", "/convert"}) mkdir((root + sub).c_str(), 0777);
+    for (const char* sub : {"", "/settings", "/door", "/menu", "/convert", "/check", "/list", "/html",
+                            "/show"})
+        mkdir((root + sub).c_str(), 0777);
 
     const std::vector<std::string> configurations = {
         sample_configuration("board"),
@@ -78,8 +85,67 @@ int main(int argc, char* argv[]) {
         "\x01\x1B[44m \x1B[5m \x1B[3C\x1B[91;104m@X\tx\r\r\n" + std::string(80, '\xDB') + "\n",
         "\0\x1B[32mboat\x1B[A\x1B[;1mz\x1A"s + sauce,
         "\0Hi\r\nCOMNT"s + std::string(64, 'c') + sauce.substr(0, 104) + "\x01" + sauce.substr(105),
+        // --no-pause; invisible ink, NUL, the blink bit on blanks, glyphs, joined files
+        "\x02\x1B[30mink\x1B[0m\0\x1B[44m \x1B[5m \x01\x1F\r\nend\x1A"s + sauce +
+            "\x1B[Ajoined\x1A" + sauce,
+        "\0ring\x07\x0B\x0C"s,
     };
     n = 0;
     for (const std::string& art : arts) replace_file(root + "/convert/seed-" + std::to_string(++n), "", art);
+
+    // Boards for check, whose files are all in its own folder: a clean one and ones with
+    // something to find in the configuration, the door files or the header.
+    const std::vector<std::string> local_configurations = {
+        "one\ntwo\nMy Board\nVPDAT.CNF\nFORUM.DAT\nFORUMS\nHEADER\nBoxed\n0F09070E0B0F0C0A\n",
+        "; a board\none\ntwo\nMy Board\nVPDAT.CNF\nFORUM.DAT\nFORUMS\nHEADER\nCompact\n0F09070E0B0F0C0A\n",
+        "1\n2\n" + std::string(40, 'T') + "\nVPDAT.CNF\nFORUM.DAT\nHEADER\nHEADER\n Compact\n0G0\n",
+        "1\r\n2\r\nTitle\r\nVPDAT.CNF\r\nNONE.DAT\r\nFORUMS\r\n\x1A\r\n",
+    };
+    const std::vector<std::string> headers = {
+        "Welcome\r\n@MORE\r\n",
+        "\x1B[1;33mArt\r\n\x1A" + sauce,
+        "",
+    };
+    n = 0;
+    for (std::size_t c = 0; c < local_configurations.size(); ++c)
+        for (std::size_t d = 0; d < doors.size(); ++d)
+            replace_file(root + "/check/seed-" + std::to_string(++n), "",
+                         two_parts(two_parts(local_configurations[c], headers[(c + d) % headers.size()]),
+                                   two_parts(build_door_config(doors[d]), build_forum_file(doors[d]))));
+
+    n = 0;
+    for (const std::string& configuration : {configurations[0], local_configurations[2]})
+        for (const DoorPlan& door : doors)
+            replace_file(root + "/list/seed-" + std::to_string(++n), "",
+                         two_parts(configuration,
+                                   two_parts(build_door_config(door), build_forum_file(door))));
+
+    // Menu files for html and show, after the byte that chooses their options: the sample
+    // board's four menus, a header's ANSI art and the host's codes at their edges.
+    std::vector<std::string> menus;
+    DoorData sample;
+    decode_door_config(build_door_config(sample_door()), sample);
+    decode_forum_file(build_forum_file(sample_door()), sample);
+    const MenuSettings sample_settings = parse_settings(sample_configuration("board"));
+    const ForumGroups groups = group_forums(sample);
+    for (Variant variant : {Variant::plain, Variant::colour}) {
+        menus.push_back(menu_text(boxed_layout(variant, sample_settings), sample, groups));
+        menus.push_back(menu_text(compact_layout(variant, sample_settings), sample, groups));
+    }
+    menus.push_back(header + "\r\n@MORE\r\n@CLS@X1Fblue@X8Eblink@XF0@Xzz@X1@\r\n");
+    menus.push_back(std::string(81, '\xDB') + "\rback\nlone\r\n\x1B[2J\x1B[0;5;31mred\x1B[99\x1B" +
+                    "@MORE@more@CLS");
+    for (const char* options : {"\x00", "\x01", "\x02", "\x03"}) {
+        n = 0;
+        for (const std::string& menu : menus) {
+            for (const char* target : {"/html/", "/show/"}) {
+                if (target[1] == 'h' && (options[0] & 2) != 0) continue;  // html takes bit 0 only
+                replace_file(root + target + "seed-" + std::to_string(n + 1) + "-" +
+                                 std::to_string(static_cast<unsigned char>(options[0])),
+                             "", std::string(1, options[0]) + menu);
+            }
+            ++n;
+        }
+    }
     return 0;
 }

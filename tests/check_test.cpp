@@ -46,14 +46,45 @@ TEST(Check, SaysEachFindingOnceAndNothingElse) {
     DoorPlan short_door = three_forums();
     short_door.config_cut = 400;
     const std::string saucy =
-        "Hi\r\n\x1A" "SAUCE00" + std::string(121, ' ');
+        "Hi\r\n@MORE\x1A" "SAUCE00" + std::string(121, ' ');
+    const std::string hello = "Hello\r\n@MORE";  // a header that pauses for the caller
+    const std::string wiped =
+        "the first page clears the screen before a caller can read the header; end it with "
+        "@MORE\n";
+    DoorPlan coded = three_forums();
+    coded.networks = {"@X0ELocal"};
+    coded.forums[1] = {"Chat @CLS @MORE", 0};
+    coded.forums[2] = {"me@home @X", 0};
     const std::string missing = missing_file_reason();
     const std::string no_path = testing_windows_build() ? "Path not found" : missing;  // ""
     const CheckCase cases[] = {
         {"a clean board", board(title), ""},
         {"a title of 32 bytes", board(std::string(32, 'T')), ""},
         {"a header and its colour header", board(title, "FORUMS", "HEADER.BBS"), "", three_forums(),
-         {{"HEADER.BBS", "Hello\r\n"}, {"HEADER.BBSG", "@X0EHello\r\n"}}},
+         {{"HEADER.BBS", hello}, {"HEADER.BBSG", "@X0EHello\r\n@MORE@X07\r\n \t\r\n"}}},
+        {"headers that do not end with a pause", board(title, "FORUMS", "HEADER.BBS"),
+         "HEADER.BBS: " + wiped + "HEADER.BBSG: " + wiped, three_forums(),
+         {{"HEADER.BBS", "Hello\r\n"}, {"HEADER.BBSG", "@MORE\r\n@X0EHello\r\n@X07"}}},
+        {"a header drawing after its pause", board(title, "FORUMS", "HEADER.BBS", "Compact"),
+         "HEADER.BBS: " + wiped, three_forums(), {{"HEADER.BBS", "Hello@MORE\r\n."}}},
+        {"a header that draws nothing needs no pause",
+         board(title, "FORUMS", "HEADER.BBS", "Compact"), "", three_forums(),
+         {{"HEADER.BBS", "@X07 \r\n\r\n"}}},
+        {"a pause inside a SAUCE record does not count",
+         board(title, "FORUMS", "HEADER.BBS", "Compact"),
+         "HEADER.BBS: a Ctrl-Z and a SAUCE record after 4 bytes; qdx copies them into the middle "
+         "of the menu\n"
+         "HEADER.BBS: " + wiped,
+         three_forums(), {{"HEADER.BBS", "Hi\r\n\x1A" "SAUCE00@MORE" + std::string(116, ' ')}}},
+        {"host codes in the title", board("Harbour @X1FLights@CLS"),
+         "QDX.CFG:4: the title \"Harbour @X1FLights@CLS\" holds the host's codes \"@X1F\" and "
+         "\"@CLS\"; the menus keep them and the host acts on them\n"},
+        {"host codes in the names of a network and forums", board(title),
+         "VPDAT.CNF: network 0 \"@X0ELocal\" holds the host's code \"@X0E\"; the menus keep it "
+         "and the host acts on it\n"
+         "FORUM.DAT: forum 2 \"Chat @CLS @MORE\" holds the host's codes \"@CLS\" and \"@MORE\"; "
+         "the menus keep them and the host acts on them\n",
+         coded},
         {"a title of 40 bytes", board(std::string(40, 'T')),
          "QDX.CFG:4: the title is 40 bytes; menus show its first 32\n"},
         {"a line cut at 79 bytes, its rest the next value",
@@ -90,19 +121,19 @@ TEST(Check, SaysEachFindingOnceAndNothingElse) {
         {"a missing colour header", board(title, "FORUMS", "HEADER.BBS"),
          "QDX.CFG:8: cannot read the colour menu's header \"HEADER.BBSG\": " + missing +
              "; the colour menu goes without one\n",
-         three_forums(), {{"HEADER.BBS", "Hello\r\n"}}},
+         three_forums(), {{"HEADER.BBS", hello}}},
         {"a missing header of the compact layout", board(title, "FORUMS", "NONE.BBS", "Compact"),
          "QDX.CFG:8: cannot read the header \"NONE.BBS\": " + missing +
              "; both menus go without one\n"},
         {"a header with a Ctrl-Z", board(title, "FORUMS", "HEADER.BBS"),
-         "HEADER.BBS: a Ctrl-Z after 7 bytes; qdx copies it and all that follows into the middle "
+         "HEADER.BBS: a Ctrl-Z after 12 bytes; qdx copies it and all that follows into the middle "
          "of the menu\n",
-         three_forums(), {{"HEADER.BBS", "Hello\r\n\x1A"}, {"HEADER.BBSG", "Hello\r\n"}}},
+         three_forums(), {{"HEADER.BBS", hello + "\x1A"}, {"HEADER.BBSG", hello}}},
         {"a header with a SAUCE record and no Ctrl-Z", board(title, "FORUMS", "HEADER.BBS", "Compact"),
-         "HEADER.BBS: a SAUCE record after 4 bytes; qdx copies it into the middle of the menu\n",
-         three_forums(), {{"HEADER.BBS", "Hi\r\n" "SAUCE00" + std::string(121, ' ')}}},
+         "HEADER.BBS: a SAUCE record after 9 bytes; qdx copies it into the middle of the menu\n",
+         three_forums(), {{"HEADER.BBS", "Hi\r\n@MORE" "SAUCE00" + std::string(121, ' ')}}},
         {"a header with a SAUCE record", board(title, "FORUMS", "HEADER.BBS", "Compact"),
-         "HEADER.BBS: a Ctrl-Z and a SAUCE record after 4 bytes; qdx copies them into the middle "
+         "HEADER.BBS: a Ctrl-Z and a SAUCE record after 9 bytes; qdx copies them into the middle "
          "of the menu\n",
          three_forums(), {{"HEADER.BBS", saucy}}},
         {"a forum whose network does not exist", board(title),
@@ -136,7 +167,7 @@ TEST(Check, SaysEachFindingOnceAndNothingElse) {
          "neither menu\n"
          "QDX.CFG:7: the colour menu \"HEADER.BBSG\" is the colour menu's header; qdx refuses it "
          "and writes neither menu\n",
-         three_forums(), {{"HEADER.BBS", "Hello\r\n"}, {"HEADER.BBSG", "Hello\r\n"}}},
+         three_forums(), {{"HEADER.BBS", hello}, {"HEADER.BBSG", hello}}},
         {"a menu whose folder is missing", board(title, "NOWHERE/FORUMS"),
          "QDX.CFG:7: cannot write the plain menu \"NOWHERE/FORUMS\": " + missing + "\n"
          "QDX.CFG:7: cannot write the colour menu \"NOWHERE/FORUMSG\": " + missing + "\n"},
@@ -146,7 +177,7 @@ TEST(Check, SaysEachFindingOnceAndNothingElse) {
         {"a header that is a folder", board(title, "FORUMS", "HEADER.BBS"),
          "QDX.CFG:8: cannot read the header \"HEADER.BBS\": " + folder_in_the_way_reason() +
              "; the plain menu goes without one\n",
-         three_forums(), {{"HEADER.BBS/", ""}, {"HEADER.BBSG", "Hello\r\n"}}},
+         three_forums(), {{"HEADER.BBS/", ""}, {"HEADER.BBSG", hello}}},
         {"a layout with a blank before Compact", board(title, "FORUMS", "", " Compact"),
          "QDX.CFG:9: the layout starts with a blank, so qdx chooses the boxed layout; only a line "
          "starting with C chooses the compact one\n"},
@@ -190,6 +221,100 @@ TEST(Check, SaysAMenuLinkLoopCannotBeWritten) {
     EXPECT_EQ(result.output,
               "QDX.CFG:7: cannot write the plain menu \"LOOP\": Too many levels of symbolic links\n");
     EXPECT_EQ(result.status, 1);
+}
+
+TEST(Check, ReadsTheHeaderAsQdxDoesAndSeesMenusThatAreOneFile) {
+    if (testing_windows_build()) GTEST_SKIP() << "pipes, devices and links are POSIX ones here";
+    // What stands at a path: a FIFO, a link, a sparse file past 16 MiB.
+    struct Made {
+        std::string name;
+        std::string kind;  // "fifo", "link", "huge" or "file"
+        std::string target;
+    };
+    struct Case {
+        const char* name;
+        std::string config;
+        std::vector<Made> made;
+        std::string found;
+    };
+    const std::string header_board = board(title, "FORUMS", "HEADER.BBS");
+    const Case cases[] = {
+        {"a header that is a pipe", header_board,
+         {{"HEADER.BBS", "fifo", ""}, {"HEADER.BBSG", "file", "Hi\r\n@MORE\r\n"}},
+         "QDX.CFG:8: the header \"HEADER.BBS\" is not a regular file; qdx leaves it out\n"},
+        {"a colour header that links to /dev/zero", header_board,
+         {{"HEADER.BBS", "file", "Hi\r\n@MORE\r\n"}, {"HEADER.BBSG", "link", "/dev/zero"}},
+         "QDX.CFG:8: the colour menu's header \"HEADER.BBSG\" is not a regular file; qdx leaves "
+         "it out\n"},
+        {"a compact layout's header that is a pipe", board(title, "FORUMS", "HEADER.BBS", "Compact"),
+         {{"HEADER.BBS", "fifo", ""}},
+         "QDX.CFG:8: the header \"HEADER.BBS\" is not a regular file; qdx leaves it out\n"},
+        {"a header past 16 MiB", header_board,
+         {{"HEADER.BBS", "huge", ""}, {"HEADER.BBSG", "file", "Hi\r\n@MORE\r\n"}},
+         "QDX.CFG:8: the header \"HEADER.BBS\" is larger than 16 MiB; qdx copies it whole into "
+         "the plain menu\n"},
+        {"a colour menu that links to the plain menu", board(title),
+         {{"FORUMS", "file", "old"}, {"FORUMSG", "link", "FORUMS"}},
+         "QDX.CFG:7: the plain menu \"FORUMS\" and the colour menu \"FORUMSG\" are one file; qdx "
+         "refuses them and writes neither menu\n"},
+        {"a colour menu that links to a plain menu not there yet", board(title),
+         {{"FORUMSG", "link", "FORUMS"}},
+         "QDX.CFG:7: the plain menu \"FORUMS\" and the colour menu \"FORUMSG\" are one file; qdx "
+         "refuses them and writes neither menu\n"},
+        {"both menus linking to one file elsewhere", board(title),
+         {{"FORUMS", "link", "MENU"}, {"FORUMSG", "link", "./MENU"}, {"MENU", "file", "old"}},
+         "QDX.CFG:7: the plain menu \"FORUMS\" and the colour menu \"FORUMSG\" are one file; qdx "
+         "refuses them and writes neither menu\n"},
+        {"menus that link to two files", board(title),
+         {{"FORUMS", "link", "PLAIN"}, {"FORUMSG", "link", "COLOUR"}}, ""},
+    };
+    for (const Case& c : cases) {
+        TempFolder folder;
+        write_board(folder, {}, three_forums());
+        write_bytes(folder / "QDX.CFG", c.config);
+        for (const Made& made : c.made) {
+            const std::string path = folder / made.name;
+            if (made.kind == "fifo") {
+                ASSERT_EQ(mkfifo(path.c_str(), 0644), 0) << c.name;
+            } else if (made.kind == "link") {
+                ASSERT_EQ(symlink(made.target.c_str(), path.c_str()), 0) << c.name;
+            } else if (made.kind == "huge") {
+                write_bytes(path, "");
+                ASSERT_EQ(truncate(path.c_str(), (16 << 20) + 1), 0) << c.name;
+            } else {
+                write_bytes(path, made.target);
+            }
+        }
+        RunOptions options = in_folder(folder.path);
+        options.memory_limit = 256LL << 20;  // far below what /dev/zero would fill
+#if defined(__SANITIZE_ADDRESS__)
+        options.memory_limit = -1;  // a limit on address space stops a sanitized program
+#endif
+        RunResult result = run_program(qdxtool_program(), {"check", "QDX.CFG"}, options);
+        EXPECT_EQ(result.output, c.found) << c.name;
+        EXPECT_EQ(result.errors, "") << c.name;
+        EXPECT_EQ(result.status, c.found.empty() ? 0 : 1) << c.name;
+    }
+}
+
+TEST(Check, SaysWhenTheFindingsCannotBeWritten) {
+    if (testing_windows_build() || !exists("/dev/full")) GTEST_SKIP() << "needs /dev/full";
+    const std::pair<const char*, std::string> cases[] = {
+        {"findings", board(std::string(40, 'T'))},
+        {"none", board(title)},
+    };
+    for (const auto& [name, config] : cases) {
+        TempFolder folder;
+        write_board(folder, {}, three_forums());
+        write_bytes(folder / "QDX.CFG", config);
+        RunResult result = run_program("sh", {"-c", "\"$0\" check QDX.CFG >/dev/full", qdxtool_program()},
+                                       in_folder(folder.path));
+        const bool found = std::string(name) == "findings";
+        EXPECT_EQ(result.status, found ? 1 : 0) << name;
+        EXPECT_EQ(result.errors,
+                  found ? "qdxtool check: cannot write the findings: No space left on device\n" : "")
+            << name;
+    }
 }
 
 TEST(Check, FindsNothingInTheSampleBoard) {

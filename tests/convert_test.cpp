@@ -20,6 +20,10 @@ const std::string start = "@X07";  // the colour header's first code, and its la
 const std::string box_top = "\xC9\xCD\xBB";
 const std::string shade = "\xB0";
 const std::string smiley = "\x01";
+const std::string pause = "@MORE";  // what both headers end with unless --no-pause
+// Every byte below 0x20 that terminals draw as its CP437 glyph rather than act on.
+const std::string glyph_bytes = std::string("\x01\x02\x03\x04\x06\x10\x12\x14\x15\x16\x17\x19") +
+                                "\x1C\x1D\x1E\x1F";
 
 // An ANSI control sequence: ESC [ and `rest`.
 std::string csi(const std::string& rest) {
@@ -52,7 +56,7 @@ struct ConvertCase {
     bool ice;            // --ice
     std::string plain;   // the plain header
     std::string colour;  // the colour header, between its first and last "@X07"
-};
+};                       // both then end with the pause, unless the art asks for none
 
 std::vector<ConvertCase> convert_cases() {
     const std::string full_line(80, 'x');
@@ -74,7 +78,7 @@ std::vector<ConvertCase> convert_cases() {
         {"the eight foregrounds in the PC's order",
          csi("30m") + "0" + csi("31m") + "1" + csi("32m") + "2" + csi("33m") + "3" + csi("34m") +
              "4" + csi("35m") + "5" + csi("36m") + "6" + csi("37m") + "7",
-         false, "01234567", "@X000@X041@X022@X063@X014@X055@X036@X077"},
+         false, " 1234567", "@X000@X041@X022@X063@X014@X055@X036@X077"},
         {"the eight backgrounds in the PC's order",
          csi("40m") + "0" + csi("41m") + "1" + csi("42m") + "2" + csi("43m") + "3" + csi("44m") +
              "4" + csi("45m") + "5" + csi("46m") + "6" + csi("47m") + "7",
@@ -88,8 +92,8 @@ std::vector<ConvertCase> convert_cases() {
          csi("44;33m") + "a" + csi("31m") + "  " + csi("32m") + "b", false, "a  b", "@X16a  @X12b"},
         {"a blank on a new background gets a code", csi("44m") + " " + csi("41m") + " ", false,
          "  ", "@X17 @X47 "},
-        {"blink on a blank shows nothing", csi("44m") + "a" + csi("5m") + " ", false, "a ",
-         "@X17a "},
+        {"a blank keeps the blink bit of its background", csi("44m") + "a" + csi("5m") + " ",
+         false, "a ", "@X17a@X97 "},
         {"with --ice the high bit is a bright background", csi("44m") + "a" + csi("5m") + " ", true,
          "a ", "@X17a@X97 "},
         {"cursor forward over a coloured background leaves default blanks",
@@ -113,24 +117,43 @@ std::vector<ConvertCase> convert_cases() {
          "me@XYZ @CL @MOR"},
         {"an @ after a colour change is text", csi("31m") + "@home", false, "@home", "@X04@home"},
         {"everything from Ctrl-Z on is dropped", "Hi" + ctrl_z + "\x1B[2Ajunk", false, "Hi", "Hi"},
-        {"SAUCE without iCE: blink on a blank shows nothing",
-         csi("44m") + "a" + csi("5m") + " " + ctrl_z + sauce(0), false, "a ", "@X17a "},
+        {"SAUCE without iCE: a blank keeps the blink bit",
+         csi("44m") + "a" + csi("5m") + " " + ctrl_z + sauce(0), false, "a ", "@X17a@X97 "},
         {"SAUCE with iCE: the high bit is a bright background",
          csi("44m") + "a" + csi("5m") + " " + ctrl_z + sauce(ice_flag), false, "a ", "@X17a@X97 "},
         {"SAUCE with a comment and no Ctrl-Z",
          "Hi" + crlf + "COMNT" + padded("drawn for the tests", 64) + sauce(0, 1), false,
          "Hi" + crlf, "Hi" + crlf},
+        {"joined files end at the first Ctrl-Z, SAUCE and all after it",
+         "Hi" + crlf + ctrl_z + sauce(0) + csi("31m") + "second" + crlf + ctrl_z + sauce(0), false,
+         "Hi" + crlf, "Hi" + crlf},
+        {"black on black is blanks in the plain header",
+         "by " + csi("30m") + "Ann" + csi("0m") + "!", false, "by    !", "by @X00Ann@X07!"},
+        {"blinking black on black is blanks too", csi("5;30m") + "x" + csi("0m") + "y", false,
+         " y", "@X80x@X07y"},
+        {"dark grey on black shows in the plain header", csi("1;30m") + "x", false, "x", "@X08x"},
+        {"black on a bright background shows in iCE mode", csi("5;30m") + "x", true, "x",
+         "@X80x"},
+        {"NUL is a blank", std::string("a\0b", 3) + csi("44m") + std::string(1, '\0'), false,
+         "a b ", "a b@X17 "},
+        {"control bytes terminals draw are kept as glyphs", glyph_bytes + crlf, false,
+         glyph_bytes + crlf, glyph_bytes + crlf},
     };
 }
 
 TEST(Convert, WritesTheHeaderPairByTheRules) {
     for (const ConvertCase& c : convert_cases()) {
-        ConvertOptions options;
-        options.ice = c.ice;
-        Converted converted = convert_art(c.art, options);
-        ASSERT_FALSE(converted.refused) << c.name << ": " << converted.reason;
-        EXPECT_EQ(converted.plain, c.plain) << c.name;
-        EXPECT_EQ(converted.colour, start + c.colour + start) << c.name;
+        for (bool paused : {true, false}) {
+            ConvertOptions options;
+            options.ice = c.ice;
+            options.pause = paused;
+            const std::string name = c.name + std::string(paused ? "" : ", --no-pause");
+            const std::string end = paused ? pause : "";
+            Converted converted = convert_art(c.art, options);
+            ASSERT_FALSE(converted.refused) << name << ": " << converted.reason;
+            EXPECT_EQ(converted.plain, c.plain + end) << name;
+            EXPECT_EQ(converted.colour, start + c.colour + start + end) << name;
+        }
     }
 }
 
@@ -193,6 +216,17 @@ TEST(Convert, RefusesWhatAMenuScreenCannotKeep) {
          "the text \"@CLS\" would be read as a code of the host's"},
         {"a host pause in the text", "press @MORE", 6, 1,
          "the text \"@MORE\" would be read as a code of the host's"},
+        {"an enquiry", "a\x05", 1, 1, "an enquiry (0x05) cannot be kept on a menu screen"},
+        {"a bell", "ab" + crlf + "c\x07", 5, 2, "a bell (0x07) cannot be kept on a menu screen"},
+        {"a vertical tab", "\x0B", 0, 1, "a vertical tab (0x0B) cannot be kept on a menu screen"},
+        {"a form feed", "a\x0C", 1, 1, "a form feed (0x0C) cannot be kept on a menu screen"},
+        {"a shift out", "\x0E", 0, 1, "a shift out (0x0E) cannot be kept on a menu screen"},
+        {"a shift in", "\x0F", 0, 1, "a shift in (0x0F) cannot be kept on a menu screen"},
+        {"an XON", "\x11", 0, 1, "an XON (0x11) cannot be kept on a menu screen"},
+        {"an XOFF", "\x13", 0, 1, "an XOFF (0x13) cannot be kept on a menu screen"},
+        {"a cancel", "\x18", 0, 1, "a cancel (0x18) cannot be kept on a menu screen"},
+        {"clearing the screen on a blinking black background", csi("5m") + csi("2J"), 4, 1,
+         "erasing the screen (ESC[2J) on a coloured background cannot be kept on a menu screen"},
     };
     for (const Case& c : cases) {
         Converted converted = convert_art(c.art, {});
@@ -234,17 +268,6 @@ TEST(Sauce, FindsWhereTheArtEndsAndTheIceFlag) {
     }
 }
 
-// The characters alone, for the plain header.
-std::string first_character_difference(const Screen& art, const Screen& header) {
-    const std::size_t rows = std::max(screen_rows(art), screen_rows(header));
-    for (std::size_t row = 0; row < rows; ++row)
-        for (std::size_t column = 0; column < screen_columns; ++column)
-            if (screen_cell(art, row, column).character !=
-                screen_cell(header, row, column).character)
-                return "row " + std::to_string(row) + " column " + std::to_string(column);
-    return {};
-}
-
 void expect_same_screen(const std::string& name, const std::string& art,
                         const ConvertOptions& options) {
     Converted converted = convert_art(art, options);
@@ -254,8 +277,8 @@ void expect_same_screen(const std::string& name, const std::string& art,
     Screen plain = menu_screen(converted.plain);
     ASSERT_TRUE(drawn.complete) << name;
     ASSERT_TRUE(shown.complete) << name;
-    EXPECT_EQ(screen_difference(drawn, shown, converted.ice), "") << name;
-    EXPECT_EQ(first_character_difference(drawn, plain), "") << name;
+    EXPECT_EQ(screen_difference(drawn, shown), "") << name;
+    EXPECT_EQ(character_difference(drawn, plain, converted.ice), "") << name;
 }
 
 TEST(Convert, EveryRuleShowsTheArtAsATerminalDrewIt) {
@@ -275,32 +298,53 @@ TEST(Convert, DrawnPieceShowsCellForCellAsTheArt) {
     expect_same_screen("harbour.ans in iCE mode", art, {true});
 }
 
-TEST(Screen, DifferenceCountsOnlyTheBackgroundOfABlank) {
+TEST(Screen, DifferenceCountsOnlyTheBackgroundOfABlankExactly) {
     struct Case {
         const char* name;
         std::string first;  // menu files, drawn through the host's codes
         std::string second;
+        std::string difference;
+    };
+    const Case cases[] = {
+        {"a blank's foreground does not count", "@X17 ", "@X1E ", ""},
+        {"the blink bit of a blank's background counts", "@X17 ", "@X97 ",
+         "row 0 column 0: 0x20 on 17, then 0x20 on 97"},
+        {"a blank's background counts", "a@X17 ", "a ",
+         "row 0 column 1: 0x20 on 17, then 0x20 on 07"},
+        {"a character's foreground counts", "@X1Ea", "@X1Fa",
+         "row 0 column 0: 0x61 on 1E, then 0x61 on 1F"},
+        {"a character's blink counts", "@X1Ea", "@X9Ea",
+         "row 0 column 0: 0x61 on 1E, then 0x61 on 9E"},
+        {"characters count", "ab", "ac", "row 0 column 1: 0x62 on 07, then 0x63 on 07"},
+        {"rows below are blank", "a\r\n\r\n", "a", ""},
+        {"a line wraps after 80 columns", std::string(81, 'x'), std::string(80, 'x') + "\r\nx",
+         ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(screen_difference(menu_screen(c.first), menu_screen(c.second)), c.difference)
+            << c.name;
+}
+
+TEST(Screen, PlainCharactersReadBlackOnBlackAsBlanks) {
+    struct Case {
+        const char* name;
+        std::string art;    // a menu file with colours, as the art drew it
+        std::string plain;  // the plain header's characters
         bool ice;
         std::string difference;
     };
     const Case cases[] = {
-        {"a blank's foreground does not count", "@X17 ", "@X1E ", false, ""},
-        {"blink on a blank does not count", "@X17 ", "@X97 ", false, ""},
-        {"a bright background counts in iCE mode", "@X17 ", "@X97 ", true,
-         "row 0 column 0: 0x20 on 17, then 0x20 on 97"},
-        {"a blank's background counts", "a@X17 ", "a ", false,
-         "row 0 column 1: 0x20 on 17, then 0x20 on 07"},
-        {"a character's foreground counts", "@X1Ea", "@X1Fa", false,
-         "row 0 column 0: 0x61 on 1E, then 0x61 on 1F"},
-        {"a character's blink counts", "@X1Ea", "@X9Ea", false,
-         "row 0 column 0: 0x61 on 1E, then 0x61 on 9E"},
+        {"colours do not count", "@X1Ea", "a", false, ""},
+        {"black on black reads as a blank", "@X00a", " ", false, ""},
+        {"black on black is not its character", "@X00a", "a", false,
+         "row 0 column 0: 0x61 on 00, then 0x61 on 07"},
+        {"blinking black on black reads as a blank", "@X80a", " ", false, ""},
+        {"black on dark grey shows in iCE mode", "@X80a", " ", true,
+         "row 0 column 0: 0x61 on 80, then 0x20 on 07"},
         {"characters count", "ab", "ac", false, "row 0 column 1: 0x62 on 07, then 0x63 on 07"},
-        {"rows below are blank", "a\r\n\r\n", "a", false, ""},
-        {"a line wraps after 80 columns", std::string(81, 'x'), std::string(80, 'x') + "\r\nx",
-         false, ""},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(screen_difference(menu_screen(c.first), menu_screen(c.second), c.ice),
+        EXPECT_EQ(character_difference(menu_screen(c.art), menu_screen(c.plain), c.ice),
                   c.difference)
             << c.name;
 }
@@ -321,15 +365,16 @@ std::map<std::string, std::string> folder_files(const TempFolder& folder) {
 
 TEST(ConvertCommand, WritesThePairOrNothing) {
     const std::string art = csi("1;33;44m") + "Hi" + csi("0m") + crlf + ctrl_z + sauce(0);
-    const std::string plain = "Hi" + crlf;
-    const std::string colour = "@X07@X1EHi\r\n@X07";
+    const std::string plain = "Hi" + crlf + pause;
+    const std::string colour = "@X07@X1EHi\r\n@X07" + pause;
     const std::string bad = "ab" + crlf + csi("A");
     const std::string usage =
-        "usage: qdxtool convert [--ice] [--colour-only] [--force] ART.ANS OUT\n";
+        "usage: qdxtool convert [--ice] [--colour-only] [--no-pause] [--force] ART.ANS OUT\n";
     const std::string help =
         usage +
         "  --ice          read the art in iCE mode, whatever its SAUCE record says\n"
         "  --colour-only  write only OUT, with the colour codes: the compact layout's header\n"
+        "  --no-pause     end neither header with @MORE, for one followed by a pause of its own\n"
         "  --force        replace headers that exist\n";
     const CommandCase cases[] = {
         {{"writes the pair",
@@ -339,6 +384,13 @@ TEST(ConvertCommand, WritesThePairOrNothing) {
           ""},
          {{"ART.ANS", art}},
          {{"ART.ANS", art}, {"HDR", plain}, {"HDRG", colour}}},
+        {{"--no-pause leaves the pause out",
+          {"convert", "--no-pause", "ART.ANS", "HDR"},
+          0,
+          "Wrote HDR and HDRG\n",
+          ""},
+         {{"ART.ANS", art}},
+         {{"ART.ANS", art}, {"HDR", "Hi" + crlf}, {"HDRG", "@X07@X1EHi\r\n@X07"}}},
         {{"--colour-only writes the colour header alone",
           {"convert", "--colour-only", "ART.ANS", "HDR"},
           0,

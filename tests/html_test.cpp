@@ -147,6 +147,46 @@ TEST(HtmlPage, CommandLineAndFailures) {
     for (const CommandRow& row : rows) expect_row(qdxtool_program(), row, in_folder(folder.path));
 }
 
+TEST(HtmlPage, TitleIsUtf8OrRefused) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string errors;  // standard error whole; empty: the page is written
+    };
+    const std::string usage = "usage: qdxtool html [--ice] [--title TEXT] MENUFILE...\n";
+    const std::string not_utf8 = "qdxtool html: --title is not UTF-8: byte ";
+    const Case cases[] = {
+        {"UTF-8 is the title", {"html", "--title", "Caf\u00E9 \u2615 \U0001F41F", "MENU"}, ""},
+        {"a Latin-1 byte", {"html", "--title", "Caf\xE9", "MENU"},
+         not_utf8 + "0xE9 at offset 3\n" + usage},
+        {"a long form of '/'", {"html", "--title=a\xC0\xAF", "MENU"},
+         not_utf8 + "0xC0 at offset 1\n" + usage},
+        {"a surrogate", {"html", "--title", "\xED\xA0\x80", "MENU"},
+         not_utf8 + "0xED at offset 0\n" + usage},
+        {"past U+10FFFF", {"html", "--title", "\xF4\x90\x80\x80", "MENU"},
+         not_utf8 + "0xF4 at offset 0\n" + usage},
+        {"a sequence cut short", {"html", "--title", "ok\xE2\x98", "MENU"},
+         not_utf8 + "0xE2 at offset 2\n" + usage},
+        {"a continuation byte alone", {"html", "--title", "\x98", "MENU"},
+         not_utf8 + "0x98 at offset 0\n" + usage},
+    };
+    for (const Case& c : cases) {
+        // What a Windows program is handed for bytes that are not UTF-8 is Wine's choice.
+        if (testing_windows_build() && !c.errors.empty()) continue;
+        TempFolder folder;
+        write_bytes(folder / "MENU", "x");
+        RunResult result = run_program(qdxtool_program(), c.args, in_folder(folder.path));
+        EXPECT_EQ(result.errors, c.errors) << c.name;
+        EXPECT_EQ(result.status, c.errors.empty() ? 0 : 2) << c.name;
+        if (c.errors.empty())
+            EXPECT_EQ(result.output, page_with("Caf\u00E9 \u2615 \U0001F41F",
+                                               menu_section("x", false)))
+                << c.name;
+        else
+            EXPECT_EQ(result.output, "") << c.name;
+    }
+}
+
 TEST(HtmlPage, SaysWhenThePageCannotBeWritten) {
     if (testing_windows_build() || !exists("/dev/full")) GTEST_SKIP() << "needs /dev/full";
     TempFolder folder;

@@ -261,6 +261,40 @@ TEST(ForumList, CsvAndJsonReadBackAsTheSameRows) {
     EXPECT_EQ(json, awkward_rows);
 }
 
+TEST(ForumList, CsvGuardsWhatASpreadsheetWouldRunAsAFormula) {
+    // Each forum's name, and the cell a CSV reader gives back for it.
+    const std::pair<std::string, std::string> names[] = {
+        {"=1+2", "'=1+2"},         {"+1", "'+1"},       {"-2", "'-2"},
+        {"@SUM(A1)", "'@SUM(A1)"}, {"a=b -c", "a=b -c"}, {"'quoted", "'quoted"},
+        {"-\"x\",y", "'-\"x\",y"},
+    };
+    DoorPlan door;
+    door.networks = {"=Net"};
+    for (const auto& [name, cell] : names) door.forums.push_back({name, 0});
+    const ForumList list = list_of({}, door);
+    const std::string csv = list_csv(list);
+    EXPECT_EQ(csv,
+              "listed,network,network_name,forum,name,p,f\r\n"
+              "yes,0,\"'=Net\",1,\"'=1+2\",,\r\n"
+              "yes,0,\"'=Net\",2,\"'+1\",,\r\n"
+              "yes,0,\"'=Net\",3,\"'-2\",,\r\n"
+              "yes,0,\"'=Net\",4,\"'@SUM(A1)\",,\r\n"
+              "yes,0,\"'=Net\",5,a=b -c,,\r\n"
+              "yes,0,\"'=Net\",6,'quoted,,\r\n"
+              "yes,0,\"'=Net\",7,\"'-\"\"x\"\",y\",,\r\n");
+    if (!python_present()) GTEST_SKIP() << "python3 reads the files back; it is not installed";
+    TempFolder folder;
+    const auto [read_csv, read_json] = read_back(folder, csv, list_json(list));
+    ASSERT_EQ(read_csv.size(), std::size(names));
+    ASSERT_EQ(read_json.size(), std::size(names));
+    for (std::size_t k = 0; k < std::size(names); ++k) {
+        const auto& [name, cell] = names[k];
+        EXPECT_EQ(read_csv[k][2], "'=Net") << name;
+        EXPECT_EQ(read_csv[k][4], cell) << name;
+        EXPECT_EQ(read_json[k][4], name) << name << ": JSON keeps the name as it is";
+    }
+}
+
 TEST(ForumList, SampleBoardInEveryFormat) {
     TempFolder folder;
     ASSERT_EQ(run_program(qdxtool_program(), {"sample", "board"}, in_folder(folder.path)).status, 0);

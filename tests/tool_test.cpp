@@ -1,6 +1,7 @@
 // qdxtool: showing menus, the inspect report, the sample board, its command line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 #include <sys/stat.h>
@@ -8,6 +9,8 @@
 #include "board.hpp"
 #include "golden.hpp"
 #include "tools/cp437.hpp"
+#include "settings/read_settings.hpp"
+#include "tools/sample.hpp"
 #include "tools/show.hpp"
 
 namespace {
@@ -15,6 +18,11 @@ namespace {
 using namespace std::string_literals;
 
 const std::string reset = "\x1B[0m";
+
+// How the qdxtool under test writes a configuration: a Windows build as Windows does.
+ConfigurationStyle tested_style() {
+    return testing_windows_build() ? ConfigurationStyle::windows : ConfigurationStyle::posix;
+}
 
 TEST(Cp437, EveryByteIsItsOwnCharacter) {
     const std::pair<unsigned char, const char*> known[] = {
@@ -271,7 +279,7 @@ TEST(Sample, QdxWritesBothMenusFromIt) {
     ASSERT_EQ(made.status, 0) << made.errors;
     RunResult run = run_program(qdx_program(), {"board/QDX.CFG"}, in_folder(folder.path));
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.output, complete_run_output("board/FORUMS.BBS"));
+    EXPECT_EQ(run.output, complete_run_output(sample_path("board", "FORUMS.BBS", tested_style())));
     expect_golden("sample-boxed", read_bytes(folder / "board/FORUMS.BBS"));
     expect_golden("sample-boxed-colour", read_bytes(folder / "board/FORUMS.BBSG"));
 }
@@ -316,6 +324,88 @@ TEST(Sample, NeverOverwritesUnlessForced) {
     }
 }
 
+TEST(Sample, PathsAreWrittenSoThatQdxReadsThem) {
+    struct Case {
+        const char* name;
+        std::string folder;
+        ConfigurationStyle style;
+        std::string path;  // of VPDAT.CNF
+    };
+    const ConfigurationStyle posix = ConfigurationStyle::posix;
+    const ConfigurationStyle windows = ConfigurationStyle::windows;
+    const Case cases[] = {
+        {"a folder", "board", posix, "board/VPDAT.CNF"},
+        {"a folder with its slash", "board/", posix, "board/VPDAT.CNF"},
+        {"the current folder", "", posix, "VPDAT.CNF"},
+        {"a folder starting with ;", ";semi", posix, "./;semi/VPDAT.CNF"},
+        {"a folder inside one starting with ;", ";semi/board", posix, "./;semi/board/VPDAT.CNF"},
+        {"an absolute folder with ; inside", "/srv/;semi", posix, "/srv/;semi/VPDAT.CNF"},
+        {"Windows: slashes become backslashes", "C:/QDX/board", windows, "C:\\QDX\\board\\VPDAT.CNF"},
+        {"Windows: a folder with its backslash", "board\\", windows, "board\\VPDAT.CNF"},
+        {"Windows: a folder starting with ;", ";semi", windows, ".\\;semi\\VPDAT.CNF"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(sample_path(c.folder, "VPDAT.CNF", c.style), c.path) << c.name;
+        const MenuSettings settings = parse_settings(sample_configuration(c.folder, c.style));
+        EXPECT_EQ(settings.door_config_path, c.path) << c.name;
+        EXPECT_EQ(settings.title, "Harbour Lights") << c.name;
+        EXPECT_EQ(settings.colours.pair[7], "0A") << c.name;
+    }
+}
+
+TEST(Sample, WindowsConfigurationHasCrLfLineEnds) {
+    const std::string posix = sample_configuration("C:/QDX/board", ConfigurationStyle::posix);
+    const std::string windows = sample_configuration("C:/QDX/board", ConfigurationStyle::windows);
+    std::size_t lines = 0;
+    for (std::size_t at = 0; at < windows.size(); ++at) {
+        if (windows[at] != '\n') continue;
+        ++lines;
+        EXPECT_TRUE(at > 0 && windows[at - 1] == '\r') << "line " << lines;
+    }
+    EXPECT_EQ(lines, static_cast<std::size_t>(std::count(posix.begin(), posix.end(), '\n')));
+    EXPECT_EQ(posix.find('\r'), std::string::npos);
+    EXPECT_EQ(parse_settings(windows).menu_path, "C:\\QDX\\board\\FORUMS.BBS");
+    EXPECT_EQ(parse_settings(posix).menu_path, "C:/QDX/board/FORUMS.BBS");
+}
+
+TEST(Sample, FolderNamesAConfigurationCannotHold) {
+    struct Case {
+        const char* name;
+        std::string folder;
+        int status;
+        std::string errors;
+    };
+    const Case cases[] = {
+        {"a line feed", "two\nlines", 2,
+         "qdxtool sample: the folder name holds a line feed, which ends a configuration line\n"},
+        {"a Ctrl-Z", "end\x1A", 2,
+         "qdxtool sample: the folder name holds a Ctrl-Z, which ends a configuration file\n"},
+        {"paths past 78 bytes", std::string(67, 'b'), 2,
+         "qdxtool sample: the folder name is too long: the configuration holds paths of at most 78 "
+         "bytes\n"},
+    };
+    for (const Case& c : cases) {
+        TempFolder folder;
+        RunResult result = run_program(qdxtool_program(), {"sample", c.folder}, in_folder(folder.path));
+        EXPECT_EQ(result.status, c.status) << c.name;
+        EXPECT_EQ(result.output, "") << c.name;
+        EXPECT_EQ(result.errors, c.errors) << c.name;
+        EXPECT_EQ(folder_names(folder.path), std::vector<std::string>{}) << c.name;
+    }
+}
+
+TEST(Sample, QdxReadsTheBoardInAFolderStartingWithASemicolon) {
+    TempFolder folder;
+    RunResult made = run_program(qdxtool_program(), {"sample", ";semi"}, in_folder(folder.path));
+    ASSERT_EQ(made.status, 0) << made.errors;
+    EXPECT_EQ(made.output, "Wrote the sample board to ;semi; run: qdx " +
+                               sample_path(";semi", "QDX.CFG", tested_style()) + "\n");
+    RunResult run = run_program(qdx_program(), {";semi/QDX.CFG"}, in_folder(folder.path));
+    EXPECT_EQ(run.status, 0) << run.output;
+    expect_golden("sample-boxed", read_bytes(folder / ";semi/FORUMS.BBS"));
+    expect_golden("sample-boxed-colour", read_bytes(folder / ";semi/FORUMS.BBSG"));
+}
+
 TEST(Sample, SaysWhyAFolderCannotBeMade) {
     TempFolder folder;
     write_bytes(folder / "board", "a file in the way");
@@ -353,7 +443,7 @@ const std::string tool_help =
     "                      write the menu files' screens as one web page\n"
     "  list [--format text|csv|json|html] CONFIGFILE\n"
     "                      write the forums by network as text, CSV, JSON or a web page\n"
-    "  convert [--ice] [--colour-only] [--force] ART.ANS OUT\n"
+    "  convert [--ice] [--colour-only] [--no-pause] [--force] ART.ANS OUT\n"
     "                      write the header pair OUT (plain) and OUTG (colour) from ANSI art\n"
     "\n"
     "options:\n"
@@ -398,9 +488,11 @@ const CommandText command_texts[] = {
      "  --title TEXT  the page's title and heading, UTF-8; the default is Forums\n"},
     {"list", "usage: qdxtool list [--format text|csv|json|html] CONFIGFILE\n",
      "  --format FORMAT  text (the default), csv, json or html\n"},
-    {"convert", "usage: qdxtool convert [--ice] [--colour-only] [--force] ART.ANS OUT\n",
+    {"convert",
+     "usage: qdxtool convert [--ice] [--colour-only] [--no-pause] [--force] ART.ANS OUT\n",
      "  --ice          read the art in iCE mode, whatever its SAUCE record says\n"
      "  --colour-only  write only OUT, with the colour codes: the compact layout's header\n"
+     "  --no-pause     end neither header with @MORE, for one followed by a pause of its own\n"
      "  --force        replace headers that exist\n"},
 };
 

@@ -418,41 +418,58 @@ TEST(WriteEdges, NextRunRemovesWhatAKilledRunLeft) {
 
 TEST(WriteEdges, TwoRunsAtOnceLeaveAPairFromOneRun) {
     // Two boards that give different menus write the same menus at once, round after
-    // round; at rest the plain and colour menu always come from the same board.
-    TempFolder folder;
-    BoardConfig config;
-    write_board(folder, config, three_forums());
-    write_bytes(folder / "A.CFG", configuration_text(config));
-    config.title = "Other";
-    config.layout = "Compact";
-    write_bytes(folder / "B.CFG", configuration_text(config));
-    std::string menus[2][2];
-    for (int b = 0; b < 2; ++b) {
-        ASSERT_EQ(run_program(qdx_program(), {b == 0 ? "A.CFG" : "B.CFG"}, in_folder(folder.path)).status, 0);
-        menus[b][0] = read_bytes(folder / "FORUMS");
-        menus[b][1] = read_bytes(folder / "FORUMSG");
+    // round; at rest the plain and colour menu always come from the same board. The
+    // second board may name the menus' folder another way: one folder is one lock.
+    struct Case {
+        const char* name;
+        const char* other_menu;  // the second board's menu path
+    };
+    const Case cases[] = {
+        {"one spelling", "FORUMS"},
+        {"the folder through a link to it", "alias/FORUMS"},
+    };
+    for (const Case& c : cases) {
+        TempFolder folder;
+        BoardConfig config;
+        write_board(folder, config, three_forums());
+        write_bytes(folder / "A.CFG", configuration_text(config));
+        config.title = "Other";
+        config.layout = "Compact";
+        config.menu = c.other_menu;
+        write_bytes(folder / "B.CFG", configuration_text(config));
+        ASSERT_EQ(symlink(".", (folder / "alias").c_str()), 0);
+        std::string menus[2][2];
+        for (int b = 0; b < 2; ++b) {
+            ASSERT_EQ(run_program(qdx_program(), {b == 0 ? "A.CFG" : "B.CFG"},
+                                  in_folder(folder.path)).status,
+                      0)
+                << c.name;
+            menus[b][0] = read_bytes(folder / "FORUMS");
+            menus[b][1] = read_bytes(folder / "FORUMSG");
+        }
+        const int rounds = testing_windows_build() ? 20 : 200;
+        int mixed = 0, failed = 0;
+        for (int round = 0; round < rounds; ++round) {
+            RunResult results[2];
+            std::thread other([&] {
+                results[1] = run_program(qdx_program(), {"B.CFG"}, in_folder(folder.path));
+            });
+            results[0] = run_program(qdx_program(), {"A.CFG"}, in_folder(folder.path));
+            other.join();
+            if (results[0].status != 0 || results[1].status != 0) ++failed;
+            std::string plain = read_bytes(folder / "FORUMS");
+            std::string colour = read_bytes(folder / "FORUMSG");
+            bool from_a = plain == menus[0][0] && colour == menus[0][1];
+            bool from_b = plain == menus[1][0] && colour == menus[1][1];
+            if (!from_a && !from_b) ++mixed;
+        }
+        EXPECT_EQ(failed, 0) << c.name;
+        EXPECT_EQ(mixed, 0) << c.name << ": of " << rounds << " rounds";
+        EXPECT_EQ(folder_names(folder.path),
+                  (std::vector<std::string>{"A.CFG", "B.CFG", "FORUM.DAT", "FORUMS", "FORUMSG",
+                                            "QDX.CFG", "VPDAT.CNF", "alias"}))
+            << c.name;
     }
-    const int rounds = testing_windows_build() ? 20 : 200;
-    int mixed = 0, failed = 0;
-    for (int round = 0; round < rounds; ++round) {
-        RunResult results[2];
-        std::thread other([&] {
-            results[1] = run_program(qdx_program(), {"B.CFG"}, in_folder(folder.path));
-        });
-        results[0] = run_program(qdx_program(), {"A.CFG"}, in_folder(folder.path));
-        other.join();
-        if (results[0].status != 0 || results[1].status != 0) ++failed;
-        std::string plain = read_bytes(folder / "FORUMS");
-        std::string colour = read_bytes(folder / "FORUMSG");
-        bool from_a = plain == menus[0][0] && colour == menus[0][1];
-        bool from_b = plain == menus[1][0] && colour == menus[1][1];
-        if (!from_a && !from_b) ++mixed;
-    }
-    EXPECT_EQ(failed, 0);
-    EXPECT_EQ(mixed, 0) << "of " << rounds << " rounds";
-    EXPECT_EQ(folder_names(folder.path), (std::vector<std::string>{"A.CFG", "B.CFG", "FORUM.DAT",
-                                                                   "FORUMS", "FORUMSG", "QDX.CFG",
-                                                                   "VPDAT.CNF"}));
 }
 
 TEST(WriteEdges, HeaderThatIsNotARegularFileIsLeftOut) {
@@ -605,9 +622,13 @@ TEST(WriteEdges, WindowsMenuHeldOpenIsWaitedForUpToTenSeconds) {
             EXPECT_EQ(result.status, 255) << c.held_for;
             EXPECT_EQ(result.output, complete_run_output("FORUMS") + "\nError writing FORUMS.\n")
                 << c.held_for;
-            // The system's words: Wine's, or those of Windows itself.
+            // The system's words: Wine's, or those of Windows itself; the old menu is found
+            // held open before it is given a second name, or when it is replaced.
             EXPECT_TRUE(result.errors == "qdx: FORUMS: Access denied\n" ||
-                        result.errors == "qdx: FORUMS: Access is denied\n")
+                        result.errors == "qdx: FORUMS: Access is denied\n" ||
+                        result.errors == "qdx: FORUMS: Sharing violation\n" ||
+                        result.errors == "qdx: FORUMS: The process cannot access the file "
+                                         "because it is being used by another process\n")
                 << result.errors;
             EXPECT_EQ(read_bytes(folder / "FORUMS"), "old plain menu");
             EXPECT_EQ(read_bytes(folder / "FORUMSG"), "old colour menu");

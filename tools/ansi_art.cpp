@@ -15,6 +15,21 @@ bool in(char c, int low, int high) {
 
 }  // namespace
 
+const char* terminal_control_name(unsigned char byte) {
+    switch (byte) {
+    case 0x05: return "an enquiry (0x05)";  // asks the terminal for its answerback
+    case 0x07: return "a bell (0x07)";
+    case 0x0B: return "a vertical tab (0x0B)";  // a line feed on most terminals
+    case 0x0C: return "a form feed (0x0C)";     // a line feed, or a new screen
+    case 0x0E: return "a shift out (0x0E)";     // switches to another character set
+    case 0x0F: return "a shift in (0x0F)";
+    case 0x11: return "an XON (0x11)";   // flow control, taken by the connection
+    case 0x13: return "an XOFF (0x13)";  // stops the output until an XON
+    case 0x18: return "a cancel (0x18)";  // breaks off a control sequence
+    default: return nullptr;
+    }
+}
+
 AnsiCode read_ansi_code(std::string_view art, std::size_t at) {
     const char byte = art[at];
     if (byte == '\r' || byte == '\n') {
@@ -26,6 +41,8 @@ AnsiCode read_ansi_code(std::string_view art, std::size_t at) {
     }
     if (byte == '\b') return {AnsiKind::backspace, 1, {}, 0};
     if (byte == '\t') return {AnsiKind::tab, 1, {}, 0};
+    if (terminal_control_name(static_cast<unsigned char>(byte)) != nullptr)
+        return {AnsiKind::terminal_control, 1, {}, 0};
     if (byte != escape_byte) return {AnsiKind::character, 1, {}, 0};
     if (at + 1 >= art.size() || art[at + 1] != '[') return {AnsiKind::bad_escape, 1, {}, 0};
     const std::size_t start = at + 2;

@@ -8,13 +8,14 @@
 #include <vector>
 
 enum class AnsiKind {
-    character,        // one CP437 byte shown as its character
-    line_end,         // LF, with any CRs before it
-    carriage_return,  // a CR no LF follows: back to the line's first column
-    backspace,        // BS: one column back
-    tab,              // HT: on to the next tab stop, every 8 columns
-    control,          // ESC [ parameters intermediates final
-    bad_escape,       // an ESC that starts no complete control sequence
+    character,         // one CP437 byte shown as its character
+    line_end,          // LF, with any CRs before it
+    carriage_return,   // a CR no LF follows: back to the line's first column
+    backspace,         // BS: one column back
+    tab,               // HT: on to the next tab stop, every 8 columns
+    terminal_control,  // a byte below 0x20 that terminals act on, not draw: BEL, VT, FF, ...
+    control,           // ESC [ parameters intermediates final
+    bad_escape,        // an ESC that starts no complete control sequence
 };
 
 struct AnsiCode {
@@ -26,6 +27,11 @@ struct AnsiCode {
 
 // The code or character that starts at `at` (< art.size()).
 AnsiCode read_ansi_code(std::string_view art, std::size_t at);
+
+// The name of a byte below 0x20 that terminals act on rather than draw as its CP437 glyph
+// ("a bell"), or nullptr for a glyph. NUL, BS, HT, LF, CR, Ctrl-Z and ESC have kinds of
+// their own and are not named here.
+const char* terminal_control_name(unsigned char byte);
 
 // The numbers of a control sequence, "1;;33" giving 1, 0, 33 and "" one 0; false when a
 // parameter is not digits (a private form such as "?7"). Numbers stop at 9999.

@@ -75,6 +75,14 @@ bool control(Screen& screen, AnsiPen& pen, const AnsiCode& code) {
     }
 }
 
+std::string cell_difference(std::size_t row, std::size_t column, Cell first, Cell second) {
+    char where[96];
+    std::snprintf(where, sizeof where, "row %zu column %zu: 0x%02X on %02X, then 0x%02X on %02X",
+                  row, column, first.character, first.attribute, second.character,
+                  second.attribute);
+    return where;
+}
+
 }  // namespace
 
 std::size_t screen_rows(const Screen& screen) {
@@ -97,27 +105,32 @@ Cell screen_cell(const Screen& screen, std::size_t row, std::size_t column) {
     return at < screen.cells.size() ? screen.cells[at] : screen.blank;
 }
 
-std::string screen_difference(const Screen& a, const Screen& b, bool ice) {
+std::string screen_difference(const Screen& a, const Screen& b) {
     const std::size_t rows = std::max(screen_rows(a), screen_rows(b));
     for (std::size_t row = 0; row < rows; ++row) {
         for (std::size_t column = 0; column < screen_columns; ++column) {
             const Cell first = screen_cell(a, row, column);
             const Cell second = screen_cell(b, row, column);
-            const CellColour one = cell_colour(first.attribute, ice);
-            const CellColour other = cell_colour(second.attribute, ice);
-            bool same = first.character == ' ' && second.character == ' '
-                            ? one.background == other.background
-                            : first.character == second.character &&
-                                  one.foreground == other.foreground &&
-                                  one.background == other.background && one.blink == other.blink;
-            if (!same) {
-                char where[96];
-                std::snprintf(where, sizeof where,
-                              "row %zu column %zu: 0x%02X on %02X, then 0x%02X on %02X", row,
-                              column, first.character, first.attribute, second.character,
-                              second.attribute);
-                return where;
-            }
+            const bool same = first.character == ' ' && second.character == ' '
+                                  ? first.attribute >> 4 == second.attribute >> 4
+                                  : first.character == second.character &&
+                                        first.attribute == second.attribute;
+            if (!same) return cell_difference(row, column, first, second);
+        }
+    }
+    return {};
+}
+
+std::string character_difference(const Screen& art, const Screen& plain, bool ice) {
+    const std::size_t rows = std::max(screen_rows(art), screen_rows(plain));
+    for (std::size_t row = 0; row < rows; ++row) {
+        for (std::size_t column = 0; column < screen_columns; ++column) {
+            const Cell drawn = screen_cell(art, row, column);
+            const Cell shown = screen_cell(plain, row, column);
+            const CellColour seen = cell_colour(drawn.attribute, ice);
+            const bool invisible = seen.foreground == 0 && seen.background == 0;
+            if ((invisible ? ' ' : drawn.character) != shown.character)
+                return cell_difference(row, column, drawn, shown);
         }
     }
     return {};
@@ -130,12 +143,15 @@ Screen art_screen(std::string_view file) {
     for (std::size_t at = 0; at < art.size() && screen.complete;) {
         const AnsiCode code = read_ansi_code(art, at);
         switch (code.kind) {
-        case AnsiKind::character: put(screen, static_cast<unsigned char>(art[at])); break;
+        case AnsiKind::character:
+            put(screen, art[at] == '\0' ? ' ' : static_cast<unsigned char>(art[at]));
+            break;
         case AnsiKind::line_end: new_line(screen); break;
         case AnsiKind::carriage_return: screen.column = 0; break;
         case AnsiKind::tab: forward(screen, tab_width - screen.column % tab_width); break;
         case AnsiKind::control: screen.complete = control(screen, pen, code); break;
         case AnsiKind::backspace:
+        case AnsiKind::terminal_control:
         case AnsiKind::bad_escape: screen.complete = false; break;
         }
         at += code.length;

@@ -32,14 +32,20 @@ std::size_t screen_rows(const Screen& screen);
 // The cell at `row` and `column` (< screen_columns), blank below the rows drawn.
 Cell screen_cell(const Screen& screen, std::size_t row, std::size_t column);
 
-// Where two screens first differ as a person sees them: the character and its colours,
-// or for a blank only its background, with the high background bit read as `cell_colour`
-// reads it. Empty when they look alike.
-std::string screen_difference(const Screen& a, const Screen& b, bool ice);
+// Where two screens first differ: the character and its attribute, or for a blank only
+// its background, compared exactly (a background of 8 blinks on black on one terminal and
+// is grey on another). Empty when they match.
+std::string screen_difference(const Screen& a, const Screen& b);
 
-// ANSI art as a terminal shows it: the art before any SAUCE record, drawn from the
-// top left. It draws characters, line ends, CR, tabs, colours, cursor forward and
-// position, clearing the screen and the rest of a line; anything else stops it.
+// Where the characters of `plain`, drawn without colours, first differ from those a person
+// reads on `art`: a character drawn black on black (read as `cell_colour` reads it with
+// `ice`) reads as a blank. Empty when they match.
+std::string character_difference(const Screen& art, const Screen& plain, bool ice);
+
+// ANSI art as a terminal shows it: the art before the first Ctrl-Z or any SAUCE record,
+// drawn from the top left. It draws characters (NUL as a blank), line ends, CR, tabs,
+// colours, cursor forward and position, clearing the screen and the rest of a line;
+// anything else stops it.
 Screen art_screen(std::string_view file);
 
 // A menu file as a caller sees it, read through the host's codes.

@@ -5,6 +5,7 @@
 #include "board/load_board.hpp"
 #include "menu/frame.hpp"
 #include "tools/cp437.hpp"
+#include "tools/tool_input.hpp"
 #include "tools/tool_status.hpp"
 
 namespace {
@@ -81,6 +82,7 @@ std::string visible(std::string_view bytes) {
 int inspect(const std::string& config_path, std::ostream& out, std::ostream& err) {
     Board board;
     BoardError error;
+    note_working_on("inspect", config_path);
     const bool loaded = load_board(config_path, board, error);
     // The report goes as far as the board could be read, then says where it stopped.
     auto failed = [&err, &error] {

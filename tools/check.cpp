@@ -9,7 +9,9 @@
 #include "platform/files.hpp"
 #include "settings/read_settings.hpp"
 #include "tools/board_report.hpp"
+#include "tools/host_codes.hpp"
 #include "tools/sauce.hpp"
+#include "tools/tool_input.hpp"
 #include "tools/tool_status.hpp"
 
 namespace {
@@ -176,10 +178,25 @@ struct NamedFile {
     std::string path;
 };
 
+// Whether the two menu paths name one file, however spelled: there already, or where
+// links lead to one that is not there yet.
+bool one_menu_file(const std::string& plain, const std::string& colour) {
+    if (same_file(plain, colour)) return true;
+    std::string plain_target, colour_target;
+    return replaced_beside(plain, plain_target) && replaced_beside(colour, colour_target) &&
+           plain_target == colour_target;
+}
+
 void check_menus(Check& check, const std::vector<NamedFile>& inputs) {
     const MenuSettings& settings = check.reader.settings;
     const NamedFile menus[] = {{"the plain menu", settings.menu_path},
                                {"the colour menu", settings.menu_path + "G"}};
+    if (one_menu_file(menus[0].path, menus[1].path)) {
+        add(check, where(check, 6),
+            "the plain menu " + visible(menus[0].path) + " and the colour menu " +
+                visible(menus[1].path) + " are one file; qdx refuses them and writes neither menu");
+        return;
+    }
     for (const NamedFile& menu : menus) {
         const NamedFile* input = nullptr;
         for (const NamedFile& candidate : inputs)
@@ -211,6 +228,27 @@ void check_header_bytes(Check& check, const std::string& path, const std::string
             " into the middle of the menu");
 }
 
+// Whether a caller sees the header: the first page's heading starts with "@CLS", so
+// whatever the header draws after its last "@MORE" is cleared away unread. Blanks, line
+// ends and codes that draw nothing may follow the pause; what follows a Ctrl-Z is
+// another finding's.
+void check_header_pause(Check& check, const std::string& path, std::string_view bytes) {
+    const std::string_view text = bytes.substr(0, read_sauce(bytes).art_end);
+    bool unseen = false;  // something is drawn that no pause has shown yet
+    for (std::size_t at = 0; at < text.size();) {
+        const HostCode code = read_host_code(text, at);
+        if (code.kind == HostCodeKind::more)
+            unseen = false;
+        else if (code.kind == HostCodeKind::character && text[at] != ' ' && text[at] != '\t')
+            unseen = true;
+        at += code.length;
+    }
+    if (unseen)
+        add(check, path,
+            "the first page clears the screen before a caller can read the header; end it with "
+            "@MORE");
+}
+
 void check_headers(Check& check) {
     const MenuSettings& settings = check.reader.settings;
     if (settings.header_path.empty()) return;
@@ -222,17 +260,78 @@ void check_headers(Check& check) {
         headers.push_back({"the colour menu", settings.header_path + "G"});
     }
     for (const NamedFile& header : headers) {
+        // Read as qdx opens it: regular files only, never waiting on a pipe.
         std::string bytes;
-        if (!read_whole_file(header.path, bytes)) {
-            const bool own = headers.size() == 1 || header.path == settings.header_path;
+        const FileReadStatus status = read_regular_file(header.path, tool_input_limit, bytes);
+        const std::string reason = system_reason();  // before anything changes it
+        const bool own = headers.size() == 1 || header.path == settings.header_path;
+        const std::string named =
+            (own ? "the header " : "the colour menu's header ") + visible(header.path);
+        switch (status) {
+        case FileReadStatus::ok:
+            check_header_bytes(check, header.path, bytes);
+            check_header_pause(check, header.path, bytes);
+            break;
+        case FileReadStatus::not_regular:
+            add(check, where(check, 7), named + " is not a regular file; qdx leaves it out");
+            break;
+        case FileReadStatus::too_big:
             add(check, where(check, 7),
-                std::string("cannot read ") + (own ? "the header " : "the colour menu's header ") +
-                    visible(header.path) + ": " + system_reason() + "; " + header.name +
+                named + " is larger than 16 MiB; qdx copies it whole into " + header.name);
+            break;
+        case FileReadStatus::missing:
+        case FileReadStatus::folder:
+        case FileReadStatus::refused:
+        case FileReadStatus::failed:
+            add(check, where(check, 7),
+                "cannot read " + named + ": " + reason + "; " + header.name +
                     (headers.size() == 1 ? " go" : " goes") + " without one");
-            continue;
+            break;
         }
-        check_header_bytes(check, header.path, bytes);
     }
+}
+
+// The host's codes in a text the menus copy: the host acts on them there, which may be
+// what the operator meant, so the menus keep them and this only names them.
+void check_codes_in(Check& check, const std::string& where, const std::string& what,
+                    std::string_view text) {
+    std::vector<std::string> codes;
+    for (std::size_t at = 0; at < text.size();) {
+        const HostCode code = read_host_code(text, at);
+        if (code.kind == HostCodeKind::colour || code.kind == HostCodeKind::clear ||
+            code.kind == HostCodeKind::more)
+            codes.push_back(visible(text.substr(at, code.length)));
+        at += code.length;
+    }
+    if (codes.empty()) return;
+    std::string named = codes[0];
+    for (std::size_t i = 1; i < codes.size(); ++i)
+        named += (i + 1 == codes.size() ? " and " : ", ") + codes[i];
+    const bool one = codes.size() == 1;
+    add(check, where,
+        what + " " + visible(text) + " holds the host's " + (one ? "code " : "codes ") + named +
+            "; the menus keep " + (one ? "it" : "them") + " and the host acts on " +
+            (one ? "it" : "them"));
+}
+
+void check_title_codes(Check& check) {
+    if (source_of(check, 3) == nullptr) return;
+    const std::string& title = check.reader.settings.title;
+    check_codes_in(check, where(check, 3), "the title",
+                   std::string_view(title).substr(0, title_limit));
+}
+
+void check_name_codes(Check& check) {
+    const DoorData& door = check.board.door;
+    // The networks are read once VPDAT.CNF is, the forums' names once every record is.
+    if (check.loaded || check.error.file == BoardFile::forum_file)
+        for (std::size_t n = 0; n < door.networks.size(); ++n)
+            check_codes_in(check, check.reader.settings.door_config_path,
+                           "network " + std::to_string(n), door.networks[n].name);
+    if (!check.loaded) return;
+    for (std::size_t k = 1; k <= forum_count(door); ++k)
+        check_codes_in(check, check.reader.settings.forum_file_path, "forum " + std::to_string(k),
+                       forum_name(door, k));
 }
 
 bool is_hex(char c) {
@@ -287,6 +386,7 @@ void check_ending(Check& check) {
 int check(const std::string& config_path, std::ostream& out, std::ostream& err) {
     Check check;
     check.config_path = config_path;
+    note_working_on("check", config_path);
     check.loaded = load_board(config_path, check.reader, check.board, check.error);
     if (!check.loaded && check.error.file == BoardFile::configuration) {
         err << "qdxtool check: " << board_error_text(check.error) << "\n";
@@ -307,9 +407,15 @@ int check(const std::string& config_path, std::ostream& out, std::ostream& err) 
         if (number == check.reader.value_lines + 1) check_ending(check);
         if (source_of(check, number) != nullptr) check_cutting(check, number);
         switch (number) {
-        case 3: check_title(check); break;
+        case 3:
+            check_title(check);
+            check_title_codes(check);
+            break;
         case 4: check_door_config(check); break;
-        case 5: check_forum_file(check); break;
+        case 5:
+            check_forum_file(check);
+            check_name_codes(check);
+            break;
         case 6: check_menus(check, inputs); break;
         case 7: check_headers(check); break;
         case 8: check_layout(check); break;
@@ -318,5 +424,10 @@ int check(const std::string& config_path, std::ostream& out, std::ostream& err) 
         }
     }
     out << check.found;
+    if (!out.flush()) {
+        const std::string reason = system_reason();  // before writing changes it
+        err << "qdxtool check: cannot write the findings: " << reason << "\n";
+        return tool_status::file_failed;
+    }
     return check.count == 0 ? tool_status::done : tool_status::findings;
 }

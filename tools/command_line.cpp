@@ -39,7 +39,9 @@ bool is_choice(std::string_view choices, std::string_view value) {
 }  // namespace
 
 Parsed parse_command_line(const CommandSpec& command, const std::vector<std::string>& args,
-                          CommandLine& line, std::string& why) {
+                          const std::vector<std::string>& texts, CommandLine& line,
+                          std::string& why) {
+    const std::vector<std::string>& utf8 = texts.size() == args.size() ? texts : args;
     line = CommandLine{};
     line.command = &command;
     bool options_end = false;
@@ -68,7 +70,7 @@ Parsed parse_command_line(const CommandSpec& command, const std::vector<std::str
             why = "unknown option '" + spelled + "'";
             return Parsed::usage_error;
         }
-        GivenOption given{option, spelled, {}};
+        GivenOption given{option, spelled, {}, {}};
         if (!option->takes_value) {
             if (equals != std::string::npos) {
                 why = spelled + " takes no value";
@@ -76,8 +78,13 @@ Parsed parse_command_line(const CommandSpec& command, const std::vector<std::str
             }
         } else if (equals != std::string::npos) {
             given.value = arg.substr(equals + 1);
+            // The name is ASCII, so it starts the text alike wherever the two agree.
+            given.text = utf8[i].starts_with(arg.substr(0, equals + 1))
+                             ? utf8[i].substr(equals + 1)
+                             : given.value;
         } else if (i + 1 < args.size()) {
             given.value = args[++i];  // whatever it looks like: "--title -V" titles "-V"
+            given.text = utf8[i];
         } else {
             why = spelled + " needs a value";
             return Parsed::usage_error;
@@ -106,6 +113,13 @@ std::string option_value(const CommandLine& line, std::string_view option) {
     for (const GivenOption& given : line.options)
         if (given.spec->name == option) value = given.value;
     return value;
+}
+
+std::string option_text(const CommandLine& line, std::string_view option) {
+    std::string text;
+    for (const GivenOption& given : line.options)
+        if (given.spec->name == option) text = given.text;
+    return text;
 }
 
 std::string message_start(const CommandSpec& command) {

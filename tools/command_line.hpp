@@ -42,6 +42,7 @@ struct GivenOption {
     const OptionSpec* spec = nullptr;
     std::string spelled;  // as typed, without its value: "--colour"
     std::string value;    // empty for an option without one
+    std::string text;     // the value as UTF-8, for text a command shows rather than opens
 };
 
 // A command line as parsed against its command's row.
@@ -54,13 +55,17 @@ struct CommandLine {
 enum class Parsed { ready, help, version, usage_error };
 
 // Parses the arguments after the command. The first of -h/--help, -V/--version or a
-// usage error ends it; a usage error leaves why in `why`.
+// usage error ends it; a usage error leaves why in `why`. `texts` are the same arguments
+// as UTF-8 (utf8_arguments), which the options' texts are taken from; when their number
+// differs, or none are given, the texts are the values themselves.
 Parsed parse_command_line(const CommandSpec& command, const std::vector<std::string>& args,
-                          CommandLine& line, std::string& why);
+                          const std::vector<std::string>& texts, CommandLine& line,
+                          std::string& why);
 
 // Whether `option` was given; the last value given for it, or empty.
 bool has_option(const CommandLine& line, std::string_view option);
 std::string option_value(const CommandLine& line, std::string_view option);
+std::string option_text(const CommandLine& line, std::string_view option);
 
 // "qdxtool html: " and so on: how every message of a command starts.
 std::string message_start(const CommandSpec& command);

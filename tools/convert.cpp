@@ -1,9 +1,13 @@
 // The art is read code by code, keeping the colour the terminal would draw with (the pen)
 // and the one the colour header last set (shown): a character whose attribute differs from
-// the shown one gets an "@X" code first, a blank only when its visible background differs.
-// Cursor forward and tabs become blanks in the default attribute, and line ends CR LF. The
+// the shown one gets an "@X" code first, a blank only when its background differs (exactly:
+// a background of 8 blinks on black on one terminal and is grey on another). Cursor forward
+// and tabs become blanks in the default attribute, NUL a blank, and line ends CR LF; in the
+// plain header, which has no colours to hide it, text drawn black on black is blanks. The
 // art must leave the cursor where a menu expects it, so whatever moves it back or elsewhere
-// is refused, with the place it stands.
+// is refused, with the place it stands, and so are the bytes terminals act on instead of
+// drawing them. Both headers end with the host's pause, or the first page's "@CLS" would
+// clear the art away before a caller could see it.
 #include "tools/convert.hpp"
 
 #include <algorithm>
@@ -11,9 +15,12 @@
 #include <system_error>
 
 #include "platform/files.hpp"
+#include "platform/interrupts.hpp"
+#include "platform/replacement.hpp"
 #include "tools/ansi_art.hpp"
 #include "tools/host_codes.hpp"
 #include "tools/sauce.hpp"
+#include "tools/tool_input.hpp"
 
 namespace {
 
@@ -46,20 +53,22 @@ std::string colour_code(unsigned attribute) {
     return std::string("@X") + digits[attribute >> 4 & 0x0F] + digits[attribute & 0x0F];
 }
 
-unsigned shown_background(unsigned attribute, bool ice) {
-    return cell_colour(attribute, ice).background;
+unsigned background(unsigned attribute) {
+    return attribute >> 4 & 0x0F;
 }
 
 void put(Headers& headers, char character, unsigned attribute) {
-    bool blank = character == ' ';
-    bool changed = blank ? shown_background(headers.shown, headers.ice) !=
-                               shown_background(attribute, headers.ice)
-                         : headers.shown != attribute;
+    if (character == '\0') character = ' ';  // art editors draw NUL as a blank
+    const bool blank = character == ' ';
+    const bool changed = blank ? background(headers.shown) != background(attribute)
+                               : headers.shown != attribute;
     if (changed) {
         headers.colour += colour_code(attribute);
         headers.shown = attribute;
     }
-    headers.plain += character;
+    const CellColour seen = cell_colour(attribute, headers.ice);
+    const bool invisible = seen.foreground == 0 && seen.background == 0;
+    headers.plain += invisible ? ' ' : character;
     headers.colour += character;
     headers.column = (headers.column == columns ? 0 : headers.column) + 1;
     headers.moved = true;
@@ -128,7 +137,7 @@ std::string control(Headers& headers, AnsiPen& pen, const AnsiCode& code, std::s
     const std::string named =
         std::string(control_name(code.final)) + " (" + sequence_text(code) + ")";
     if (!ansi_numbers(code.parameters, numbers)) return named + cannot_keep;
-    const bool black = shown_background(pen_attribute(pen), headers.ice) == 0;
+    const bool black = background(pen_attribute(pen)) == 0;
     switch (code.final) {
     case 'm': {
         unsigned unknown = 0;
@@ -209,6 +218,9 @@ Converted convert_art(std::string_view file, const ConvertOptions& options) {
             refused = "a carriage return without a line feed moves the cursor back";
             break;
         case AnsiKind::backspace: refused = "a backspace moves the cursor back"; break;
+        case AnsiKind::terminal_control:
+            refused = terminal_control_name(static_cast<unsigned char>(art[at])) + cannot_keep;
+            break;
         case AnsiKind::bad_escape:
             refused = "an escape that starts no control sequence" + cannot_keep;
             break;
@@ -228,6 +240,10 @@ Converted convert_art(std::string_view file, const ConvertOptions& options) {
         }
     }
     headers.colour += colour_code(default_attribute);
+    if (options.pause) {
+        headers.plain += "@MORE";
+        headers.colour += "@MORE";
+    }
     Converted converted;
     converted.plain = std::move(headers.plain);
     converted.colour = std::move(headers.colour);
@@ -240,7 +256,6 @@ namespace {
 struct Output {
     std::string path;
     std::string bytes;
-    PendingFile file;
 };
 
 // Why `path` may not be written, or nothing when it may.
@@ -255,16 +270,12 @@ std::string output_refusal(const std::string& path, const std::string& art_path,
     return {};
 }
 
-void abandon_all(std::vector<Output>& outputs) {
-    for (Output& output : outputs)
-        abandon_replace(output.file);
-}
-
 }  // namespace
 
 int convert_command(const CommandLine& line, std::ostream& out, std::ostream& err) {
     ConvertOptions options;
     options.ice = has_option(line, "--ice");
+    options.pause = !has_option(line, "--no-pause");
     const bool colour_only = has_option(line, "--colour-only");
     const bool force = has_option(line, "--force");
     const std::vector<std::string>& names = line.operands;
@@ -272,10 +283,7 @@ int convert_command(const CommandLine& line, std::ostream& out, std::ostream& er
     const std::string& out_path = names[1];
 
     std::string art;
-    if (!read_whole_file(art_path, art)) {
-        err << "qdxtool convert: cannot read " << art_path << ": " << system_reason() << "\n";
-        return tool_status::file_failed;
-    }
+    if (!read_tool_input("convert", art_path, art, err)) return tool_status::file_failed;
     Converted converted = convert_art(art, options);
     if (converted.refused) {
         err << "qdxtool convert: " << art_path << ": offset " << converted.offset << ", line "
@@ -285,10 +293,10 @@ int convert_command(const CommandLine& line, std::ostream& out, std::ostream& er
 
     std::vector<Output> outputs;
     if (colour_only) {
-        outputs.push_back({out_path, std::move(converted.colour), {}});
+        outputs.push_back({out_path, std::move(converted.colour)});
     } else {
-        outputs.push_back({out_path, std::move(converted.plain), {}});
-        outputs.push_back({out_path + "G", std::move(converted.colour), {}});
+        outputs.push_back({out_path, std::move(converted.plain)});
+        outputs.push_back({out_path + "G", std::move(converted.colour)});
     }
     for (const Output& output : outputs) {
         std::string refused = output_refusal(output.path, art_path, force);
@@ -297,23 +305,31 @@ int convert_command(const CommandLine& line, std::ostream& out, std::ostream& er
             return tool_status::file_failed;
         }
     }
-    // Both files are complete beside their targets before either is put in place.
-    for (Output& output : outputs) {
-        if (begin_replace(output.path, output.file) != ReplaceStatus::ok ||
-            !write_pending(output.file, output.bytes)) {
-            err << "qdxtool convert: cannot write " << output.path << ": " << system_reason()
+    // Both files are complete beside their targets before either is put in place, and
+    // the commit puts both in place or neither; what is not committed goes with
+    // `replacement`, and an interruption removes it too.
+    catch_interrupts();
+    std::vector<std::string> paths;
+    for (const Output& output : outputs) paths.push_back(output.path);
+    Replacement replacement;
+    if (!lock_replacement(paths, replacement)) {
+        err << "qdxtool convert: cannot write " << paths[0] << ": " << replacement.reason << "\n";
+        return tool_status::file_failed;
+    }
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        PendingFile& file = replacement.files[i].file;
+        if (start_file(replacement, i, {art_path}) != ReplaceStatus::ok ||
+            !write_pending(file, outputs[i].bytes) ||
+            finish_file(replacement, i) != ReplaceStatus::ok) {
+            err << "qdxtool convert: cannot write " << outputs[i].path << ": " << file.reason
                 << "\n";
-            abandon_all(outputs);
             return tool_status::file_failed;
         }
     }
-    for (Output& output : outputs) {
-        if (commit_replace(output.file) != ReplaceStatus::ok) {
-            err << "qdxtool convert: cannot write " << output.path << ": " << system_reason()
-                << "\n";
-            abandon_all(outputs);
-            return tool_status::file_failed;
-        }
+    if (commit_replacement(replacement) != ReplaceStatus::ok) {
+        err << "qdxtool convert: cannot write " << outputs[replacement.failed].path << ": "
+            << replacement.reason << "\n";
+        return tool_status::file_failed;
     }
     out << "Wrote " << outputs[0].path;
     if (outputs.size() > 1) out << " and " << outputs[1].path;

@@ -10,7 +10,8 @@
 #include "tools/command_line.hpp"
 
 struct ConvertOptions {
-    bool ice = false;  // a background of 8 and up is bright, whatever SAUCE says
+    bool ice = false;   // a background of 8 and up is bright, whatever SAUCE says
+    bool pause = true;  // both headers end with "@MORE", so callers see the art
 };
 
 struct Converted {

@@ -1,8 +1,11 @@
 #include "tools/html.hpp"
 
+#include <cstdio>
+
 #include "platform/files.hpp"
 #include "tools/cp437.hpp"
 #include "tools/host_codes.hpp"
+#include "tools/tool_input.hpp"
 
 namespace {
 
@@ -195,17 +198,57 @@ std::string menu_page(const std::vector<std::string>& menus, const HtmlOptions& 
     return out;
 }
 
+namespace {
+
+// Where `text` stops being UTF-8 (shortest forms only, no surrogates, nothing past
+// U+10FFFF), or npos when it is UTF-8 throughout.
+std::size_t utf8_error(std::string_view text) {
+    for (std::size_t at = 0; at < text.size();) {
+        const unsigned char lead = static_cast<unsigned char>(text[at]);
+        std::size_t length = 0;  // 0x80 to 0xC1 and 0xF5 up start no shortest form
+        if (lead < 0x80)
+            length = 1;
+        else if (lead >= 0xC2 && lead < 0xE0)
+            length = 2;
+        else if (lead >= 0xE0 && lead < 0xF0)
+            length = 3;
+        else if (lead >= 0xF0 && lead < 0xF5)
+            length = 4;
+        if (length == 0 || at + length > text.size()) return at;
+        unsigned low = 0x80;  // the second byte's range, narrowed to refuse the long forms
+        unsigned high = 0xBF;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;  // U+D800 to U+DFFF are surrogates
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+        for (std::size_t i = 1; i < length; ++i) {
+            const unsigned char next = static_cast<unsigned char>(text[at + i]);
+            if (next < (i == 1 ? low : 0x80) || next > (i == 1 ? high : 0xBF)) return at;
+        }
+        at += length;
+    }
+    return std::string_view::npos;
+}
+
+}  // namespace
+
 int html_command(const CommandLine& line, std::ostream& out, std::ostream& err) {
     HtmlOptions options;
     options.ice = has_option(line, "--ice");
-    if (has_option(line, "--title")) options.title = option_value(line, "--title");
+    // The title is text for the page: its UTF-8 form, where the system has another.
+    if (has_option(line, "--title")) options.title = option_text(line, "--title");
+    if (std::size_t bad = utf8_error(options.title); bad != std::string_view::npos) {
+        char byte[8];
+        std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned char>(options.title[bad]));
+        return usage_error(*line.command,
+                           "--title is not UTF-8: byte " + std::string(byte) + " at offset " +
+                               std::to_string(bad),
+                           err);
+    }
     const std::vector<std::string>& files = line.operands;
     std::vector<std::string> menus(files.size());
     for (std::size_t i = 0; i < files.size(); ++i) {
-        if (!read_whole_file(files[i], menus[i])) {
-            err << "qdxtool html: cannot read " << files[i] << ": " << system_reason() << "\n";
-            return tool_status::file_failed;
-        }
+        if (!read_tool_input("html", files[i], menus[i], err)) return tool_status::file_failed;
     }
     out << menu_page(menus, options);
     if (!out.flush()) {

@@ -7,6 +7,7 @@
 #include "platform/files.hpp"
 #include "tools/cp437.hpp"
 #include "tools/html.hpp"
+#include "tools/tool_input.hpp"
 
 namespace {
 
@@ -28,9 +29,14 @@ std::string forums_counted(std::size_t count) {
     return std::to_string(count) + (count == 1 ? " forum" : " forums");
 }
 
+// A field a spreadsheet would run as a formula (one starting "=", "+", "-" or "@") is
+// quoted with a "'" first, so that it shows as the text it is.
 std::string csv_field(std::string_view text) {
-    if (text.find_first_of("\",\r\n") == std::string_view::npos) return std::string(text);
-    std::string out = "\"";
+    const bool formula = !text.empty() && (text[0] == '=' || text[0] == '+' || text[0] == '-' ||
+                                           text[0] == '@');
+    if (!formula && text.find_first_of("\",\r\n") == std::string_view::npos)
+        return std::string(text);
+    std::string out = formula ? "\"'" : "\"";
     for (char c : text) {
         if (c == '"') out += '"';
         out += c;
@@ -234,6 +240,7 @@ int list_command(const CommandLine& line, std::ostream& out, std::ostream& err) 
     if (has_option(line, "--format")) parse_format(option_value(line, "--format"), format);
     Board board;
     BoardError error;
+    note_working_on("list", line.operands[0]);
     if (!load_board(line.operands[0], board, error)) {
         err << "qdxtool list: " << board_error_text(error) << "\n";
         return tool_status::file_failed;

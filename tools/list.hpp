@@ -43,7 +43,7 @@ ForumList forum_list(const MenuSettings& settings, const DoorData& door,
 enum class ListFormat { text, csv, json, html };
 
 std::string list_text(const ForumList& list);
-std::string list_csv(const ForumList& list);    // RFC 4180, with a header row
+std::string list_csv(const ForumList& list);    // RFC 4180, with a header row; formulas guarded
 std::string list_json(const ForumList& list);   // one object: "networks" and "unlisted"
 std::string list_html(const ForumList& list);   // a standalone page of tables
 

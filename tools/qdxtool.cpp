@@ -1,10 +1,12 @@
 // qdxtool: the operator's companion to qdx. It shows menu files as callers see them,
 // reports what qdx reads, and writes a sample board; it uses qdx's own readers.
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "platform/arguments.hpp"
 #include "platform/console.hpp"
 #include "platform/files.hpp"
 #include "tools/board_report.hpp"
@@ -15,6 +17,7 @@
 #include "tools/list.hpp"
 #include "tools/sample.hpp"
 #include "tools/show.hpp"
+#include "tools/tool_input.hpp"
 #include "version.hpp"
 
 namespace {
@@ -30,7 +33,7 @@ const OptionSpec show_options[] = {
 const OptionSpec sample_options[] = {{"--force"}};
 const OptionSpec html_options[] = {{"--ice"}, {"--title", nullptr, true}};
 const OptionSpec list_options[] = {{"--format", nullptr, true, "text|csv|json|html"}};
-const OptionSpec convert_options[] = {{"--ice"}, {"--colour-only"}, {"--force"}};
+const OptionSpec convert_options[] = {{"--ice"}, {"--colour-only"}, {"--no-pause"}, {"--force"}};
 
 // Every command: its options, operands, usage and help, and its lines in qdxtool's help.
 const CommandSpec commands[] = {
@@ -77,11 +80,12 @@ const CommandSpec commands[] = {
      true},
     {"convert", CommandId::convert, convert_options, 2, 2,
      "takes exactly two names, ART.ANS and OUT",
-     "usage: qdxtool convert [--ice] [--colour-only] [--force] ART.ANS OUT\n",
+     "usage: qdxtool convert [--ice] [--colour-only] [--no-pause] [--force] ART.ANS OUT\n",
      "  --ice          read the art in iCE mode, whatever its SAUCE record says\n"
      "  --colour-only  write only OUT, with the colour codes: the compact layout's header\n"
+     "  --no-pause     end neither header with @MORE, for one followed by a pause of its own\n"
      "  --force        replace headers that exist\n",
-     "  convert [--ice] [--colour-only] [--force] ART.ANS OUT\n"
+     "  convert [--ice] [--colour-only] [--no-pause] [--force] ART.ANS OUT\n"
      "                      write the header pair OUT (plain) and OUTG (colour) from ANSI art\n"},
 };
 
@@ -147,12 +151,8 @@ int show_command(const CommandLine& line) {
     options.pause = !no_pause && terminal && input_is_terminal();
     for (const std::string& file : files) {
         std::string menu;
-        if (!read_whole_file(file, menu)) {
-            const std::string reason = system_reason();
-            std::cout.flush();
-            std::cerr << "qdxtool show: cannot read " << file << ": " << reason << "\n";
-            return tool_status::file_failed;
-        }
+        std::cout.flush();  // what the files before showed comes before a reason
+        if (!read_tool_input("show", file, menu, std::cerr)) return tool_status::file_failed;
         ShowPosition position;
         for (;;) {
             std::string out;
@@ -181,8 +181,9 @@ int run_parsed(const CommandLine& line) {
     return tool_status::usage;
 }
 
-// Runs the command that `args` names; returns the exit status.
-int run_command(const std::vector<std::string>& args) {
+// Runs the command that `args` names; returns the exit status. `texts` are the same
+// arguments as UTF-8.
+int run_command(const std::vector<std::string>& args, const std::vector<std::string>& texts) {
     if (args.empty()) {
         std::cerr << "qdxtool: no command given\n" << help_text();
         return tool_status::usage;
@@ -211,7 +212,10 @@ int run_command(const std::vector<std::string>& args) {
     }
     CommandLine line;
     std::string why;
-    switch (parse_command_line(*command, {args.begin() + 1, args.end()}, line, why)) {
+    std::vector<std::string> after(args.begin() + 1, args.end());
+    std::vector<std::string> after_texts;
+    if (texts.size() == args.size()) after_texts.assign(texts.begin() + 1, texts.end());
+    switch (parse_command_line(*command, after, after_texts, line, why)) {
     case Parsed::help: std::cout << command->usage << command->help; return tool_status::done;
     case Parsed::version: std::cout << version_text; return tool_status::done;
     case Parsed::usage_error: return usage_error(*command, why, std::cerr);
@@ -224,8 +228,11 @@ int run_command(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    report_out_of_memory();
     prepare_console();
-    int status = run_command(std::vector<std::string>(argv + 1, argv + argc));
+    std::vector<std::string> texts = utf8_arguments(argc, argv);
+    texts.erase(texts.begin(), texts.begin() + std::min<std::size_t>(1, texts.size()));
+    int status = run_command(std::vector<std::string>(argv + 1, argv + argc), texts);
     // A full disk or a closed pipe loses what was shown or reported: say so, unless the
     // command has already failed and said why.
     if (!std::cout.flush() && status == 0) {

@@ -1,6 +1,8 @@
 #include "tools/sample.hpp"
 
 #include "platform/files.hpp"
+#include "platform/interrupts.hpp"
+#include "platform/replacement.hpp"
 #include "tools/tool_status.hpp"
 
 #include <filesystem>
@@ -35,6 +37,10 @@ std::string join(const std::string& folder, const std::string& name) {
     return folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
+bool is_separator(char c, ConfigurationStyle style) {
+    return c == '/' || (style == ConfigurationStyle::windows && c == '\\');
+}
+
 }  // namespace
 
 DoorPlan sample_door() {
@@ -52,41 +58,74 @@ DoorPlan sample_door() {
     return door;
 }
 
-std::string sample_configuration(const std::string& folder) {
-    return "; QDX configuration of the sample board.\n"
-           "; Nine value lines, in order; a line starting with \";\" is a comment.\n"
-           "; Value lines 1 and 2 are read and not used.\n"
-           "Sample board\n"
-           "QDX 1.0\n"
-           "; 3: the title of every heading, at most 32 characters.\n"
-           "Harbour Lights\n"
-           "; 4 and 5: the door's VPDAT.CNF and FORUM.DAT.\n" +
-           join(folder, "VPDAT.CNF") + "\n" + join(folder, "FORUM.DAT") +
-           "\n"
-           "; 6: the plain menu; the colour menu is this path with G added.\n" +
-           join(folder, "FORUMS.BBS") +
-           "\n"
-           "; 7: the header copied to the front of each menu (empty for none).\n" +
-           join(folder, "HEADER.BBS") +
-           "\n"
-           "; 8: the layout: Boxed, or Compact.\n"
-           "Boxed\n"
-           "; 9: colour codes C1 to C8, two hex digits each (background, foreground):\n"
-           ";    blank, frame, rest of row, title, number, name, P marker, F marker.\n"
-           "0F09070E0B0F0C0A\n";
+std::string sample_path(const std::string& folder, const std::string& name,
+                        ConfigurationStyle style) {
+    std::string path = folder.starts_with(';') ? "./" + folder : folder;
+    if (!path.empty() && !is_separator(path.back(), style)) path += '/';
+    path += name;
+    if (style == ConfigurationStyle::windows)
+        for (char& c : path)
+            if (c == '/') c = '\\';
+    return path;
+}
+
+std::string sample_folder_refusal(const std::string& folder, ConfigurationStyle style) {
+    constexpr char ctrl_z = 0x1A;
+    if (folder.find('\n') != std::string::npos)
+        return "the folder name holds a line feed, which ends a configuration line";
+    if (folder.find(ctrl_z) != std::string::npos)
+        return "the folder name holds a Ctrl-Z, which ends a configuration file";
+    if (sample_path(folder, "FORUMS.BBSG", style).size() > longest_path)
+        return "the folder name is too long: the configuration holds paths of at most 78 bytes";
+    return {};
+}
+
+std::string sample_configuration(const std::string& folder, ConfigurationStyle style) {
+    const auto path = [&](const char* name) { return sample_path(folder, name, style); };
+    std::string text =
+        "; QDX configuration of the sample board.\n"
+        "; Nine value lines, in order; a line starting with \";\" is a comment.\n"
+        "; Value lines 1 and 2 are read and not used.\n"
+        "Sample board\n"
+        "QDX 1.0\n"
+        "; 3: the title of every heading, at most 32 characters.\n"
+        "Harbour Lights\n"
+        "; 4 and 5: the door's VPDAT.CNF and FORUM.DAT.\n" +
+        path("VPDAT.CNF") + "\n" + path("FORUM.DAT") +
+        "\n"
+        "; 6: the plain menu; the colour menu is this path with G added.\n" +
+        path("FORUMS.BBS") +
+        "\n"
+        "; 7: the header copied to the front of each menu (empty for none).\n" +
+        path("HEADER.BBS") +
+        "\n"
+        "; 8: the layout: Boxed, or Compact.\n"
+        "Boxed\n"
+        "; 9: colour codes C1 to C8, two hex digits each (background, foreground):\n"
+        ";    blank, frame, rest of row, title, number, name, P marker, F marker.\n"
+        "0F09070E0B0F0C0A\n";
+    if (style == ConfigurationStyle::posix) return text;
+    std::string crlf;
+    for (char c : text) {
+        if (c == '\n') crlf += '\r';
+        crlf += c;
+    }
+    return crlf;
 }
 
 int write_sample(const std::string& folder, bool force, std::ostream& out, std::ostream& err) {
-    if (join(folder, "FORUMS.BBSG").size() > longest_path) {
-        err << "qdxtool sample: the folder name is too long: the configuration holds paths of at "
-               "most 78 bytes\n";
+    if (const std::string refusal = sample_folder_refusal(folder); !refusal.empty()) {
+        err << "qdxtool sample: " << refusal << "\n";
         return tool_status::usage;
     }
     DoorPlan door = sample_door();
+    // Each header ends with a pause, so that a caller reads it before the first page
+    // clears the screen.
     const std::string plain_header = "\r\n   Harbour Lights BBS \xC4 the forums of our networks\r\n"
-                                     "   Pick a forum by its number.\r\n\r\n";
+                                     "   Pick a forum by its number.\r\n\r\n@MORE\r\n";
     const std::string colour_header = "@X0E\r\n   Harbour Lights BBS @X09\xC4@X0F the forums of "
-                                      "our networks\r\n@X07   Pick a forum by its number.\r\n\r\n";
+                                      "our networks\r\n@X07   Pick a forum by its number.\r\n\r\n"
+                                      "@MORE\r\n";
     const std::vector<std::pair<std::string, std::string>> files = {
         {"QDX.CFG", sample_configuration(folder)},
         {"VPDAT.CNF", build_door_config(door)},
@@ -112,15 +151,31 @@ int write_sample(const std::string& folder, bool force, std::ostream& out, std::
             << "\n";
         return tool_status::file_failed;
     }
-    for (const auto& [name, bytes] : files) {
-        if (replace_file(join(folder, name), "", bytes) != ReplaceStatus::ok) {
-            const std::string reason = system_reason();  // before writing changes it
-            err << "qdxtool sample: cannot write " << join(folder, name) << ": " << reason
-                << "\n";
+    // The five files are put in place as one step, or none is; an interruption removes
+    // the new ones.
+    catch_interrupts();
+    std::vector<std::string> paths;
+    for (const auto& [name, bytes] : files) paths.push_back(join(folder, name));
+    Replacement replacement;
+    if (!lock_replacement(paths, replacement)) {
+        err << "qdxtool sample: cannot write " << paths[0] << ": " << replacement.reason << "\n";
+        return tool_status::file_failed;
+    }
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        PendingFile& file = replacement.files[i].file;
+        if (start_file(replacement, i, {}) != ReplaceStatus::ok ||
+            !write_pending(file, files[i].second) ||
+            finish_file(replacement, i) != ReplaceStatus::ok) {
+            err << "qdxtool sample: cannot write " << paths[i] << ": " << file.reason << "\n";
             return tool_status::file_failed;
         }
     }
-    out << "Wrote the sample board to " << folder << "; run: qdx " << join(folder, "QDX.CFG")
+    if (commit_replacement(replacement) != ReplaceStatus::ok) {
+        err << "qdxtool sample: cannot write " << paths[replacement.failed] << ": "
+            << replacement.reason << "\n";
+        return tool_status::file_failed;
+    }
+    out << "Wrote the sample board to " << folder << "; run: qdx " << sample_path(folder, "QDX.CFG")
         << "\n";
     return tool_status::done;
 }

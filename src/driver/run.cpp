@@ -8,8 +8,7 @@
 #include "menu/frame.hpp"
 #include "menu/write_menu.hpp"
 #include "platform/files.hpp"
-#include "platform/interrupts.hpp"
-#include "platform/lock.hpp"
+#include "platform/replacement.hpp"
 #include "settings/read_settings.hpp"
 #include "version.hpp"
 
@@ -61,17 +60,12 @@ int report_door_error(std::ostream& out, std::ostream& errors, DoorStatus status
     return exit_status::cannot_open;
 }
 
-// The run's input that `menu` names, however it is spelled; empty when it names none.
-std::string input_named_by(const std::string& menu, const std::vector<std::string>& inputs) {
-    for (const std::string& input : inputs)
-        if (!input.empty() && same_file(menu, input)) return input;
-    return std::string();
-}
-
-// Closes and removes the new menus not yet put in place; the old ones stay.
-void abandon_menus(PendingFile* files, std::size_t count, MenuLock& lock) {
-    for (std::size_t i = 0; i < count; ++i) abandon_replace(files[i]);
-    unlock_menus(lock);
+// The historic message of a menu that failed part way, and why on standard error.
+int report_write_error(std::ostream& out, std::ostream& errors, const std::string& path,
+                       const std::string& reason) {
+    say_why(errors, path, reason);
+    out << "\nError writing " << path << ".\n";
+    return exit_status::write_failed;
 }
 
 }  // namespace
@@ -129,55 +123,45 @@ int run(int argc, const char* const argv[], std::ostream& out, std::ostream& err
     if (status != DoorStatus::ok)
         return report_door_error(out, errors, status, "FORUM.DAT", settings.forum_file_path);
 
-    // Both new menus are made whole before either replaces its old one, so a failure
-    // anywhere before the renames leaves the old pair as it was.
+    // Both new menus are made whole before either replaces its old one, and the commit
+    // puts both in place or neither, so a failure anywhere leaves the old pair as it was.
+    // What is not committed goes with `replacement`.
     const ForumGroups groups = group_forums(door);
     const MenuSource source{settings, door, groups};
     const bool compact = settings.compact_layout;
-    const std::string paths[2] = {settings.menu_path, settings.menu_path + "G"};
+    const std::vector<std::string> paths = {settings.menu_path, settings.menu_path + "G"};
     const std::vector<std::string> inputs = {argv[1], settings.door_config_path,
                                              settings.forum_file_path,
                                              header_source(compact, Variant::plain, settings),
                                              header_source(compact, Variant::colour, settings)};
-    PendingFile files[2];
-    MenuLock lock;
     const Variant variants[2] = {Variant::plain, Variant::colour};
-    for (std::size_t i = 0; i < 2; ++i) {
-        const std::string& path = paths[i];
-        out << "\nWriting to " << path << '\n';
+    Replacement replacement;
+    std::string last_note;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        out << "\nWriting to " << paths[i] << '\n';
         out.flush();
-        std::string input = input_named_by(path, inputs);
-        if (!input.empty()) {
-            abandon_menus(files, i, lock);
-            say_why(errors, path, "the same file as the input " + input + "; nothing was written");
-            return report_error(exit_status::cannot_write_menu, path, out);
+        if (i == 0 && !lock_replacement(paths, replacement))
+            return report_write_error(out, errors, paths[i], replacement.reason);
+        PendingFile& file = replacement.files[i].file;
+        if (start_file(replacement, i, inputs) != ReplaceStatus::ok) {
+            say_why(errors, paths[i], file.reason);
+            return report_error(exit_status::cannot_write_menu, paths[i], out);
         }
-        if (i == 0) lock_menus({paths[0], paths[1]}, lock);
-        MenuStatus made = prepare_menu(menu_layout(compact, variants[i], settings),
-                                       header_source(compact, variants[i], settings), path,
-                                       source, files[i]);
-        if (made != MenuStatus::ok) {
-            abandon_menus(files, i, lock);
-            say_why(errors, path, files[i].reason);
-            if (made == MenuStatus::cannot_open)
-                return report_error(exit_status::cannot_write_menu, path, out);
-            out << "\nError writing " << path << ".\n";
-            return exit_status::write_failed;
-        }
-    }
-
-    hold_interrupts();
-    for (std::size_t i = 0; i < 2; ++i) {
-        if (put_in_place(files[i]) != ReplaceStatus::ok) {
-            abandon_menus(files + i + 1, 1 - i, lock);
-            release_interrupts();
-            say_why(errors, paths[i], files[i].reason);
+        std::string note;
+        const std::string header = header_source(compact, variants[i], settings);
+        MenuStatus made = fill_menu(menu_layout(compact, variants[i], settings), header, source,
+                                    file, note);
+        if (!note.empty() && note != last_note) errors << "qdx: " << note << '\n';
+        last_note = note;
+        if (made == MenuStatus::header_failed) {
+            errors << "qdx: " << file.reason << '\n';
             out << "\nError writing " << paths[i] << ".\n";
             return exit_status::write_failed;
         }
+        if (made != MenuStatus::ok || finish_file(replacement, i) != ReplaceStatus::ok)
+            return report_write_error(out, errors, paths[i], file.reason);
     }
-    release_interrupts();
-    for (const PendingFile& file : files) flush_folder(file);
-    unlock_menus(lock);
+    if (commit_replacement(replacement) != ReplaceStatus::ok)
+        return report_write_error(out, errors, paths[replacement.failed], replacement.reason);
     return exit_status::ok;
 }

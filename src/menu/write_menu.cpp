@@ -3,36 +3,48 @@
 #include <memory>
 
 #include "platform/files.hpp"
+#include "platform/replacement.hpp"
 
 namespace {
 
 // Bytes of the header copied at a time: a header of any size is never held whole.
 constexpr std::size_t header_piece = 64 * 1024;
 
-// Copies the header's bytes to the front of the new file. A header that cannot be
-// opened or read, or is not a regular file (a device, a pipe), is left out, so the menu
-// then holds only its own text. False when writing the new file failed.
-bool copy_header(const std::string& header_path, PendingFile& file) {
+// Copies the header's bytes to the front of the new file. A header that is missing, or
+// not a regular file (a device, a pipe), is left out, so the menu then holds only its
+// own text; so is one that may not be read, which `note` then says.
+MenuStatus copy_header(const std::string& header_path, PendingFile& file, std::string& note) {
     InputFile header;
-    if (header_path.empty() || !open_regular_input(header_path, header)) return true;
-    bool ok = true;
+    if (header_path.empty()) return MenuStatus::ok;
+    switch (open_regular(header_path, header)) {
+    case OpenStatus::ok: break;
+    case OpenStatus::missing:
+    case OpenStatus::folder:
+    case OpenStatus::not_regular: return MenuStatus::ok;
+    case OpenStatus::refused:
+        note = header_path + ": " + system_reason() + "; the menu is written without it";
+        return MenuStatus::ok;
+    case OpenStatus::failed:
+        file.reason = header_path + ": " + system_reason();
+        return MenuStatus::header_failed;
+    }
+    MenuStatus status = MenuStatus::ok;
     auto piece = std::make_unique_for_overwrite<char[]>(header_piece);
-    bool copied = false;
     for (;;) {
         std::size_t got = 0;
         if (read_input(header, piece.get(), header_piece, got) != ReadStatus::ok) {
-            if (copied) ok = rewind_pending(file);
+            file.reason = header_path + ": " + system_reason();
+            status = MenuStatus::header_failed;
             break;
         }
         if (got > 0 && !write_pending(file, std::string_view(piece.get(), got))) {
-            ok = false;
+            status = MenuStatus::write_failed;
             break;
         }
-        copied = copied || got > 0;
         if (got < header_piece) break;
     }
     close_input(header);
-    return ok;
+    return status;
 }
 
 }  // namespace
@@ -43,27 +55,28 @@ std::string header_source(bool compact, Variant variant, const MenuSettings& set
     return settings.header_path;
 }
 
-MenuStatus prepare_menu(const Layout& layout, const std::string& header_path,
-                        const std::string& path, const MenuSource& source, PendingFile& file) {
-    if (begin_replace(path, file) != ReplaceStatus::ok) return MenuStatus::cannot_open;
+MenuStatus fill_menu(const Layout& layout, const std::string& header_path,
+                     const MenuSource& source, PendingFile& file, std::string& header_note) {
+    MenuStatus status = copy_header(header_path, file, header_note);
+    if (status != MenuStatus::ok) return status;
     MenuSink sink;
     sink.file = &file;
-    if (copy_header(header_path, file)) append_menu(sink, layout, source.door, source.groups);
-    else sink.failed = true;
-    if (!finish_sink(sink)) {
-        abandon_replace(file);  // the reason stays in `file`
-        return MenuStatus::write_failed;
-    }
-    return finish_pending(file) == ReplaceStatus::ok ? MenuStatus::ok : MenuStatus::write_failed;
+    append_menu(sink, layout, source.door, source.groups);
+    // On a failed write the reason is in `file`.
+    return finish_sink(sink) ? MenuStatus::ok : MenuStatus::write_failed;
 }
 
 MenuStatus write_menu(const Layout& layout, const std::string& header_path,
                       const std::string& path, const MenuSource& source) {
-    PendingFile file;
-    MenuStatus status = prepare_menu(layout, header_path, path, source, file);
+    Replacement replacement;
+    if (!lock_replacement({path}, replacement)) return MenuStatus::write_failed;
+    if (start_file(replacement, 0, {}) != ReplaceStatus::ok) return MenuStatus::cannot_open;
+    std::string note;
+    MenuStatus status = fill_menu(layout, header_path, source, replacement.files[0].file, note);
     if (status != MenuStatus::ok) return status;
-    if (put_in_place(file) != ReplaceStatus::ok) return MenuStatus::write_failed;
-    flush_folder(file);
+    if (finish_file(replacement, 0) != ReplaceStatus::ok ||
+        commit_replacement(replacement) != ReplaceStatus::ok)
+        return MenuStatus::write_failed;
     return MenuStatus::ok;
 }
 

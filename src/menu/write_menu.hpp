@@ -11,8 +11,9 @@
 
 enum class MenuStatus {
     ok,
-    cannot_open,   // the menu file could not be made at its path
-    write_failed,  // writing, flushing or putting the new file in place failed; the old one stands
+    cannot_open,    // the menu file could not be made at its path
+    write_failed,   // writing, flushing or putting the new file in place failed; the old one stands
+    header_failed,  // the header is there but reading it failed; the old menu stands
 };
 
 // The board's data as every writer reads it.
@@ -28,11 +29,12 @@ std::string header_source(bool compact, Variant variant, const MenuSettings& set
 // The layout of a run's menus, boxed or compact.
 Layout menu_layout(bool compact, Variant variant, const MenuSettings& settings);
 
-// Makes the new menu file for `path` whole, flushed and closed, but leaves the old one in
-// place: put_in_place then replaces it. On failure nothing new is left and `file.reason`
-// says why.
-MenuStatus prepare_menu(const Layout& layout, const std::string& header_path,
-                        const std::string& path, const MenuSource& source, PendingFile& file);
+// Writes the header's bytes, then the menu text, into the new menu file `file`, already
+// made. A header that is missing or not a regular file is left out; one that may not be
+// read is left out too, and `header_note` then says why. On failure `file.reason` says
+// why (for header_failed, naming the header).
+MenuStatus fill_menu(const Layout& layout, const std::string& header_path,
+                     const MenuSource& source, PendingFile& file, std::string& header_note);
 
 // Writes one menu file at `path`: the header's bytes, then the menu text, into a new file
 // that replaces the old one whole once everything was written.

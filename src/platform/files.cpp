@@ -1,13 +1,15 @@
 // The file operations every host shares, made of the host's own.
 #include "platform/files.hpp"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
 
 // What a temporary name adds to its base: ".qdx-", a process number of up to ten
-// digits, "-" and an attempt of up to two, ".new"; and the leading dot.
-constexpr std::size_t temporary_extra = 1 + 5 + 10 + 3 + 4;
+// digits, "-" and an attempt of up to two, ".new" (or ".kept" for an old file kept while
+// a commit runs); and the leading dot.
+constexpr std::size_t temporary_extra = 1 + 5 + 10 + 3 + 5;
 
 // The base as the temporary name holds it: whole when it fits, else cut and followed by
 // "~" and a hash of the whole base, so that two long bases alike at the start differ.
@@ -43,11 +45,19 @@ bool is_temporary_of(const std::string& name, const std::string& base, std::size
     std::string prefix(1, '.');
     prefix.append(temporary_stem(base, name_max)).append(".qdx-");
     constexpr std::string_view suffix = ".new";
-    if (name.size() <= prefix.size() + suffix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
-        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+    constexpr std::string_view kept_suffix = ".kept";  // an old file kept while a commit ran
+    std::size_t end = 0;
+    if (name.size() > suffix.size() &&
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+        end = suffix.size();
+    else if (name.size() > kept_suffix.size() &&
+             name.compare(name.size() - kept_suffix.size(), kept_suffix.size(), kept_suffix) == 0)
+        end = kept_suffix.size();
+    if (end == 0 || name.size() <= prefix.size() + end ||
+        name.compare(0, prefix.size(), prefix) != 0)
         return false;
     std::string_view middle(name);
-    middle = middle.substr(prefix.size(), middle.size() - prefix.size() - suffix.size());
+    middle = middle.substr(prefix.size(), middle.size() - prefix.size() - end);
     auto dash = middle.find('-');
     if (dash == std::string_view::npos) return all_digits(middle);
     return all_digits(middle.substr(0, dash)) && all_digits(middle.substr(dash + 1));
@@ -62,37 +72,45 @@ ReadStatus read_input(InputFile& file, std::size_t count, std::string& out) {
     return status;
 }
 
-bool read_whole_file(const std::string& path, std::string& out) {
+bool open_regular_input(const std::string& path, InputFile& file) {
+    return open_regular(path, file) == OpenStatus::ok;
+}
+
+FileReadStatus read_regular_file(const std::string& path, std::size_t limit, std::string& out) {
+    out.clear();
     InputFile file;
-    if (!open_input(path, file)) return false;
+    switch (open_regular(path, file)) {
+    case OpenStatus::ok: break;
+    case OpenStatus::missing: return FileReadStatus::missing;
+    case OpenStatus::folder: return FileReadStatus::folder;
+    case OpenStatus::not_regular: return FileReadStatus::not_regular;
+    case OpenStatus::refused: return FileReadStatus::refused;
+    case OpenStatus::failed: return FileReadStatus::failed;
+    }
+    std::uint64_t size = 0;
+    const bool sized = input_size(file, size);
+    if (sized && size > limit) {
+        close_input(file);
+        return FileReadStatus::too_big;
+    }
+    if (sized) out.reserve(static_cast<std::size_t>(size));
+    // Read on to one byte past the limit: the file may have grown since it was sized.
     constexpr std::size_t chunk = 1 << 16;
-    bool ok = true;
+    FileReadStatus status = FileReadStatus::ok;
     for (;;) {
         std::size_t before = out.size();
-        if (read_input(file, chunk, out) != ReadStatus::ok) {
-            ok = false;
+        std::size_t want = std::min(chunk, limit + 1 - before);
+        if (read_input(file, want, out) != ReadStatus::ok) {
+            status = FileReadStatus::failed;
             break;
         }
-        if (out.size() - before < chunk) break;
+        if (out.size() > limit) {
+            status = FileReadStatus::too_big;
+            break;
+        }
+        if (out.size() - before < want) break;
     }
     close_input(file);
-    return ok;
-}
-
-ReplaceStatus replace_file(const std::string& path, std::string_view head, std::string_view body) {
-    PendingFile file;
-    ReplaceStatus status = begin_replace(path, file);
-    if (status != ReplaceStatus::ok) return status;
-    if (!write_pending(file, head) || !write_pending(file, body)) {
-        abandon_replace(file);
-        return ReplaceStatus::write_failed;
-    }
-    return commit_replace(file);
-}
-
-ReplaceStatus commit_replace(PendingFile& file) {
-    ReplaceStatus status = finish_pending(file);
-    if (status == ReplaceStatus::ok) status = put_in_place(file);
-    if (status == ReplaceStatus::ok) flush_folder(file);
+    if (status != FileReadStatus::ok) out.clear();
     return status;
 }

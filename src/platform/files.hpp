@@ -26,12 +26,33 @@ ReadStatus read_input(InputFile& file, std::size_t count, std::string& out);
 
 void close_input(InputFile& file);
 
-// Opens `path` for reading, shared, only when it is a regular file: a device, a pipe or
-// a console is refused like a missing file, and a pipe with no writer is not waited for.
+// Why a file was or was not opened as a regular input.
+enum class OpenStatus {
+    ok,
+    missing,      // no such file, or a part of its path is missing
+    folder,       // a folder
+    not_regular,  // a device, a pipe or a console
+    refused,      // no permission
+    failed,       // any other reason (too many open files, a link loop, an I/O error)
+};
+
+// Opens `path` for reading, shared, only when it is a regular file; a pipe with no
+// writer is not waited for. When not ok, system_reason says why (a folder too), but for
+// not_regular.
+OpenStatus open_regular(const std::string& path, InputFile& file);
+
+// The same, true only when it is open.
 bool open_regular_input(const std::string& path, InputFile& file);
 
-// Reads the whole file at `path` into `out`; false when it cannot be opened or read.
-bool read_whole_file(const std::string& path, std::string& out);
+// The size of an open input in bytes; false when the system cannot say.
+bool input_size(const InputFile& file, std::uint64_t& size);
+
+enum class FileReadStatus { ok, missing, folder, not_regular, too_big, refused, failed };
+
+// Reads the whole regular file at `path` into `out`, as long as it holds at most
+// `limit` bytes: a device, a pipe or a huge file is refused unread. When missing,
+// a folder, refused or failed, system_reason says why.
+FileReadStatus read_regular_file(const std::string& path, std::size_t limit, std::string& out);
 
 // True when `a` and `b` both name an existing file and it is the same one, however each
 // is spelled (links followed; on POSIX the same device and inode, on Windows the same
@@ -45,17 +66,16 @@ std::string system_reason();
 enum class ReplaceStatus {
     ok,
     cannot_create,  // the new file could not be made (missing folder, no permission, a folder in the way)
-    write_failed,   // a write, the flush, the close or the final rename failed
+    write_failed,   // a write, the flush, the close, the lock or the final rename failed
 };
 
-// A file being written to replace the one at `target`: a regular file is written
-// beside it and put in place in one step, so readers see the old file or the new one;
-// on failure the old file is left as it was and nothing is left behind. A symbolic
-// link has its target replaced; a device or pipe is written in place.
+// A new file being written to replace the one at `target` (see replacement.hpp): it is
+// written beside it and put in place in one step, so readers see the old file or the
+// new one. A device or a pipe is written in place.
 struct PendingFile {
     std::intptr_t handle = -1;  // the new file, or the device written in place
     std::string target;   // the file finally replaced, links followed
-    std::string made;     // the new file beside it; empty when writing in place
+    std::string made;     // the new file's name in the target's folder; empty when in place
     std::string reason;   // the system's words for the last failure, or empty
 };
 
@@ -71,34 +91,18 @@ std::string temporary_name(const std::string& base, unsigned long pid, int attem
                            std::size_t name_max);
 
 // True when `name` is a new file that some run made beside the file named `base`
-// under a name limit of `name_max`, as temporary_name makes them.
+// under a name limit of `name_max`, as temporary_name makes them, or the old file's
+// second name that a commit keeps until it ends (".kept" for ".new").
 bool is_temporary_of(const std::string& name, const std::string& base, std::size_t name_max);
-
-ReplaceStatus begin_replace(const std::string& path, PendingFile& file);
 
 // Appends `bytes` to the new file; false when the write failed.
 bool write_pending(PendingFile& file, std::string_view bytes);
-
-// Flushes and closes the new file and puts it in place.
-ReplaceStatus commit_replace(PendingFile& file);
-
-// The steps of commit_replace, for replacing several files together. finish_pending
-// flushes and closes the new file, and removes it when that fails; put_in_place renames
-// it over the target, and removes it when that fails (on Windows, a target that another
-// program holds open is tried again for up to 10 seconds); flush_folder makes the
-// rename last.
-ReplaceStatus finish_pending(PendingFile& file);
-ReplaceStatus put_in_place(PendingFile& file);
-void flush_folder(const PendingFile& file);
 
 // Empties the new file, to write it again from its start; a device written in place
 // keeps what it was given. False when that fails.
 bool rewind_pending(PendingFile& file);
 
-// Closes and removes the new file; the old one stays.
-void abandon_replace(PendingFile& file);
-
-// Whether a file could be written at `path` now as begin_replace writes it: its folder
+// Whether a file could be written at `path` now as a replacement writes it: its folder
 // is there and new files may be made in it (or it is a device that may be written),
 // and it is not a folder. When not, system_reason says why.
 bool may_replace(const std::string& path);
@@ -106,5 +110,6 @@ bool may_replace(const std::string& path);
 // Makes a folder; true when it was made or is there already.
 bool make_folder(const std::string& path);
 
-// Makes the file at `path` hold exactly `head` followed by `body`, as above.
+// Makes the file at `path` hold exactly `head` followed by `body`, as one replacement
+// (replacement.hpp); cannot_create when a check refuses the path or the file cannot be made.
 ReplaceStatus replace_file(const std::string& path, std::string_view head, std::string_view body);

@@ -1,5 +1,5 @@
 // The handler may run between any two steps of the program, so it only reads names
-// prepared beforehand in fixed buffers, and calls nothing but unlink, signal and raise.
+// prepared beforehand in fixed buffers, and calls nothing but unlinkat, signal and raise.
 #include "platform/interrupts.hpp"
 
 #include <cerrno>
@@ -7,22 +7,24 @@
 #include <atomic>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
 
-constexpr int unfinished_slots = 4;  // a run writes two menus at a time
+constexpr int unfinished_slots = 8;  // qdx writes two menus at a time, sample five files
 constexpr std::size_t slot_size = PATH_MAX;
 
 // The process's new files: a slot's name is written before it is marked used.
 char unfinished_names[unfinished_slots][slot_size];
+int unfinished_folders[unfinished_slots];  // the open folder each name is in
 volatile std::sig_atomic_t unfinished_used[unfinished_slots];
 
 constexpr int caught_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 void remove_all_unfinished() {
     for (int slot = 0; slot < unfinished_slots; ++slot)
-        if (unfinished_used[slot]) unlink(unfinished_names[slot]);
+        if (unfinished_used[slot]) unlinkat(unfinished_folders[slot], unfinished_names[slot], 0);
 }
 
 extern "C" void on_interrupt(int signal_number) {
@@ -68,20 +70,39 @@ void release_interrupts() {
     sigprocmask(SIG_UNBLOCK, &set, nullptr);
 }
 
-void note_unfinished(const std::string& made) {
-    if (made.size() >= slot_size) return;
+void settle_interrupts() {
+    sigset_t set = caught_set();
+    sigset_t waiting;
+    if (sigpending(&waiting) == 0) {
+        for (int signal_number : caught_signals) {
+            if (!sigismember(&waiting, signal_number)) continue;
+            sigset_t one;
+            sigemptyset(&one);
+            sigaddset(&one, signal_number);
+            int taken = 0;
+            sigwait(&one, &taken);
+        }
+    }
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+void note_unfinished(std::intptr_t folder, const std::string&, const std::string& name) {
+    if (name.size() >= slot_size) return;
     for (int slot = 0; slot < unfinished_slots; ++slot) {
         if (unfinished_used[slot]) continue;
-        std::memcpy(unfinished_names[slot], made.c_str(), made.size() + 1);
+        std::memcpy(unfinished_names[slot], name.c_str(), name.size() + 1);
+        unfinished_folders[slot] = static_cast<int>(folder);
         std::atomic_signal_fence(std::memory_order_seq_cst);
         unfinished_used[slot] = 1;
         return;
     }
 }
 
-void forget_unfinished(const std::string& made) {
+void forget_unfinished(std::intptr_t folder, const std::string&, const std::string& name) {
     for (int slot = 0; slot < unfinished_slots; ++slot)
-        if (unfinished_used[slot] && made == unfinished_names[slot]) unfinished_used[slot] = 0;
+        if (unfinished_used[slot] && unfinished_folders[slot] == static_cast<int>(folder) &&
+            name == unfinished_names[slot])
+            unfinished_used[slot] = 0;
 }
 
 void remove_unfinished() {

@@ -10,13 +10,14 @@
 
 namespace {
 
-constexpr int unfinished_slots = 4;  // a run writes two menus at a time
+constexpr int unfinished_slots = 8;  // qdx writes two menus at a time, sample five files
 constexpr std::size_t slot_size = MAX_PATH;
 
 // The process's new files: a slot's name is written before it is marked used.
 char unfinished_names[unfinished_slots][slot_size];
 std::atomic<bool> unfinished_used[unfinished_slots];
 std::atomic<bool> renaming{false};
+std::atomic<bool> settled{false};
 
 constexpr DWORD control_c_exit = 0xC000013A;  // STATUS_CONTROL_C_EXIT, as the default handler ends
 
@@ -32,7 +33,8 @@ BOOL WINAPI on_console_event(DWORD event) {
     case CTRL_CLOSE_EVENT:
     case CTRL_LOGOFF_EVENT:
     case CTRL_SHUTDOWN_EVENT:
-        while (renaming) Sleep(10);
+        while (renaming && !settled) Sleep(10);
+        if (settled) ExitProcess(0);
         remove_all_unfinished();
         ExitProcess(control_c_exit);
     default: return FALSE;
@@ -47,7 +49,12 @@ void hold_interrupts() { renaming = true; }
 
 void release_interrupts() { renaming = false; }
 
-void note_unfinished(const std::string& made) {
+// The renames all succeeded: an interruption that waited for them ends the run with the
+// status of a good run, and the console's handler keeps waiting until the run ends.
+void settle_interrupts() { settled = true; }
+
+void note_unfinished(std::intptr_t, const std::string& folder_path, const std::string& name) {
+    const std::string made = folder_path + name;
     if (made.size() >= slot_size) return;
     for (int slot = 0; slot < unfinished_slots; ++slot) {
         if (unfinished_used[slot]) continue;
@@ -57,7 +64,8 @@ void note_unfinished(const std::string& made) {
     }
 }
 
-void forget_unfinished(const std::string& made) {
+void forget_unfinished(std::intptr_t, const std::string& folder_path, const std::string& name) {
+    const std::string made = folder_path + name;
     for (int slot = 0; slot < unfinished_slots; ++slot)
         if (unfinished_used[slot] && made == unfinished_names[slot]) unfinished_used[slot] = false;
 }

@@ -1,0 +1,109 @@
+// qdxtool check on an arbitrary board: the input is a configuration, a header, VPDAT.CNF
+// and FORUM.DAT, split in turn, written as QDX.CFG, HEADER, HEADERG, VPDAT.CNF and
+// FORUM.DAT in a folder of this process's own. A configuration naming a path outside it
+// is passed over. Check says nothing on its error stream, its status is whether it found
+// anything, and each finding is one line that starts with the file it is about.
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+#include "fuzz_input.hpp"
+#include "settings/read_settings.hpp"
+#include "tools/check.hpp"
+
+namespace {
+
+TwoParts split(std::string_view bytes) {
+    return split_input(reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size());
+}
+
+// This process's scratch folder once made; a plain array, so that it outlives every
+// destructor that runs at exit.
+char scratch[4096];
+
+void remove_scratch_folder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(scratch, ignored);
+}
+
+// Makes a folder of this process's own at first use, memory-backed where there is such a
+// folder and TMPDIR names none, and works in it until leave_scratch_folder: libFuzzer
+// writes what it finds in the folder it was started in.
+int started_in = -1;
+
+void enter_scratch_folder() {
+    if (scratch[0] != '\0') {
+        if (chdir(scratch) != 0) std::abort();
+        return;
+    }
+    started_in = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (started_in < 0) std::abort();
+    const char *tmpdir = std::getenv("TMPDIR");
+    std::filesystem::path base =
+        (tmpdir == nullptr || *tmpdir == '\0') && std::filesystem::is_directory("/dev/shm")
+            ? std::filesystem::path("/dev/shm")
+            : std::filesystem::temp_directory_path();
+    std::string pattern = (base / "qdx-check-fuzzer-XXXXXX").string();
+    if (pattern.size() >= sizeof scratch) std::abort();
+    pattern.copy(scratch, pattern.size());
+    if (mkdtemp(scratch) == nullptr || chdir(scratch) != 0) std::abort();
+    std::atexit(remove_scratch_folder);
+}
+
+void leave_scratch_folder() {
+    if (fchdir(started_in) != 0) std::abort();
+}
+
+void write_file(const char *name, std::string_view bytes) {
+    std::ofstream(name, std::ios::binary | std::ios::trunc)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A path that stays in the scratch folder: a name without a folder in it.
+bool stays_here(const std::string &path) {
+    return path.find_first_of("/\\") == std::string::npos && path != "..";
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+    const TwoParts outer = split_input(data, size);
+    const TwoParts settings_and_header = split(outer.first);
+    const TwoParts door_files = split(outer.second);
+    const MenuSettings settings = parse_settings(settings_and_header.first);
+    for (const std::string *path : {&settings.door_config_path, &settings.forum_file_path,
+                                    &settings.menu_path, &settings.header_path})
+        if (!stays_here(*path)) return 0;
+
+    enter_scratch_folder();
+    write_file("QDX.CFG", settings_and_header.first);
+    write_file("HEADER", settings_and_header.second);
+    write_file("HEADERG", settings_and_header.second);
+    write_file("VPDAT.CNF", door_files.first);
+    write_file("FORUM.DAT", door_files.second);
+
+    std::ostringstream out, err;
+    const int status = check("QDX.CFG", out, err);
+    leave_scratch_folder();
+    const std::string found = out.str();
+    if (!err.str().empty()) std::abort();
+    if (status != (found.empty() ? 0 : 1)) std::abort();
+    if (!found.empty() && found.back() != '\n') std::abort();
+    const std::string files[] = {"QDX.CFG", settings.door_config_path, settings.header_path,
+                                 settings.header_path + "G"};
+    for (std::size_t start = 0; start < found.size();) {
+        const std::size_t end = found.find('\n', start);
+        const std::string_view line = std::string_view(found).substr(start, end - start);
+        bool named = false;
+        for (const std::string &file : files)
+            named = named || (!file.empty() && line.starts_with(file) &&
+                              line.size() > file.size() && (line[file.size()] == ':'));
+        if (!named) std::abort();
+        start = end + 1;
+    }
+    return 0;
+}

@@ -1,0 +1,5 @@
+#include "platform/arguments.hpp"
+
+std::vector<std::string> utf8_arguments(int argc, char* argv[]) {
+    return std::vector<std::string>(argv, argv + argc);
+}

@@ -1,0 +1,398 @@
+// The Windows forms. Each folder is held open without sharing deletion, so it cannot be
+// renamed or removed while the run holds it, and is locked by a named mutex made from its
+// identity (volume serial number and file index), so that every spelling of one folder
+// (a relative path, "\\?\", UNC, a subst drive) takes the same lock. The mutex lives in
+// the Global\ namespace, so that a scheduled task and a desktop run exclude each other;
+// where a run may not make a global one, it falls back to Local\. Files are put in place
+// with MoveFileEx, one step in which readers see either file whole; the old file is kept
+// first by a hard link (or a rename where the file system has none), as on POSIX.
+#include "platform/replacement.hpp"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/interrupts.hpp"
+#include "platform/replacement_host.hpp"
+
+namespace {
+
+constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// How long a menu that another program holds open is waited for, in all.
+constexpr DWORD held_open_wait_ms = 10000;
+
+// The longest name a folder takes: 255 characters on NTFS, FAT's long names, exFAT and
+// ReFS alike; bytes of the ANSI code page are never fewer than characters.
+constexpr std::size_t name_limit = 255;
+
+HANDLE as_handle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+
+std::string folder_part(const std::string& path) {
+    auto cut = path.find_last_of("/\\:");
+    return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+}
+
+std::string in_folder(const ReplacedFolder& folder, const std::string& name) {
+    return folder.path + name;
+}
+
+// True when `path` names a device (NUL, a console, a pipe) rather than a file on disk.
+bool is_device(const std::string& path) {
+    HANDLE handle = CreateFileA(path.c_str(), 0, share_all, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    bool device = GetFileType(handle) != FILE_TYPE_DISK;
+    CloseHandle(handle);
+    return device;
+}
+
+// The volume and file index of the file or folder `path` names; false when it cannot be opened.
+bool identity_of(const std::string& path, std::uint64_t& volume, std::uint64_t& index) {
+    HANDLE handle = CreateFileA(path.empty() ? "." : path.c_str(), 0, share_all, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    bool ok = GetFileInformationByHandle(handle, &info) != 0;
+    CloseHandle(handle);
+    volume = info.dwVolumeSerialNumber;
+    index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    return ok;
+}
+
+// A caller's node may hold a menu open for a moment: true, after a pause a little longer
+// each time, while a step refused for that is still worth trying again.
+bool wait_for_holder(DWORD code, DWORD& waited, DWORD& delay) {
+    if ((code != ERROR_SHARING_VIOLATION && code != ERROR_ACCESS_DENIED) ||
+        waited >= held_open_wait_ms)
+        return false;
+    DWORD step = delay < held_open_wait_ms - waited ? delay : held_open_wait_ms - waited;
+    Sleep(step);
+    waited += step;
+    delay *= 2;
+    return true;
+}
+
+void fail(PendingFile& file, const std::string& reason) {
+    file.reason = reason;
+    file.handle = -1;
+    file.made.clear();
+}
+
+// Takes the folder's named mutex, waiting for another run that holds it.
+bool take_mutex(ReplacedFolder& folder) {
+    char name[96];
+    for (const char* space : {"Global", "Local"}) {
+        std::snprintf(name, sizeof name, "%s\\qdx-menus-%016llx-%016llx", space,
+                      static_cast<unsigned long long>(folder.volume),
+                      static_cast<unsigned long long>(folder.index));
+        HANDLE mutex = CreateMutexA(nullptr, FALSE, name);
+        if (mutex == nullptr) {
+            if (GetLastError() == ERROR_ACCESS_DENIED) continue;  // no right to a global one
+            return false;
+        }
+        // A mutex left by a run that was killed is abandoned, and ours now.
+        DWORD waited = WaitForSingleObject(mutex, INFINITE);
+        if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
+            DWORD code = GetLastError();
+            CloseHandle(mutex);
+            SetLastError(code);
+            return false;
+        }
+        folder.mutex = reinterpret_cast<std::intptr_t>(mutex);
+        return true;
+    }
+    return false;
+}
+
+void sweep_leftovers(const ReplacedFolder& folder, const std::vector<std::string>& bases) {
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA(in_folder(folder, ".*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return;
+    std::vector<std::string> leftovers;
+    do {
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+        for (const std::string& base : bases)
+            if (is_temporary_of(found.cFileName, base, name_limit))
+                leftovers.push_back(found.cFileName);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    for (const std::string& name : leftovers) DeleteFileA(in_folder(folder, name).c_str());
+}
+
+}  // namespace
+
+bool lock_replacement(const std::vector<std::string>& paths, Replacement& replacement) {
+    abandon_replacement(replacement);
+    replacement.files.clear();
+    replacement.reason.clear();
+    std::vector<ReplacedFolder> folders;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> identities;  // each file's folder
+    for (const std::string& path : paths) {
+        ReplacedFile file;
+        file.path = path;
+        identities.emplace_back();
+        file.device = !path.empty() && is_device(path);
+        if (file.device) {
+            replacement.files.push_back(file);
+            continue;
+        }
+        const std::string folder = folder_part(path);
+        file.name = path.substr(folder.size());
+        if (path.empty() || file.name.empty() || file.name == "." || file.name == "..") {
+            SetLastError(path.empty() ? ERROR_PATH_NOT_FOUND : ERROR_DIRECTORY);
+            file.folder_reason = system_reason();
+            replacement.files.push_back(file);
+            continue;
+        }
+        // Held without sharing deletion: the folder cannot be renamed or removed meanwhile.
+        HANDLE handle = CreateFileA(folder.empty() ? "." : folder.c_str(), FILE_LIST_DIRECTORY,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        BY_HANDLE_FILE_INFORMATION info;
+        if (handle == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(handle, &info)) {
+            file.folder_reason = system_reason();
+            if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+            replacement.files.push_back(file);
+            continue;
+        }
+        std::uint64_t volume = info.dwVolumeSerialNumber;
+        std::uint64_t index =
+            (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+        auto same = std::find_if(folders.begin(), folders.end(), [&](const ReplacedFolder& held) {
+            return held.volume == volume && held.index == index;
+        });
+        if (same != folders.end()) {
+            CloseHandle(handle);
+        } else {
+            ReplacedFolder held;
+            held.handle = reinterpret_cast<std::intptr_t>(handle);
+            held.path = folder;
+            held.volume = volume;
+            held.index = index;
+            folders.push_back(held);
+        }
+        file.folder = 0;  // its place in the sorted list is set below
+        identities.back() = {volume, index};
+        replacement.files.push_back(file);
+    }
+    // Always taken in one order, so that two runs never wait for each other.
+    std::sort(folders.begin(), folders.end(), [](const ReplacedFolder& a, const ReplacedFolder& b) {
+        return a.volume != b.volume ? a.volume < b.volume : a.index < b.index;
+    });
+    for (std::size_t at = 0; at < replacement.files.size(); ++at) {
+        ReplacedFile& file = replacement.files[at];
+        if (file.folder < 0) continue;
+        for (std::size_t held = 0; held < folders.size(); ++held)
+            if (folders[held].volume == identities[at].first &&
+                folders[held].index == identities[at].second)
+                file.folder = static_cast<int>(held);
+    }
+    replacement.folders = folders;
+    for (ReplacedFolder& folder : replacement.folders) {
+        if (!take_mutex(folder)) {
+            replacement.reason = "cannot lock the folder " +
+                                 (folder.path.empty() ? std::string(".") : folder.path) + ": " +
+                                 system_reason();
+            abandon_replacement(replacement);
+            return false;
+        }
+    }
+    for (std::size_t at = 0; at < replacement.folders.size(); ++at) {
+        std::vector<std::string> bases;
+        for (const ReplacedFile& file : replacement.files)
+            if (file.folder == static_cast<int>(at)) bases.push_back(file.name);
+        sweep_leftovers(replacement.folders[at], bases);
+    }
+    return true;
+}
+
+ReplaceStatus start_file(Replacement& replacement, std::size_t at,
+                         const std::vector<std::string>& inputs) {
+    ReplacedFile& entry = replacement.files[at];
+    PendingFile& file = entry.file;
+    file = PendingFile{};
+    file.target = entry.path;
+    for (const std::string& input : inputs) {
+        if (!input.empty() && same_file(entry.path, input)) {
+            fail(file, "the same file as the input " + input + "; nothing was written");
+            return ReplaceStatus::cannot_create;
+        }
+    }
+    if (entry.device) {
+        // A device cannot be replaced; it is written as it stands.
+        HANDLE device = CreateFileA(entry.path.c_str(), GENERIC_WRITE, share_all, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (device == INVALID_HANDLE_VALUE) {
+            fail(file, system_reason());
+            return ReplaceStatus::cannot_create;
+        }
+        file.handle = reinterpret_cast<std::intptr_t>(device);
+        return ReplaceStatus::ok;
+    }
+    if (entry.folder < 0) {
+        fail(file, entry.folder_reason);
+        return ReplaceStatus::cannot_create;
+    }
+    const ReplacedFolder& folder = replacement.folders[static_cast<std::size_t>(entry.folder)];
+    const std::string target = in_folder(folder, entry.name);
+    DWORD attributes = GetFileAttributesA(target.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        SetLastError(ERROR_DIRECTORY);
+        fail(file, system_reason());
+        return ReplaceStatus::cannot_create;
+    }
+    for (std::size_t before = 0; before < at; ++before) {
+        const ReplacedFile& earlier = replacement.files[before];
+        if (earlier.folder < 0) continue;
+        std::string one = earlier.name, other = entry.name;
+        for (std::string* name : {&one, &other})
+            for (char& c : *name)
+                if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        std::uint64_t volume = 0, index = 0, earlier_volume = 0, earlier_index = 0;
+        bool same = earlier.folder == entry.folder && one == other;
+        same = same || (identity_of(target, volume, index) &&
+                        identity_of(in_folder(replacement.folders[static_cast<std::size_t>(
+                                                  earlier.folder)],
+                                              earlier.name),
+                                    earlier_volume, earlier_index) &&
+                        volume == earlier_volume && index == earlier_index);
+        if (same) {
+            fail(file, "the same file as " + earlier.path + "; nothing was written");
+            return ReplaceStatus::cannot_create;
+        }
+    }
+    // It may be deleted while open, so that an interrupted run can remove it.
+    HANDLE made = INVALID_HANDLE_VALUE;
+    for (int attempt = 0; attempt < 100 && made == INVALID_HANDLE_VALUE; ++attempt) {
+        file.made = temporary_name(entry.name, GetCurrentProcessId(), attempt, name_limit);
+        made = CreateFileA(in_folder(folder, file.made).c_str(), GENERIC_WRITE, FILE_SHARE_DELETE,
+                           nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (made == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
+    }
+    if (made == INVALID_HANDLE_VALUE) {
+        fail(file, system_reason());
+        return ReplaceStatus::cannot_create;
+    }
+    file.handle = reinterpret_cast<std::intptr_t>(made);
+    note_unfinished(folder.handle, folder.path, file.made);
+    return ReplaceStatus::ok;
+}
+
+ReplaceStatus finish_file(Replacement& replacement, std::size_t at) {
+    ReplacedFile& entry = replacement.files[at];
+    PendingFile& file = entry.file;
+    HANDLE handle = as_handle(file.handle);
+    file.handle = -1;
+    bool ok = file.made.empty() || FlushFileBuffers(handle);
+    if (!ok) file.reason = system_reason();
+    if (!CloseHandle(handle) && ok) {
+        ok = false;
+        file.reason = system_reason();
+    }
+    if (ok) return ReplaceStatus::ok;
+    if (!file.made.empty()) {
+        const ReplacedFolder& folder = replacement.folders[static_cast<std::size_t>(entry.folder)];
+        DeleteFileA(in_folder(folder, file.made).c_str());
+        forget_unfinished(folder.handle, folder.path, file.made);
+        file.made.clear();
+    }
+    return ReplaceStatus::write_failed;
+}
+
+bool keep_old(const ReplacedFolder& folder, const std::string& name, std::string& kept,
+              bool& moved) {
+    moved = false;
+    const std::string old = in_folder(folder, name);
+    if (GetFileAttributesA(old.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        DWORD code = GetLastError();
+        kept.clear();
+        if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return true;
+        SetLastError(code);
+        return false;
+    }
+    // A second name of a file that another program holds open, without letting it be
+    // deleted, could not be taken away again: wait until the file may be deleted.
+    DWORD waited = 0;
+    DWORD delay = 50;
+    for (;;) {
+        HANDLE probe = CreateFileA(old.c_str(), DELETE, share_all, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (probe != INVALID_HANDLE_VALUE) {
+            CloseHandle(probe);
+            break;
+        }
+        DWORD code = GetLastError();
+        if (!wait_for_holder(code, waited, delay)) {
+            kept.clear();
+            SetLastError(code);
+            return false;
+        }
+    }
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        kept = temporary_name(name, GetCurrentProcessId(), attempt, name_limit);
+        kept.replace(kept.size() - 4, 4, ".kept");
+        const std::string second = in_folder(folder, kept);
+        if (CreateHardLinkA(second.c_str(), old.c_str(), nullptr)) return true;
+        DWORD code = GetLastError();
+        if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS) continue;
+        if (code != ERROR_NOT_SUPPORTED && code != ERROR_INVALID_FUNCTION &&
+            code != ERROR_TOO_MANY_LINKS) {
+            kept.clear();
+            SetLastError(code);
+            return false;
+        }
+        // A file system without hard links (FAT): the old file is moved aside instead.
+        if (MoveFileExA(old.c_str(), second.c_str(), MOVEFILE_WRITE_THROUGH)) {
+            moved = true;
+            return true;
+        }
+        code = GetLastError();
+        if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS) continue;
+        kept.clear();
+        SetLastError(code);
+        return false;
+    }
+    kept.clear();
+    return false;
+}
+
+bool rename_in(const ReplacedFolder& folder, const std::string& from, const std::string& to) {
+    const std::string source = in_folder(folder, from);
+    const std::string target = in_folder(folder, to);
+    DWORD waited = 0;
+    DWORD delay = 50;
+    while (!MoveFileExA(source.c_str(), target.c_str(),
+                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        DWORD code = GetLastError();
+        if (!wait_for_holder(code, waited, delay)) {
+            SetLastError(code);
+            return false;
+        }
+    }
+    return true;
+}
+
+void remove_name(const ReplacedFolder& folder, const std::string& name) {
+    DeleteFileA(in_folder(folder, name).c_str());
+}
+
+void flush_names(const ReplacedFolder&) {
+    // MOVEFILE_WRITE_THROUGH has made each rename last already.
+}
+
+void close_pending(PendingFile& file) {
+    if (file.handle != -1) CloseHandle(as_handle(file.handle));
+    file.handle = -1;
+}
+
+void release_folder(ReplacedFolder& folder) {
+    if (folder.mutex != 0) {
+        ReleaseMutex(reinterpret_cast<HANDLE>(folder.mutex));
+        CloseHandle(reinterpret_cast<HANDLE>(folder.mutex));
+    }
+    folder.mutex = 0;
+    if (folder.handle != -1) CloseHandle(as_handle(folder.handle));
+    folder.handle = -1;
+}

@@ -1,0 +1,617 @@
+// Replacing files as one step, as qdx, convert and sample do: a refused rename or a
+// refused lock leaves the old files, the checks are made again once the lock is held,
+// one file named twice or a new file among devices is refused, signals tell the truth,
+// and links that lead nowhere yet land where the kernel would put the file.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <sys/file.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "board.hpp"
+#include "platform/files.hpp"
+
+namespace {
+
+// Every name in the folder with its bytes, a link's target, or a mark for a folder.
+using Contents = std::map<std::string, std::string>;
+
+Contents contents(const std::string& folder) {
+    Contents files;
+    for (const std::string& name : folder_names(folder)) {
+        const std::string path = folder + "/" + name;
+        struct stat info;
+        lstat(path.c_str(), &info);
+        if (S_ISLNK(info.st_mode)) {
+            char target[4096] = {};
+            ssize_t length = readlink(path.c_str(), target, sizeof target - 1);
+            files[name] = "link to " + std::string(target, length > 0 ? length : 0);
+        } else if (S_ISDIR(info.st_mode)) {
+            files[name] = "folder";
+        } else {
+            files[name] = read_bytes(path);
+        }
+    }
+    return files;
+}
+
+// What the suite's board holds before a run.
+Contents board_files(const TempFolder& folder) {
+    Contents files;
+    for (const char* name : {"QDX.CFG", "VPDAT.CNF", "FORUM.DAT"})
+        files[name] = read_bytes(folder / name);
+    return files;
+}
+
+const std::string old_plain = "old plain menu";
+const std::string old_colour = "old colour menu";
+
+// The menus qdx makes of `config` and the three forums, made in a folder of their own.
+struct Menus {
+    std::string plain;
+    std::string colour;
+};
+
+Menus new_menus(const BoardConfig& config = {}) {
+    TempFolder reference;
+    BoardConfig plain = config;
+    plain.menu = "FORUMS";
+    write_board(reference, plain, three_forums());
+    if (!config.header.empty()) write_bytes(reference / config.header, "");
+    EXPECT_EQ(run_qdx(reference).status, 0);
+    return {read_bytes(reference / "FORUMS"), read_bytes(reference / "FORUMSG")};
+}
+
+// Why strace cannot run a program under test here; empty when it can.
+std::string strace_unavailable() {
+    if (testing_windows_build()) return "traces the POSIX build";
+    if (run_program("strace", {"-qq", "-o", "/dev/null", "true"}).status != 0)
+        return "strace cannot run here";
+    return std::string();
+}
+
+// Runs `program` with `args` in `folder` under strace with the fault `faults` (strace's
+// own options: -e inject=..., -P PATH); strace's own notes are taken out of the errors.
+RunResult run_with_faults(const std::vector<std::string>& faults, const std::string& program,
+                          const std::vector<std::string>& args, const std::string& folder) {
+    std::vector<std::string> all = {"-qq", "-o", "/dev/null"};
+    all.insert(all.end(), faults.begin(), faults.end());
+    std::istringstream words(program);
+    for (std::string word; words >> word;) all.push_back(word);
+    all.insert(all.end(), args.begin(), args.end());
+    RunOptions options = in_folder(folder);
+    // The leak checker stops the world with ptrace, which a traced process cannot.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    options.environment = {"ASAN_OPTIONS=" + std::string(asan != nullptr ? asan : "") +
+                           ":detect_leaks=0"};
+    RunResult result = run_program("strace", all, options);
+    std::istringstream lines(result.errors);
+    std::string kept;
+    for (std::string line; std::getline(lines, line);)
+        if (line.compare(0, 8, "strace: ") != 0) kept += line + "\n";
+    result.errors = kept;
+    return result;
+}
+
+std::string error_line(const std::string& menu) { return "\nError writing " + menu + ".\n"; }
+std::string refused_line(const std::string& menu) {
+    return "\nUnable to open " + menu + " for writing.\n";
+}
+
+TEST(Replace, ARefusedStepOfTheCommitLeavesTheOldPair) {
+    const std::string why = strace_unavailable();
+    if (!why.empty()) GTEST_SKIP() << why;
+    const Menus made = new_menus();
+    const std::string run = complete_run_output("FORUMS");
+    struct Case {
+        const char* name;
+        bool plain_there, colour_there;  // old menus before the run
+        std::string fault;
+        int status;
+        std::string output, errors;
+        bool replaced;  // both menus new afterwards; else the old ones as they were
+    };
+    const Case cases[] = {
+        {"the colour menu's rename refused", true, true, "inject=renameat:error=EIO:when=2", 255,
+         run + error_line("FORUMSG"), "qdx: FORUMSG: Input/output error\n", false},
+        {"the plain menu's rename refused", true, true, "inject=renameat:error=EIO:when=1", 255,
+         run + error_line("FORUMS"), "qdx: FORUMS: Input/output error\n", false},
+        {"the colour menu's rename refused, no old colour menu", true, false,
+         "inject=renameat:error=EIO:when=2", 255, run + error_line("FORUMSG"),
+         "qdx: FORUMSG: Input/output error\n", false},
+        {"the colour menu's rename refused, no old plain menu", false, true,
+         "inject=renameat:error=EIO:when=2", 255, run + error_line("FORUMSG"),
+         "qdx: FORUMSG: Input/output error\n", false},
+        {"the old colour menu cannot be kept", true, true, "inject=linkat:error=EIO:when=2", 255,
+         run + error_line("FORUMSG"), "qdx: FORUMSG: Input/output error\n", false},
+        {"no hard links: the old menus are moved aside", true, true,
+         "inject=linkat:error=EPERM", 0, run, "", true},
+        {"SIGTERM between the renames", true, true, "inject=renameat:signal=SIGTERM:when=1", 0,
+         run, "", true},
+        {"SIGTERM while the folder is flushed", true, true, "inject=fsync:signal=SIGTERM:when=3",
+         0, run, "", true},
+        {"SIGTERM and the colour menu's rename refused", true, true,
+         "inject=renameat:error=EIO:signal=SIGTERM:when=2", 128 + SIGTERM, run, "", false},
+    };
+    for (const Case& c : cases) {
+        TempFolder folder;
+        write_board(folder, {}, three_forums());
+        Contents before = board_files(folder);
+        if (c.plain_there) write_bytes(folder / "FORUMS", before["FORUMS"] = old_plain);
+        if (c.colour_there) write_bytes(folder / "FORUMSG", before["FORUMSG"] = old_colour);
+        RunResult result =
+            run_with_faults({"-e", c.fault}, qdx_program(), {"QDX.CFG"}, folder.path);
+        EXPECT_EQ(result.status, c.status) << c.name;
+        EXPECT_EQ(result.output, c.output) << c.name;
+        EXPECT_EQ(result.errors, c.errors) << c.name;
+        Contents after = before;
+        if (c.replaced) {
+            after["FORUMS"] = made.plain;
+            after["FORUMSG"] = made.colour;
+        }
+        EXPECT_EQ(contents(folder.path), after) << c.name;
+    }
+}
+
+TEST(Replace, ConvertsRefusedRenameLeavesTheOldPair) {
+    const std::string why = strace_unavailable();
+    if (!why.empty()) GTEST_SKIP() << why;
+    struct Case {
+        const char* name;
+        std::string fault;
+        int status;
+        std::string errors;
+    };
+    const Case cases[] = {
+        {"OUTG's rename refused", "inject=renameat:error=EIO:when=2", 1,
+         "qdxtool convert: cannot write OUTG: Input/output error\n"},
+        {"OUT's rename refused", "inject=renameat:error=EIO:when=1", 1,
+         "qdxtool convert: cannot write OUT: Input/output error\n"},
+        {"SIGTERM while OUT is flushed", "inject=fsync:signal=SIGTERM:when=1", 128 + SIGTERM, ""},
+        {"SIGINT while OUT is flushed", "inject=fsync:signal=SIGINT:when=1", 128 + SIGINT, ""},
+    };
+    for (const Case& c : cases) {
+        TempFolder folder;
+        write_bytes(folder / "ART.ANS", "Hi\r\n");
+        write_bytes(folder / "OUT", old_plain);
+        write_bytes(folder / "OUTG", old_colour);
+        const Contents before = contents(folder.path);
+        RunResult result = run_with_faults({"-e", c.fault}, qdxtool_program(),
+                                           {"convert", "--force", "ART.ANS", "OUT"}, folder.path);
+        EXPECT_EQ(result.status, c.status) << c.name;
+        EXPECT_EQ(result.output, "") << c.name;
+        EXPECT_EQ(result.errors, c.errors) << c.name;
+        EXPECT_EQ(contents(folder.path), before) << c.name;
+    }
+}
+
+TEST(Replace, SampleInterruptedRemovesItsNewFiles) {
+    const std::string why = strace_unavailable();
+    if (!why.empty()) GTEST_SKIP() << why;
+    for (int signal_number : {SIGINT, SIGTERM}) {
+        const std::string name = strsignal(signal_number);
+        TempFolder folder;
+        ASSERT_EQ(
+            run_program(qdxtool_program(), {"sample", "board"}, in_folder(folder.path)).status, 0);
+        write_bytes(folder / "board/HEADER.BBS", "the operator's own header");
+        const Contents before = contents(folder / "board");
+        // The third new file is flushed: two are whole, the third written.
+        RunResult result = run_with_faults(
+            {"-e", "inject=fsync:signal=" + std::to_string(signal_number) + ":when=3"},
+            qdxtool_program(), {"sample", "--force", "board"}, folder.path);
+        EXPECT_EQ(result.status, 128 + signal_number) << name;
+        EXPECT_EQ(result.output, "") << name;
+        EXPECT_EQ(contents(folder / "board"), before) << name;
+    }
+}
+
+TEST(Replace, ARefusedLockIsAFailureThatSweepsNothing) {
+    const std::string why = strace_unavailable();
+    if (!why.empty()) GTEST_SKIP() << why;
+    struct Case {
+        const char* name;
+        std::string program;
+        std::vector<std::string> args;
+        int status;
+        std::string output, errors;
+    };
+    const Case cases[] = {
+        {"qdx", qdx_program(), {"QDX.CFG"}, 255,
+         banner_text() + "\nWriting to FORUMS\n" + error_line("FORUMS"),
+         "qdx: FORUMS: cannot lock the folder .: No locks available\n"},
+        {"convert", qdxtool_program(), {"convert", "--force", "ART.ANS", "FORUMS"}, 1, "",
+         "qdxtool convert: cannot write FORUMS: cannot lock the folder .: No locks available\n"},
+    };
+    for (const Case& c : cases) {
+        TempFolder folder;
+        write_board(folder, {}, three_forums());
+        write_bytes(folder / "ART.ANS", "Hi\r\n");
+        write_bytes(folder / "FORUMS", old_plain);
+        write_bytes(folder / "FORUMSG", old_colour);
+        // Another run's new menu, which only the lock's holder may take away.
+        write_bytes(folder / ".FORUMS.qdx-999999.new", "another run's menu");
+        const Contents before = contents(folder.path);
+        RunResult result =
+            run_with_faults({"-e", "inject=flock:error=ENOLCK"}, c.program, c.args, folder.path);
+        EXPECT_EQ(result.status, c.status) << c.name;
+        EXPECT_EQ(result.output, c.output) << c.name;
+        EXPECT_EQ(result.errors, c.errors) << c.name;
+        EXPECT_EQ(contents(folder.path), before) << c.name;
+    }
+}
+
+// True once a process waits for the flock held on the file with inode `inode`, as the
+// kernel's list of locks shows a waiter ("->") on it.
+bool lock_is_awaited(ino_t inode) {
+    const std::string mark = ":" + std::to_string(inode) + " ";
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::istringstream lines(read_bytes("/proc/locks"));
+        for (std::string line; std::getline(lines, line);)
+            if (line.find("->") != std::string::npos && line.find("FLOCK") != std::string::npos &&
+                line.find(mark) != std::string::npos)
+                return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+TEST(Replace, TheChecksAreMadeAgainOnceTheLockIsHeld) {
+    if (testing_windows_build()) GTEST_SKIP() << "flock and links are POSIX ones here";
+    if (!exists("/proc/locks")) GTEST_SKIP() << "no /proc/locks to see the run wait";
+    struct Case {
+        const char* name;
+        const char* change;  // what is done while the run waits for the lock
+        std::string output, errors;
+    };
+    const std::string waiting = banner_text() + "\nWriting to menus/FORUMS\n";
+    const Case cases[] = {
+        {"a link to FORUM.DAT put at the plain menu's path", "link plain to door",
+         waiting + refused_line("menus/FORUMS"),
+         "qdx: menus/FORUMS: the same file as the input FORUM.DAT; nothing was written\n"},
+        {"a link to the plain menu put at the colour menu's path", "link colour to plain",
+         waiting + "\nWriting to menus/FORUMSG\n" + refused_line("menus/FORUMSG"),
+         "qdx: menus/FORUMSG: the same file as menus/FORUMS; nothing was written\n"},
+        {"the menus' folder renamed", "rename folder", waiting + refused_line("menus/FORUMS"),
+         "qdx: menus/FORUMS: it changed while the run waited for the folder's lock; nothing was "
+         "written\n"},
+    };
+    for (const Case& c : cases) {
+        TempFolder folder;
+        BoardConfig config;
+        config.menu = "menus/FORUMS";
+        write_board(folder, config, three_forums());
+        ASSERT_EQ(mkdir((folder / "menus").c_str(), 0755), 0);
+        write_bytes(folder / "menus/FORUMS", old_plain);
+        write_bytes(folder / "menus/FORUMSG", old_colour);
+        Contents door = board_files(folder);
+        int held = open((folder / "menus").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(held, 0);
+        ASSERT_EQ(flock(held, LOCK_EX), 0);
+        struct stat menus;
+        ASSERT_EQ(fstat(held, &menus), 0);
+        StartedProgram run = start_program(qdx_program(), {"QDX.CFG"}, in_folder(folder.path));
+        ASSERT_TRUE(lock_is_awaited(menus.st_ino)) << c.name;
+        Contents expected_menus = {{"FORUMS", old_plain}, {"FORUMSG", old_colour}};
+        std::string menus_folder = "menus";
+        if (std::string(c.change) == "link plain to door") {
+            ASSERT_EQ(unlink((folder / "menus/FORUMS").c_str()), 0);
+            ASSERT_EQ(symlink("../FORUM.DAT", (folder / "menus/FORUMS").c_str()), 0);
+            expected_menus["FORUMS"] = "link to ../FORUM.DAT";
+        } else if (std::string(c.change) == "link colour to plain") {
+            ASSERT_EQ(unlink((folder / "menus/FORUMSG").c_str()), 0);
+            ASSERT_EQ(symlink("FORUMS", (folder / "menus/FORUMSG").c_str()), 0);
+            expected_menus["FORUMSG"] = "link to FORUMS";
+        } else {
+            ASSERT_EQ(rename((folder / "menus").c_str(), (folder / "moved").c_str()), 0);
+            menus_folder = "moved";
+        }
+        close(held);  // and the lock with it
+        RunResult result;
+        {
+            // Read what the run says to its end, then its status.
+            std::string out, err;
+            char buffer[4096];
+            for (ssize_t got; (got = read(run.out, buffer, sizeof buffer)) > 0;)
+                out.append(buffer, static_cast<std::size_t>(got));
+            for (ssize_t got; (got = read(run.err, buffer, sizeof buffer)) > 0;)
+                err.append(buffer, static_cast<std::size_t>(got));
+            close(run.out);
+            close(run.err);
+            int raw = 0;
+            waitpid(run.pid, &raw, 0);
+            result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+            result.output = out;
+            result.errors = err;
+        }
+        EXPECT_EQ(result.status, 3) << c.name;
+        EXPECT_EQ(result.output, c.output) << c.name;
+        EXPECT_EQ(result.errors, c.errors) << c.name;
+        EXPECT_EQ(contents(folder / menus_folder), expected_menus) << c.name;
+        Contents now = board_files(folder);
+        EXPECT_EQ(now, door) << c.name;
+        std::vector<std::string> names = {"FORUM.DAT", menus_folder, "QDX.CFG", "VPDAT.CNF"};
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(folder_names(folder.path), names) << c.name;
+    }
+}
+
+TEST(Replace, OneFileNamedTwiceIsRefused) {
+    if (testing_windows_build()) GTEST_SKIP() << "links are POSIX ones here";
+    struct Case {
+        const char* name;
+        const char* colour;  // what the colour name is: "link", "dangling link", "hard link"
+    };
+    const Case cases[] = {
+        {"the colour menu a link to the plain one", "link"},
+        {"the colour menu a link to the plain one, not made yet", "dangling link"},
+        {"the colour menu a second name of the plain one", "hard link"},
+    };
+    for (const Case& c : cases) {
+        // qdx, over FORUMS and FORUMSG.
+        TempFolder folder;
+        write_board(folder, {}, three_forums());
+        write_bytes(folder / "ART.ANS", "Hi\r\n");
+        for (const char* plain : {"FORUMS", "OUT"}) {
+            const std::string colour = folder / (std::string(plain) + "G");
+            if (std::string(c.colour) != "dangling link") write_bytes(folder / plain, old_plain);
+            if (std::string(c.colour) == "hard link")
+                ASSERT_EQ(link((folder / plain).c_str(), colour.c_str()), 0);
+            else
+                ASSERT_EQ(symlink(plain, colour.c_str()), 0);
+        }
+        const Contents before = contents(folder.path);
+        RunResult result = run_qdx(folder);
+        EXPECT_EQ(result.status, 3) << c.name;
+        EXPECT_EQ(result.output, complete_run_output("FORUMS") + refused_line("FORUMSG")) << c.name;
+        EXPECT_EQ(result.errors, "qdx: FORUMSG: the same file as FORUMS; nothing was written\n")
+            << c.name;
+        EXPECT_EQ(contents(folder.path), before) << c.name;
+
+        // convert, over OUT and OUTG.
+        result = run_program(qdxtool_program(), {"convert", "--force", "ART.ANS", "OUT"},
+                             in_folder(folder.path));
+        EXPECT_EQ(result.status, 1) << c.name;
+        EXPECT_EQ(result.output, "") << c.name;
+        EXPECT_EQ(result.errors,
+                  "qdxtool convert: cannot write OUTG: the same file as OUT; nothing was written\n")
+            << c.name;
+        EXPECT_EQ(contents(folder.path), before) << c.name;
+    }
+}
+
+// True when /dev is a file system of devices, as qdx tells one.
+bool dev_holds_devices() {
+    std::istringstream lines(read_bytes("/proc/self/mountinfo"));
+    for (std::string line; std::getline(lines, line);)
+        if (line.find(" /dev ") != std::string::npos &&
+            line.find(" - devtmpfs ") != std::string::npos)
+            return true;
+    return false;
+}
+
+TEST(Replace, NoNewFileIsMadeAmongDevices) {
+    if (testing_windows_build()) GTEST_SKIP() << "devices are POSIX ones here";
+    if (!dev_holds_devices()) GTEST_SKIP() << "/dev is not a devtmpfs here";
+    const Menus made = new_menus();
+    {
+        // The plain menu is the device, written in place; its twin would be a new file in /dev.
+        TempFolder folder;
+        BoardConfig config;
+        config.menu = "/dev/null";
+        write_board(folder, config, three_forums());
+        const Contents before = contents(folder.path);
+        RunResult result = run_qdx(folder);
+        EXPECT_EQ(result.status, 3);
+        EXPECT_EQ(result.output, complete_run_output("/dev/null") + refused_line("/dev/nullG"));
+        EXPECT_EQ(result.errors,
+                  "qdx: /dev/nullG: its folder holds devices; no new file is made there\n");
+        EXPECT_FALSE(exists("/dev/nullG"));
+        EXPECT_EQ(contents(folder.path), before);
+    }
+    {
+        // A link to the device in an ordinary folder: its twin is an ordinary new file.
+        TempFolder folder;
+        write_board(folder, {}, three_forums());
+        ASSERT_EQ(symlink("/dev/null", (folder / "FORUMS").c_str()), 0);
+        Contents after = contents(folder.path);
+        RunResult result = run_qdx(folder);
+        EXPECT_EQ(result.status, 0) << result.errors;
+        EXPECT_EQ(result.output, complete_run_output("FORUMS"));
+        after["FORUMSG"] = made.colour;
+        EXPECT_EQ(contents(folder.path), after);
+    }
+}
+
+TEST(Replace, AHeaderThatCannotBeReadIsLeftOutOnlyWhenMissingOrRefused) {
+    const std::string why = strace_unavailable();
+    if (!why.empty()) GTEST_SKIP() << why;
+    BoardConfig config;
+    config.header = "HEADER.BBS";
+    config.layout = "Compact";  // both menus take the one header
+    const Menus made = new_menus(config);
+    const std::string run = complete_run_output("FORUMS");
+    struct Case {
+        const char* name;
+        std::string fault;  // an error for opening the header; empty: the header is missing
+        int status;
+        std::string output, errors;
+    };
+    const Case cases[] = {
+        {"missing", "", 0, run, ""},
+        {"reading refused", "EACCES", 0, run,
+         "qdx: HEADER.BBS: Permission denied; the menu is written without it\n"},
+        {"too many open files", "EMFILE", 255, banner_text() + "\nWriting to FORUMS\n" +
+                                                   error_line("FORUMS"),
+         "qdx: HEADER.BBS: Too many open files\n"},
+        {"an I/O error", "EIO", 255, banner_text() + "\nWriting to FORUMS\n" + error_line("FORUMS"),
+         "qdx: HEADER.BBS: Input/output error\n"},
+    };
+    for (const Case& c : cases) {
+        TempFolder folder;
+        write_board(folder, config, three_forums());
+        if (!c.fault.empty()) write_bytes(folder / "HEADER.BBS", "the header");
+        write_bytes(folder / "FORUMS", old_plain);
+        write_bytes(folder / "FORUMSG", old_colour);
+        Contents after = contents(folder.path);
+        std::vector<std::string> faults = {"-e", "trace=openat"};
+        if (!c.fault.empty()) faults = {"-P", "HEADER.BBS", "-e", "trace=openat", "-e",
+                                        "inject=openat:error=" + c.fault};
+        // strace reads -P's path from its own folder: it runs in the board's.
+        RunResult result = run_with_faults(faults, qdx_program(), {"QDX.CFG"}, folder.path);
+        EXPECT_EQ(result.status, c.status) << c.name;
+        EXPECT_EQ(result.output, c.output) << c.name;
+        EXPECT_EQ(result.errors, c.errors) << c.name;
+        if (c.status == 0) {
+            after["FORUMS"] = made.plain;
+            after["FORUMSG"] = made.colour;
+        }
+        EXPECT_EQ(contents(folder.path), after) << c.name;
+    }
+}
+
+TEST(Replace, LinksThatLeadNowhereYetLandWhereTheKernelPutsTheFile) {
+    if (testing_windows_build()) GTEST_SKIP() << "links are POSIX ones here";
+    const Menus made = new_menus({});
+    struct Link {
+        const char* at;
+        const char* to;
+    };
+    struct Case {
+        const char* name;
+        const char* menu;
+        std::vector<Link> links;
+        const char* lands;  // where the plain menu's bytes end up
+        const char* colour;  // where the colour menu is made
+    };
+    const Case cases[] = {
+        {"a chain of links to a file not made yet", "FORUMS",
+         {{"FORUMS", "one"}, {"one", "sub/two"}, {"sub/two", "three"}}, "sub/three", "FORUMSG"},
+        {"a relative link in a sub-folder to a file not made yet", "sub/FORUMS",
+         {{"sub/FORUMS", "real"}}, "sub/real", "sub/FORUMSG"},
+        {"a relative link up and down again", "sub/FORUMS",
+         {{"sub/FORUMS", "../other/FORUMS"}}, "other/FORUMS", "sub/FORUMSG"},
+    };
+    for (const Case& c : cases) {
+        TempFolder folder;
+        BoardConfig config;
+        config.menu = c.menu;
+        write_board(folder, config, three_forums());
+        ASSERT_EQ(mkdir((folder / "sub").c_str(), 0755), 0);
+        ASSERT_EQ(mkdir((folder / "other").c_str(), 0755), 0);
+        for (const Link& link : c.links) ASSERT_EQ(symlink(link.to, (folder / link.at).c_str()), 0);
+        RunResult result = run_qdx(folder);
+        EXPECT_EQ(result.status, 0) << c.name << ": " << result.errors;
+        EXPECT_EQ(result.output, complete_run_output(c.menu)) << c.name;
+        EXPECT_EQ(read_bytes(folder / c.lands), made.plain) << c.name;
+        EXPECT_EQ(read_bytes(folder / c.colour), made.colour) << c.name;
+        for (const Link& link : c.links) {
+            char target[256] = {};
+            EXPECT_GT(readlink((folder / link.at).c_str(), target, sizeof target - 1), 0)
+                << c.name << ": " << link.at << " is no longer a link";
+            EXPECT_EQ(std::string(target), link.to) << c.name;
+        }
+        // Nothing else new: the links, the two menus and the board.
+        std::size_t names = folder_names(folder.path).size() + folder_names(folder / "sub").size() +
+                            folder_names(folder / "other").size();
+        EXPECT_EQ(names, 3 + 2 + c.links.size() + 2) << c.name;
+    }
+}
+
+// True when `command` as root works here, for the faults only root can make.
+bool root_can(const std::vector<std::string>& command) {
+    if (geteuid() != 0) return false;
+    std::vector<std::string> args(command.begin() + 1, command.end());
+    return run_program(command[0], args).status == 0;
+}
+
+TEST(Replace, AnUnrenameableColourMenuLeavesTheOldPair) {
+    if (testing_windows_build()) GTEST_SKIP() << "chattr and mount are Linux ones";
+    if (geteuid() != 0) GTEST_SKIP() << "needs root for chattr and mount";
+    const std::string run = complete_run_output("FORUMS");
+    for (const char* fault : {"immutable", "bind-mounted over"}) {
+        TempFolder folder;
+        write_board(folder, {}, three_forums());
+        write_bytes(folder / "FORUMS", old_plain);
+        write_bytes(folder / "FORUMSG", old_colour);
+        TempFolder elsewhere;
+        write_bytes(elsewhere / "over", old_colour);
+        const std::string colour = folder / "FORUMSG";
+        bool immutable = std::string(fault) == "immutable";
+        if (immutable && !root_can({"chattr", "+i", colour})) {
+            std::cout << "chattr +i is not supported here\n";
+            continue;
+        }
+        if (!immutable && mount((elsewhere / "over").c_str(), colour.c_str(), nullptr, MS_BIND,
+                                nullptr) != 0) {
+            std::cout << "a bind mount cannot be made here\n";
+            continue;
+        }
+        const Contents before = contents(folder.path);
+        RunResult result = run_qdx(folder);
+        const Contents after = contents(folder.path);
+        if (immutable) run_program("chattr", {"-i", colour});
+        else umount(colour.c_str());
+        EXPECT_EQ(result.status, 255) << fault;
+        EXPECT_EQ(result.output, run + error_line("FORUMSG")) << fault;
+        EXPECT_NE(result.errors.find("qdx: FORUMSG: "), std::string::npos) << fault;
+        EXPECT_EQ(after, before) << fault;
+    }
+}
+
+TEST(Replace, EveryStepAfterTheLockNamesFilesInTheLockedFolder) {
+    const std::string why = strace_unavailable();
+    if (!why.empty()) GTEST_SKIP() << why;
+    TempFolder folder;
+    BoardConfig config;
+    config.menu = "menus/FORUMS";
+    write_board(folder, config, three_forums());
+    ASSERT_EQ(mkdir((folder / "menus").c_str(), 0755), 0);
+    write_bytes(folder / "menus/FORUMS", old_plain);
+    TempFolder logs;
+    RunOptions options = in_folder(folder.path);
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    options.environment = {"ASAN_OPTIONS=" + std::string(asan != nullptr ? asan : "") +
+                           ":detect_leaks=0"};
+    std::vector<std::string> args = {"-qq", "-o", logs / "trace", "-e",
+                                     "trace=openat,flock,renameat,renameat2,rename,linkat,link,"
+                                     "unlinkat,unlink,fsync"};
+    std::istringstream words(qdx_program());
+    for (std::string word; words >> word;) args.push_back(word);
+    args.push_back("QDX.CFG");
+    ASSERT_EQ(run_program("strace", args, options).status, 0);
+    std::istringstream lines(read_bytes(logs / "trace"));
+    bool locked = false;
+    int steps = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.compare(0, 5, "flock") == 0) locked = true;
+        if (!locked) continue;
+        const bool names_menu = line.find("FORUMS") != std::string::npos;
+        const bool step = line.compare(0, 6, "rename") == 0 || line.compare(0, 4, "link") == 0 ||
+                          line.compare(0, 6, "unlink") == 0 ||
+                          (line.compare(0, 6, "openat") == 0 && names_menu);
+        if (step) {
+            ++steps;
+            EXPECT_EQ(line.find("AT_FDCWD"), std::string::npos) << line;
+            EXPECT_TRUE(line.compare(0, 7, "rename(") != 0 && line.compare(0, 5, "link(") != 0 &&
+                        line.compare(0, 7, "unlink(") != 0)
+                << line;
+        }
+    }
+    EXPECT_TRUE(locked);
+    // Two new files made, the old plain menu kept, two renames, the kept name removed.
+    EXPECT_GE(steps, 6);
+}
+
+}  // namespace

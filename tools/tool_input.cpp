@@ -1,0 +1,68 @@
+#include "tools/tool_input.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+
+#include "platform/interrupts.hpp"
+
+namespace {
+
+// The message said when memory runs out, made before the file is worked on: once memory
+// is gone, nothing more can be built. A plain array, so that it needs no memory itself.
+char out_of_memory_message[1024] = "qdxtool: out of memory\n";
+
+[[noreturn]] void out_of_memory() {
+    remove_unfinished();
+    std::fflush(stdout);
+    std::fputs(out_of_memory_message, stderr);
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
+} // namespace
+
+std::string read_failure(FileReadStatus status) {
+    switch (status) {
+    case FileReadStatus::not_regular:
+        return "not a regular file";
+    case FileReadStatus::too_big:
+        return "larger than 16 MiB";
+    case FileReadStatus::ok:
+    case FileReadStatus::missing:
+    case FileReadStatus::folder:
+    case FileReadStatus::refused:
+    case FileReadStatus::failed:
+        break;
+    }
+    return system_reason();
+}
+
+void note_working_on(std::string_view command, std::string_view path) {
+    // A path too long for the message is cut; what is left still tells the file.
+    constexpr std::string_view tail = ": out of memory\n";
+    std::string_view program = "qdxtool ";
+    std::size_t room = sizeof out_of_memory_message - 1 - tail.size();
+    std::size_t at = 0;
+    for (std::string_view piece : {program, command, std::string_view(": "), path}) {
+        std::size_t take = piece.size() < room - at ? piece.size() : room - at;
+        piece.copy(out_of_memory_message + at, take);
+        at += take;
+    }
+    tail.copy(out_of_memory_message + at, tail.size());
+    out_of_memory_message[at + tail.size()] = '\0';
+}
+
+bool read_tool_input(std::string_view command, const std::string &path, std::string &out,
+                     std::ostream &err) {
+    note_working_on(command, path);
+    const FileReadStatus status = read_regular_file(path, tool_input_limit, out);
+    if (status == FileReadStatus::ok) return true;
+    const std::string reason = read_failure(status); // before writing changes it
+    err << "qdxtool " << command << ": cannot read " << path << ": " << reason << "\n";
+    return false;
+}
+
+void report_out_of_memory() {
+    std::set_new_handler(out_of_memory);
+}

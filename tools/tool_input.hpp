@@ -1,0 +1,31 @@
+// How qdxtool reads the files it is given: whole, regular files only, bounded, and with
+// the file it is working on named if memory runs out.
+#pragma once
+
+#include <cstddef>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "platform/files.hpp"
+
+// The largest menu, header or piece of art read: such files are a few kilobytes, and a
+// board of the most forums the door holds makes menus of under 10 MiB.
+constexpr std::size_t tool_input_limit = std::size_t{16} << 20;
+
+// The words for why a read failed: the system's own, or "not a regular file" or
+// "larger than 16 MiB".
+std::string read_failure(FileReadStatus status);
+
+// Reads `path` whole into `out`, noting it as the file `command` works on; when that
+// fails, says "qdxtool COMMAND: cannot read PATH: REASON" on `err` and returns false.
+bool read_tool_input(std::string_view command, const std::string &path, std::string &out,
+                     std::ostream &err);
+
+// Notes the file that `command` works on, so that running out of memory names it.
+void note_working_on(std::string_view command, std::string_view path);
+
+// From now on, memory running out ends qdxtool with status 1 and
+// "qdxtool COMMAND: PATH: out of memory" on standard error; new files not yet put in
+// place are removed.
+void report_out_of_memory();
