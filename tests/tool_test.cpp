@@ -287,7 +287,8 @@ TEST(Sample, QdxWritesBothMenusFromIt) {
 TEST(Sample, NeverOverwritesUnlessForced) {
     const std::vector<std::string> written = {"FORUM.DAT", "HEADER.BBS", "HEADER.BBSG", "QDX.CFG",
                                               "VPDAT.CNF"};
-    const std::string wrote = "Wrote the sample board to board; run: qdx board/QDX.CFG\n";
+    const std::string wrote = "Wrote the sample board to board; run: qdx " +
+                              sample_path("board", "QDX.CFG", tested_style()) + "\n";
     struct Case {
         CommandRow run;
         std::string existing;  // a file already in board/ holding "mine"; empty for none
@@ -418,12 +419,23 @@ TEST(Sample, SaysWhyAFolderCannotBeMade) {
 
 TEST(ToolCommandLine, SaysWhenTheOutputCannotBeWritten) {
     if (testing_windows_build()) GTEST_SKIP() << "/dev/full is a Linux device";
+    const CommandRow rows[] = {
+        {"a command's output", {"show", "MENU"}, 1, "",
+         "qdxtool show: cannot write the standard output: No space left on device\n"},
+        {"a command's help", {"help", "inspect"}, 1, "",
+         "qdxtool inspect: cannot write the standard output: No space left on device\n"},
+        {"qdxtool's own help", {"--help"}, 1, "",
+         "qdxtool: cannot write the standard output: No space left on device\n"},
+    };
     TempFolder folder;
     write_bytes(folder / "MENU", "Hi\r\n");
-    RunResult result = run_program("sh", {"-c", "\"$0\" show MENU >/dev/full", qdxtool_program()},
-                                   in_folder(folder.path));
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.errors, "qdxtool: cannot write the standard output: No space left on device\n");
+    for (const CommandRow& row : rows) {
+        std::vector<std::string> args = {"-c", "\"$0\" \"$@\" >/dev/full", qdxtool_program()};
+        args.insert(args.end(), row.args.begin(), row.args.end());
+        RunResult result = run_program("sh", args, in_folder(folder.path));
+        EXPECT_EQ(result.status, row.status) << row.name;
+        EXPECT_EQ(result.errors, row.errors) << row.name;
+    }
 }
 
 const std::string tool_help =

@@ -181,6 +181,14 @@ int run_parsed(const CommandLine& line) {
     return tool_status::usage;
 }
 
+// How a message about the command that `args` names starts: "qdxtool show: ", or
+// "qdxtool: " when they name none.
+std::string message_start_for(const std::vector<std::string>& args) {
+    const bool help_of = !args.empty() && args[0] == "help" && args.size() > 1;
+    const CommandSpec* command = args.empty() ? nullptr : find_command(args[help_of ? 1 : 0]);
+    return command == nullptr ? "qdxtool: " : message_start(*command);
+}
+
 // Runs the command that `args` names; returns the exit status. `texts` are the same
 // arguments as UTF-8.
 int run_command(const std::vector<std::string>& args, const std::vector<std::string>& texts) {
@@ -232,12 +240,14 @@ int main(int argc, char* argv[]) {
     prepare_console();
     std::vector<std::string> texts = utf8_arguments(argc, argv);
     texts.erase(texts.begin(), texts.begin() + std::min<std::size_t>(1, texts.size()));
-    int status = run_command(std::vector<std::string>(argv + 1, argv + argc), texts);
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    int status = run_command(args, texts);
     // A full disk or a closed pipe loses what was shown or reported: say so, unless the
     // command has already failed and said why.
     if (!std::cout.flush() && status == 0) {
         const std::string reason = system_reason();
-        std::cerr << "qdxtool: cannot write the standard output: " << reason << "\n";
+        std::cerr << message_start_for(args) << "cannot write the standard output: " << reason
+                  << "\n";
         return tool_status::file_failed;
     }
     return status;
