@@ -93,8 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (!err.str().empty()) std::abort();
     if (status != (found.empty() ? 0 : 1)) std::abort();
     if (!found.empty() && found.back() != '\n') std::abort();
-    const std::string files[] = {"QDX.CFG", settings.door_config_path, settings.header_path,
-                                 settings.header_path + "G"};
+    const std::string files[] = {"QDX.CFG", settings.door_config_path, settings.forum_file_path,
+                                 settings.header_path, settings.header_path + "G"};
     for (std::size_t start = 0; start < found.size();) {
         const std::size_t end = found.find('\n', start);
         const std::string_view line = std::string_view(found).substr(start, end - start);

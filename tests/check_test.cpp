@@ -43,6 +43,8 @@ TEST(Check, SaysEachFindingOnceAndNothingElse) {
     lost.forums[1] = {"Lost one", 7};
     DoorPlan short_forums = three_forums();
     short_forums.forum_cut = 300;
+    DoorPlan short_door = three_forums();
+    short_door.config_cut = 400;
     const std::string saucy =
         "Hi\r\n@MORE\x1A" "SAUCE00" + std::string(121, ' ');
     const std::string hello = "Hello\r\n@MORE";  // a header that pauses for the caller
@@ -153,7 +155,13 @@ TEST(Check, SaysEachFindingOnceAndNothingElse) {
          "QDX.CFG: cannot read the forum file \"\": " + no_path + "\n"
          "QDX.CFG: cannot write the plain menu \"\": " + no_path + "\n"},
         {"a short forum file", board(title),
-         "QDX.CFG:6: the forum file \"FORUM.DAT\" holds fewer than 3 forum records\n", short_forums},
+         "QDX.CFG:6: cannot read the forum file \"FORUM.DAT\": the file holds fewer than 3 forum "
+         "records\n",
+         short_forums},
+        {"a short door configuration", board(title),
+         "QDX.CFG:5: cannot read the door configuration \"VPDAT.CNF\": the file ends before its "
+         "network table does\n",
+         short_door},
         {"a menu that is an input", board(title, "HEADER.BBS", "HEADER.BBS"),
          "QDX.CFG:7: the plain menu \"HEADER.BBS\" is the header; qdx refuses it and writes "
          "neither menu\n"

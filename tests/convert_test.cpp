@@ -350,13 +350,9 @@ TEST(Screen, PlainCharactersReadBlackOnBlackAsBlanks) {
 }
 
 struct CommandCase {
-    const char* name;
-    std::vector<std::string> args;
+    CommandRow run;
     std::map<std::string, std::string> before;  // the folder's files before the run
-    int status;
-    std::string output;
-    std::string errors;
-    std::map<std::string, std::string> after;  // every file in the folder after it
+    std::map<std::string, std::string> after;   // every file in the folder after it
 };
 
 std::map<std::string, std::string> folder_files(const TempFolder& folder) {
@@ -372,107 +368,120 @@ TEST(ConvertCommand, WritesThePairOrNothing) {
     const std::string plain = "Hi" + crlf + pause;
     const std::string colour = "@X07@X1EHi\r\n@X07" + pause;
     const std::string bad = "ab" + crlf + csi("A");
-    const std::string usage = convert_usage;
+    const std::string usage =
+        "usage: qdxtool convert [--ice] [--colour-only] [--no-pause] [--force] ART.ANS OUT\n";
+    const std::string help =
+        usage +
+        "  --ice          read the art in iCE mode, whatever its SAUCE record says\n"
+        "  --colour-only  write only OUT, with the colour codes: the compact layout's header\n"
+        "  --no-pause     end neither header with @MORE, for one followed by a pause of its own\n"
+        "  --force        replace headers that exist\n";
     const CommandCase cases[] = {
-        {"writes the pair",
-         {"convert", "ART.ANS", "HDR"},
+        {{"writes the pair",
+          {"convert", "ART.ANS", "HDR"},
+          0,
+          "Wrote HDR and HDRG\n",
+          ""},
          {{"ART.ANS", art}},
-         0,
-         "Wrote HDR and HDRG\n",
-         "",
          {{"ART.ANS", art}, {"HDR", plain}, {"HDRG", colour}}},
-        {"--no-pause leaves the pause out",
-         {"convert", "--no-pause", "ART.ANS", "HDR"},
+        {{"--no-pause leaves the pause out",
+          {"convert", "--no-pause", "ART.ANS", "HDR"},
+          0,
+          "Wrote HDR and HDRG\n",
+          ""},
          {{"ART.ANS", art}},
-         0,
-         "Wrote HDR and HDRG\n",
-         "",
          {{"ART.ANS", art}, {"HDR", "Hi" + crlf}, {"HDRG", "@X07@X1EHi\r\n@X07"}}},
-        {"--colour-only writes the colour header alone",
-         {"convert", "--colour-only", "ART.ANS", "HDR"},
+        {{"--colour-only writes the colour header alone",
+          {"convert", "--colour-only", "ART.ANS", "HDR"},
+          0,
+          "Wrote HDR\n",
+          ""},
          {{"ART.ANS", art}},
-         0,
-         "Wrote HDR\n",
-         "",
          {{"ART.ANS", art}, {"HDR", colour}}},
-        {"--ice after the names",
-         {"convert", "ART.ANS", "HDR", "--ice", "--colour-only"},
+        {{"--ice after the names",
+          {"convert", "ART.ANS", "HDR", "--ice", "--colour-only"},
+          0,
+          "Wrote HDR\n",
+          ""},
          {{"ART.ANS", art}},
-         0,
-         "Wrote HDR\n",
-         "",
          {{"ART.ANS", art}, {"HDR", colour}}},
-        {"an existing colour header is kept",
-         {"convert", "ART.ANS", "HDR"},
+        {{"an existing colour header is kept",
+          {"convert", "ART.ANS", "HDR"},
+          1,
+          "",
+          "qdxtool convert: HDRG exists (--force replaces it); nothing written\n"},
          {{"ART.ANS", art}, {"HDRG", "old"}},
-         1,
-         "",
-         "qdxtool convert: HDRG exists (--force replaces it); nothing written\n",
          {{"ART.ANS", art}, {"HDRG", "old"}}},
-        {"an existing plain header is kept",
-         {"convert", "ART.ANS", "HDR"},
+        {{"an existing plain header is kept",
+          {"convert", "ART.ANS", "HDR"},
+          1,
+          "",
+          "qdxtool convert: HDR exists (--force replaces it); nothing written\n"},
          {{"ART.ANS", art}, {"HDR", "old"}},
-         1,
-         "",
-         "qdxtool convert: HDR exists (--force replaces it); nothing written\n",
          {{"ART.ANS", art}, {"HDR", "old"}}},
-        {"--force replaces both",
-         {"convert", "--force", "ART.ANS", "HDR"},
+        {{"--force replaces both",
+          {"convert", "--force", "ART.ANS", "HDR"},
+          0,
+          "Wrote HDR and HDRG\n",
+          ""},
          {{"ART.ANS", art}, {"HDR", "old"}, {"HDRG", "old"}},
-         0,
-         "Wrote HDR and HDRG\n",
-         "",
          {{"ART.ANS", art}, {"HDR", plain}, {"HDRG", colour}}},
-        {"--force never writes over the art",
-         {"convert", "--force", "--colour-only", "ART.ANS", "ART.ANS"},
+        {{"--force never writes over the art",
+          {"convert", "--force", "--colour-only", "ART.ANS", "ART.ANS"},
+          1,
+          "",
+          "qdxtool convert: ART.ANS is the art file itself; nothing written\n"},
          {{"ART.ANS", art}},
-         1,
-         "",
-         "qdxtool convert: ART.ANS is the art file itself; nothing written\n",
          {{"ART.ANS", art}}},
-        {"refused art writes nothing",
-         {"convert", "--force", "BAD.ANS", "HDR"},
+        {{"refused art writes nothing",
+          {"convert", "--force", "BAD.ANS", "HDR"},
+          1,
+          "",
+          "qdxtool convert: BAD.ANS: offset 4, line 2: cursor up (ESC[A) cannot be kept on a "
+          "menu screen\n"},
          {{"BAD.ANS", bad}, {"HDR", "old"}},
-         1,
-         "",
-         "qdxtool convert: BAD.ANS: offset 4, line 2: cursor up (ESC[A) cannot be kept on a menu "
-         "screen\n",
          {{"BAD.ANS", bad}, {"HDR", "old"}}},
-        {"a missing art file",
-         {"convert", "NONE.ANS", "HDR"},
+        {{"a missing art file",
+          {"convert", "NONE.ANS", "HDR"},
+          1,
+          "",
+          "qdxtool convert: cannot read NONE.ANS: No such file or directory\n"},
          {},
-         1,
-         "",
-         "qdxtool convert: cannot read NONE.ANS: No such file or directory\n",
          {}},
-        {"a folder that does not exist",
-         {"convert", "ART.ANS", "NODIR/HDR"},
+        {{"a folder that does not exist",
+          {"convert", "ART.ANS", "NODIR/HDR"},
+          1,
+          "",
+          "qdxtool convert: cannot write NODIR/HDR: No such file or directory\n"},
          {{"ART.ANS", art}},
-         1,
-         "",
-         "qdxtool convert: cannot write NODIR/HDR: No such file or directory\n",
          {{"ART.ANS", art}}},
-        {"a folder where the colour header goes",
-         {"convert", "--force", "ART.ANS", "HDR"},
+        {{"a folder where the colour header goes",
+          {"convert", "--force", "ART.ANS", "HDR"},
+          1,
+          "",
+          "qdxtool convert: HDRG is a folder; nothing written\n"},
          {{"ART.ANS", art}, {"HDRG", "(folder)"}},
-         1,
-         "",
-         "qdxtool convert: HDRG is a folder; nothing written\n",
          {{"ART.ANS", art}, {"HDRG", "(folder)"}}},
-        {"--help", {"convert", "--help"}, {}, 0, usage, "", {}},
-        {"one name",
-         {"convert", "ART.ANS"},
+        {{"--help",
+          {"convert", "--help"},
+          0,
+          help,
+          ""},
+         {},
+         {}},
+        {{"one name",
+          {"convert", "ART.ANS"},
+          2,
+          "",
+          "qdxtool convert: takes exactly two names, ART.ANS and OUT\n" + usage},
          {{"ART.ANS", art}},
-         2,
-         "",
-         "qdxtool: convert: wants two names, ART.ANS and OUT\n" + usage,
          {{"ART.ANS", art}}},
-        {"an unknown option",
-         {"convert", "--bright", "ART.ANS", "HDR"},
+        {{"an unknown option",
+          {"convert", "--bright", "ART.ANS", "HDR"},
+          2,
+          "",
+          "qdxtool convert: unknown option '--bright'\n" + usage},
          {{"ART.ANS", art}},
-         2,
-         "",
-         "qdxtool: convert: unknown option '--bright'\n" + usage,
          {{"ART.ANS", art}}},
     };
     for (const CommandCase& c : cases) {
@@ -483,18 +492,9 @@ TEST(ConvertCommand, WritesThePairOrNothing) {
             else
                 write_bytes(folder / name, bytes);
         }
-        RunResult result = run_program(qdxtool_program(), c.args, in_folder(folder.path));
-        EXPECT_EQ(result.status, c.status) << c.name;
-        EXPECT_EQ(result.output, c.output) << c.name;
-        // Windows has its own words for why a file failed; the rest is the same.
-        const std::size_t reason = c.errors.find(": No such file or directory");
-        if (testing_windows_build() && reason != std::string::npos)
-            EXPECT_EQ(result.errors.substr(0, reason + 2), c.errors.substr(0, reason + 2))
-                << c.name;
-        else
-            EXPECT_EQ(result.errors, c.errors) << c.name;
+        expect_row(qdxtool_program(), c.run, in_folder(folder.path));
         std::map<std::string, std::string> after = folder_files(folder);
-        EXPECT_EQ(after, c.after) << c.name;
+        EXPECT_EQ(after, c.after) << c.run.name;
     }
 }
 

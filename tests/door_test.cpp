@@ -156,6 +156,23 @@ TEST(DoorFiles, LoadFromFiles) {
     EXPECT_EQ(load_forum_file(folder.path, door), DoorStatus::cannot_open);
 }
 
+TEST(DoorFiles, AReadThatFailsIsNotAShortFile) {
+    // /proc/self/mem opens, and reading its first page (never mapped) fails.
+    if (!exists("/proc/self/mem")) GTEST_SKIP() << "needs Linux's /proc/self/mem";
+    TempFolder folder;
+    DoorPlan plan;
+    plan.networks = {"Net"};
+    plan.forums = numbered_forums(2, 0);
+    write_bytes(folder / "VPDAT.CNF", build_door_config(plan));
+    write_bytes(folder / "SHORT.DAT", "short");
+    DoorData door;
+    EXPECT_EQ(load_door_config("/proc/self/mem", door), DoorStatus::read_failed);
+    ASSERT_EQ(load_door_config(folder / "VPDAT.CNF", door), DoorStatus::ok);
+    EXPECT_EQ(load_forum_file("/proc/self/mem", door), DoorStatus::read_failed);
+    EXPECT_EQ(door.forums.size(), 0u);
+    EXPECT_EQ(load_forum_file(folder / "SHORT.DAT", door), DoorStatus::short_file);
+}
+
 TEST(DoorFiles, LoadsAForumFileOfManyRuns) {
     // The forum file is read 1,024 records at a time: every forum past the first run is
     // the file's own, not one of the first run's again, nor empty.

@@ -109,33 +109,42 @@ TEST(HtmlPage, ProgramWritesOnePageOfEveryFile) {
 }
 
 TEST(HtmlPage, CommandLineAndFailures) {
-    struct Case {
-        const char* name;
-        std::vector<std::string> args;
-        int status;
-        std::string output;  // standard output whole
-        std::string errors;  // standard error whole
-    };
-    const std::string usage = html_usage;
-    const Case cases[] = {
-        {"no file", {"html"}, 2, "", "qdxtool: html: no menu file named\n" + usage},
+    const std::string usage = "usage: qdxtool html [--ice] [--title TEXT] MENUFILE...\n";
+    const std::string help =
+        usage +
+        "  --ice         a background digit of 8 or more is a bright background, not blinking\n"
+        "  --title TEXT  the page's title and heading, UTF-8; the default is Forums\n";
+    const std::string x_section = section_start + screen("x") + section_end;
+    const CommandRow rows[] = {
+        {"no file", {"html"}, 2, "", "qdxtool html: no menu file named\n" + usage},
         {"unknown option", {"html", "--bogus", "MENU"}, 2, "",
-         "qdxtool: html: unknown option '--bogus'\n" + usage},
+         "qdxtool html: unknown option '--bogus'\n" + usage},
         {"title without text", {"html", "MENU", "--title"}, 2, "",
-         "qdxtool: html: --title needs a text\n" + usage},
-        {"help", {"html", "--help"}, 0, usage, ""},
+         "qdxtool html: --title needs a value\n" + usage},
+        {"--ice takes no value", {"html", "--ice=yes", "MENU"}, 2, "",
+         "qdxtool html: --ice takes no value\n" + usage},
+        {"help", {"html", "--help"}, 0, help, ""},
+        {"--title TEXT", {"html", "--title", "Fish", "MENU"}, 0, page_with("Fish", x_section), ""},
+        {"--title=TEXT", {"html", "--title=Fish", "MENU"}, 0, page_with("Fish", x_section), ""},
+        {"--title= is an empty title", {"html", "--title=", "MENU"}, 0, page_with("", x_section),
+         ""},
+        {"the last title counts", {"html", "--title", "A", "--title=B", "MENU"}, 0,
+         page_with("B", x_section), ""},
+        {"a title that looks like the version option", {"html", "--title", "-V", "MENU"}, 0,
+         page_with("-V", x_section), ""},
+        {"a title that looks like the end of options", {"html", "--title", "--", "MENU"}, 0,
+         page_with("--", x_section), ""},
+        {"a title holding =", {"html", "--title=a=b", "MENU"}, 0, page_with("a=b", x_section),
+         ""},
+        {"a file named like an option after --", {"html", "--", "--ice"}, 1, "",
+         "qdxtool html: cannot read --ice: No such file or directory\n"},
         {"a missing file, after a good one", {"html", "MENU", "MISSING"}, 1, "",
          "qdxtool html: cannot read MISSING: No such file or directory\n"},
         {"a folder", {"html", "."}, 1, "", "qdxtool html: cannot read .: Is a directory\n"},
     };
-    for (const Case& c : cases) {
-        TempFolder folder;
-        write_bytes(folder / "MENU", "x");
-        RunResult result = run_program(qdxtool_program(), c.args, in_folder(folder.path));
-        EXPECT_EQ(result.status, c.status) << c.name;
-        EXPECT_EQ(result.output, c.output) << c.name;
-        EXPECT_EQ(result.errors, with_system_reason(c.errors, result.errors)) << c.name;
-    }
+    TempFolder folder;
+    write_bytes(folder / "MENU", "x");
+    for (const CommandRow& row : rows) expect_row(qdxtool_program(), row, in_folder(folder.path));
 }
 
 TEST(HtmlPage, TitleIsUtf8OrRefused) {
@@ -144,8 +153,8 @@ TEST(HtmlPage, TitleIsUtf8OrRefused) {
         std::vector<std::string> args;
         std::string errors;  // standard error whole; empty: the page is written
     };
-    const std::string usage = html_usage;
-    const std::string not_utf8 = "qdxtool: html: --title is not UTF-8: byte ";
+    const std::string usage = "usage: qdxtool html [--ice] [--title TEXT] MENUFILE...\n";
+    const std::string not_utf8 = "qdxtool html: --title is not UTF-8: byte ";
     const Case cases[] = {
         {"UTF-8 is the title", {"html", "--title", "Caf\u00E9 \u2615 \U0001F41F", "MENU"}, ""},
         {"a Latin-1 byte", {"html", "--title", "Caf\xE9", "MENU"},

@@ -144,7 +144,7 @@ ForumList list_of(const BoardConfig& config, const DoorPlan& plan) {
     DoorData door;
     EXPECT_EQ(decode_door_config(build_door_config(plan), door), DoorStatus::ok);
     EXPECT_EQ(decode_forum_file(build_forum_file(plan), door), DoorStatus::ok);
-    return forum_list(parse_settings(configuration_text(config)), door);
+    return forum_list(parse_settings(configuration_text(config)), door, group_forums(door));
 }
 
 // The program's standard output as the tests see it: a Windows build's CR LF come as LF.
@@ -340,32 +340,34 @@ TEST(ForumList, SampleBoardInEveryFormat) {
 }
 
 TEST(ForumList, CommandLineAndFailures) {
-    struct Case {
-        const char* name;
-        std::vector<std::string> args;
-        int status;
-        std::string errors;  // standard error whole
-    };
-    const std::string usage = list_usage;
+    const std::string usage = "usage: qdxtool list [--format text|csv|json|html] CONFIGFILE\n";
     const std::string no_file = ": No such file or directory\n";
-    const Case cases[] = {
-        {"no file", {"list"}, 2, "qdxtool: list: takes exactly one configuration file\n" + usage},
-        {"two files", {"list", "A", "B"}, 2,
-         "qdxtool: list: takes exactly one configuration file\n" + usage},
-        {"unknown format", {"list", "--format", "xml", "QDX.CFG"}, 2,
-         "qdxtool: list: unknown format 'xml'\n" + usage},
-        {"format without a name", {"list", "QDX.CFG", "--format"}, 2,
-         "qdxtool: list: --format needs a format\n" + usage},
-        {"unknown option", {"list", "-x", "QDX.CFG"}, 2,
-         "qdxtool: list: unknown option '-x'\n" + usage},
-        {"missing configuration", {"list", "NONE.CFG"}, 1,
+    const std::string formats = "--format takes text, csv, json or html";
+    const CommandRow rows[] = {
+        {"no file", {"list"}, 2, "",
+         "qdxtool list: takes exactly one configuration file\n" + usage},
+        {"two files", {"list", "A", "B"}, 2, "",
+         "qdxtool list: takes exactly one configuration file\n" + usage},
+        {"unknown format", {"list", "--format", "xml", "QDX.CFG"}, 2, "",
+         "qdxtool list: " + formats + ", not 'xml'\n" + usage},
+        {"unknown format after =", {"list", "--format=XML", "QDX.CFG"}, 2, "",
+         "qdxtool list: " + formats + ", not 'XML'\n" + usage},
+        {"a format that looks like an option", {"list", "--format", "-h", "QDX.CFG"}, 2, "",
+         "qdxtool list: " + formats + ", not '-h'\n" + usage},
+        {"format without a name", {"list", "QDX.CFG", "--format"}, 2, "",
+         "qdxtool list: --format needs a value\n" + usage},
+        {"unknown option", {"list", "-x", "QDX.CFG"}, 2, "",
+         "qdxtool list: unknown option '-x'\n" + usage},
+        {"help", {"list", "--help"}, 0,
+         usage + "  --format FORMAT  text (the default), csv, json or html\n", ""},
+        {"missing configuration", {"list", "NONE.CFG"}, 1, "",
          "qdxtool list: cannot read NONE.CFG" + no_file},
-        {"missing door file", {"list", "NODOOR.CFG"}, 1,
+        {"missing door file", {"list", "NODOOR.CFG"}, 1, "",
          "qdxtool list: cannot read NOPE.CNF" + no_file},
-        {"short door file", {"list", "SHORTDOOR.CFG"}, 1,
-         "qdxtool list: cannot read SHORT.CNF: it ends before its network table does\n"},
-        {"short forum file", {"list", "SHORTFORUM.CFG"}, 1,
-         "qdxtool list: cannot read SHORT.DAT: it holds fewer than 4 forum records\n"},
+        {"short door file", {"list", "SHORTDOOR.CFG"}, 1, "",
+         "qdxtool list: cannot read SHORT.CNF: the file ends before its network table does\n"},
+        {"short forum file", {"list", "SHORTFORUM.CFG"}, 1, "",
+         "qdxtool list: cannot read SHORT.DAT: the file holds fewer than 4 forum records\n"},
     };
     TempFolder folder;
     write_board(folder, {}, awkward_door());
@@ -383,16 +385,7 @@ TEST(ForumList, CommandLineAndFailures) {
     BoardConfig short_forum;
     short_forum.forum_file = "SHORT.DAT";
     write_bytes(folder / "SHORTFORUM.CFG", configuration_text(short_forum));
-    for (const Case& c : cases) {
-        RunResult result = run_program(qdxtool_program(), c.args, in_folder(folder.path));
-        EXPECT_EQ(result.status, c.status) << c.name;
-        EXPECT_EQ(result.output, "") << c.name;
-        EXPECT_EQ(result.errors, with_system_reason(c.errors, result.errors))
-            << c.name;
-    }
-    RunResult help = run_program(qdxtool_program(), {"list", "--help"}, in_folder(folder.path));
-    EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.output, usage);
+    for (const CommandRow& row : rows) expect_row(qdxtool_program(), row, in_folder(folder.path));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "support.hpp"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <chrono>
 #include <thread>
@@ -201,6 +203,13 @@ std::string with_system_reason(const std::string& expected, const std::string& a
         return before + ": (the system's reason)\n";
     }
     return expected;
+}
+
+void expect_row(const std::string& program, const CommandRow& row, const RunOptions& options) {
+    const RunResult result = run_program(program, row.args, options);
+    EXPECT_EQ(result.status, row.status) << row.name;
+    EXPECT_EQ(result.output, row.output) << row.name;
+    EXPECT_EQ(result.errors, with_system_reason(row.errors, result.errors)) << row.name;
 }
 
 std::size_t sweep_stride() { return testing_windows_build() ? 7 : 1; }

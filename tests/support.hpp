@@ -56,6 +56,20 @@ RunOptions in_folder(const std::string& folder);
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
                       const RunOptions& options = {});
 
+// One command line of a table of them, and all that the program says to it.
+struct CommandRow {
+    std::string name;
+    std::vector<std::string> args;
+    int status;
+    std::string output;  // standard output, whole
+    std::string errors;  // standard error, whole; a system's reason at its end is compared
+                         // as with_system_reason does
+};
+
+// Runs `program` with the row's arguments and checks the status, the standard output and
+// the standard error, each assertion naming the row.
+void expect_row(const std::string& program, const CommandRow& row, const RunOptions& options = {});
+
 // The command that runs qdx; QDX_COMMAND in the environment overrides the built one
 // (for instance "wine build-windows/qdx.exe"); likewise QDXTOOL_COMMAND for qdxtool.
 std::string qdx_program();

@@ -96,33 +96,38 @@ TEST(Show, ColourByOptionAndNoColorIntoAPipe) {
     const std::string ice = std::string(clear_marker) + " \x1B[0;93;44m\u2554Hi\x1B[0;97;104m!\n" +
                             std::string(more_marker) + "\n" + reset;
     struct Case {
-        const char* name;
-        std::vector<std::string> args;
+        CommandRow run;
         std::vector<std::string> environment;
-        std::string shown;
     };
     const Case cases[] = {
-        {"auto: no colour into a pipe", {"show", "MENU"}, {}, plain},
-        {"--color=auto", {"show", "--color=auto", "MENU"}, {}, plain},
-        {"--color=always", {"show", "--color=always", "MENU"}, {}, coloured},
-        {"--colour=always", {"show", "--colour=always", "MENU"}, {}, coloured},
-        {"--color=never", {"show", "--color=never", "MENU"}, {}, plain},
-        {"--plain", {"show", "--plain", "--no-pause", "MENU"}, {}, plain},
-        {"the last colour option counts", {"show", "--color=always", "--plain", "MENU"}, {}, plain},
-        {"--plain then --color=always", {"show", "--plain", "--color=always", "MENU"}, {}, coloured},
-        {"NO_COLOR gives way to --color=always", {"show", "--color=always", "MENU"}, {"NO_COLOR=1"},
-         coloured},
-        {"NO_COLOR and --color=auto", {"show", "--color=auto", "MENU"}, {"NO_COLOR=1"}, plain},
-        {"--ice", {"show", "--ice", "--color=always", "MENU"}, {}, ice},
-        {"two files", {"show", "--plain", "MENU", "MENU"}, {}, plain + plain},
-        {"a file after --", {"show", "--", "MENU"}, {}, plain},
+        {{"auto: no colour into a pipe", {"show", "MENU"}, 0, plain, ""}, {}},
+        {{"--color=auto", {"show", "--color=auto", "MENU"}, 0, plain, ""}, {}},
+        {{"--color=always", {"show", "--color=always", "MENU"}, 0, coloured, ""}, {}},
+        {{"--colour=always", {"show", "--colour=always", "MENU"}, 0, coloured, ""}, {}},
+        {{"--color always", {"show", "--color", "always", "MENU"}, 0, coloured, ""}, {}},
+        {{"--colour always", {"show", "--colour", "always", "MENU"}, 0, coloured, ""}, {}},
+        {{"--color=never", {"show", "--color=never", "MENU"}, 0, plain, ""}, {}},
+        {{"--color never", {"show", "--color", "never", "MENU"}, 0, plain, ""}, {}},
+        {{"--plain", {"show", "--plain", "--no-pause", "MENU"}, 0, plain, ""}, {}},
+        {{"the last colour option counts", {"show", "--color=always", "--plain", "MENU"}, 0, plain,
+          ""},
+         {}},
+        {{"--plain then --color=always", {"show", "--plain", "--color=always", "MENU"}, 0, coloured,
+          ""},
+         {}},
+        {{"NO_COLOR gives way to --color=always", {"show", "--color=always", "MENU"}, 0, coloured,
+          ""},
+         {"NO_COLOR=1"}},
+        {{"NO_COLOR and --color=auto", {"show", "--color=auto", "MENU"}, 0, plain, ""},
+         {"NO_COLOR=1"}},
+        {{"--ice", {"show", "--ice", "--color=always", "MENU"}, 0, ice, ""}, {}},
+        {{"two files", {"show", "--plain", "MENU", "MENU"}, 0, plain + plain, ""}, {}},
+        {{"a file after --", {"show", "--", "MENU"}, 0, plain, ""}, {}},
     };
     for (const Case& c : cases) {
         RunOptions options = in_folder(folder.path);
         options.environment = c.environment;
-        RunResult result = run_program(qdxtool_program(), c.args, options);
-        EXPECT_EQ(result.status, 0) << c.name;
-        EXPECT_EQ(result.output, c.shown) << c.name;
+        expect_row(qdxtool_program(), c.run, options);
     }
 }
 
@@ -174,21 +179,97 @@ TEST(Inspect, ReportsSettingsNetworksAndUnlistedForums) {
               "       4        3  \"Lost \\\"two\\\"\"\n");
 }
 
+// The report inspect gives of a board of two forums on one network up to its forum file.
+const std::string inspected_up_to_the_forum_file =
+    "Configuration \"QDX.CFG\"\n"
+    "  title (3)               \"Test\" (4 bytes)\n"
+    "  door configuration (4)  \"VPDAT.CNF\" (9 bytes)\n"
+    "  forum file (5)          \"FORUM.DAT\" (9 bytes)\n"
+    "  plain menu (6)          \"FORUMS\" (6 bytes)\n"
+    "  colour menu             \"FORUMSG\"\n"
+    "  header file (7)         none\n"
+    "  colour menu header      none\n"
+    "  layout (8)              boxed\n"
+    "  colours (9)             C1=\"01\" C2=\"02\" C3=\"03\" C4=\"04\" C5=\"05\" C6=\"06\" "
+    "C7=\"07\" C8=\"08\"\n"
+    "\n"
+    "Door configuration \"VPDAT.CNF\"\n"
+    "  first table             0 records of 132 bytes\n"
+    "  second table            0 records of 132 bytes\n"
+    "  link entries            3, so 2 forums\n"
+    "  networks                1\n";
+
+DoorPlan two_forums() {
+    DoorPlan door;
+    door.networks = {"Net"};
+    door.forums = numbered_forums(2, 0);
+    return door;
+}
+
 TEST(Inspect, FailsWhereQdxWould) {
     TempFolder folder;
-    DoorPlan short_door;
-    short_door.networks = {"Net"};
-    short_door.forums = numbered_forums(2, 0);
-    short_door.forum_cut = 300;
-    write_board(folder, {}, short_door);
-    const std::pair<const char*, std::string> cases[] = {
-        {"NONE.CFG", "qdxtool inspect: cannot read NONE.CFG: " + missing_file_reason() + "\n"},
-        {"QDX.CFG", "qdxtool inspect: \"FORUM.DAT\" holds fewer than 2 forum records\n"},
+    write_board(folder, {}, two_forums());
+    write_bytes(folder / "FORUM.DAT", std::string(300, 'x'));
+    // The report goes as far as the board could be read.
+    const CommandRow rows[] = {
+        {"no configuration", {"inspect", "NONE.CFG"}, 1, "",
+         "qdxtool inspect: cannot read NONE.CFG: No such file or directory\n"},
+        {"a forum file cut short", {"inspect", "QDX.CFG"}, 1, inspected_up_to_the_forum_file,
+         "qdxtool inspect: cannot read FORUM.DAT: the file holds fewer than 2 forum records\n"},
     };
-    for (const auto& [config, message] : cases) {
-        RunResult result = run_program(qdxtool_program(), {"inspect", config}, in_folder(folder.path));
-        EXPECT_EQ(result.status, 1) << config;
-        EXPECT_EQ(result.errors, message) << config;
+    for (const CommandRow& row : rows) expect_row(qdxtool_program(), row, in_folder(folder.path));
+}
+
+// A door file cut short or missing is worded the same by every command that reads the board.
+TEST(BoardFailures, AreWordedOnceInCheckInspectAndList) {
+    const std::string cut_forums = "the file holds fewer than 2 forum records";
+    const std::string cut_door = "the file ends before its network table does";
+    const std::string missing = missing_file_reason();
+    const std::string inspected_config =
+        inspected_up_to_the_forum_file.substr(0, inspected_up_to_the_forum_file.find("\nDoor"));
+    struct Case {
+        const char* damage;
+        std::string file;   // FORUM.DAT or VPDAT.CNF, cut to `bytes` or removed
+        long bytes;         // -1: removed
+        CommandRow check;
+        CommandRow inspect;
+        CommandRow list;
+    };
+    const Case cases[] = {
+        {"FORUM.DAT cut in half", "FORUM.DAT", 213,
+         {"check", {"check", "QDX.CFG"}, 1,
+          "QDX.CFG:7: cannot read the forum file \"FORUM.DAT\": " + cut_forums + "\n", ""},
+         {"inspect", {"inspect", "QDX.CFG"}, 1, inspected_up_to_the_forum_file,
+          "qdxtool inspect: cannot read FORUM.DAT: " + cut_forums + "\n"},
+         {"list", {"list", "QDX.CFG"}, 1, "",
+          "qdxtool list: cannot read FORUM.DAT: " + cut_forums + "\n"}},
+        {"VPDAT.CNF cut in its network table", "VPDAT.CNF", 337 + 3 * 3 + 40,
+         {"check", {"check", "QDX.CFG"}, 1,
+          "QDX.CFG:6: cannot read the door configuration \"VPDAT.CNF\": " + cut_door + "\n", ""},
+         {"inspect", {"inspect", "QDX.CFG"}, 1, inspected_config,
+          "qdxtool inspect: cannot read VPDAT.CNF: " + cut_door + "\n"},
+         {"list", {"list", "QDX.CFG"}, 1, "",
+          "qdxtool list: cannot read VPDAT.CNF: " + cut_door + "\n"}},
+        {"FORUM.DAT missing", "FORUM.DAT", -1,
+         {"check", {"check", "QDX.CFG"}, 1,
+          "QDX.CFG:7: cannot read the forum file \"FORUM.DAT\": " + missing + "\n", ""},
+         {"inspect", {"inspect", "QDX.CFG"}, 1, inspected_up_to_the_forum_file,
+          "qdxtool inspect: cannot read FORUM.DAT: No such file or directory\n"},
+         {"list", {"list", "QDX.CFG"}, 1, "",
+          "qdxtool list: cannot read FORUM.DAT: No such file or directory\n"}},
+    };
+    for (const Case& c : cases) {
+        TempFolder folder;
+        write_board(folder, {}, two_forums());
+        if (c.bytes < 0)
+            std::remove((folder / c.file).c_str());
+        else
+            write_bytes(folder / c.file,
+                        read_bytes(folder / c.file).substr(0, static_cast<std::size_t>(c.bytes)));
+        for (CommandRow row : {c.check, c.inspect, c.list}) {
+            row.name = std::string(c.damage) + ": " + row.name;
+            expect_row(qdxtool_program(), row, in_folder(folder.path));
+        }
     }
 }
 
@@ -206,23 +287,28 @@ TEST(Sample, QdxWritesBothMenusFromIt) {
 TEST(Sample, NeverOverwritesUnlessForced) {
     const std::vector<std::string> written = {"FORUM.DAT", "HEADER.BBS", "HEADER.BBSG", "QDX.CFG",
                                               "VPDAT.CNF"};
+    const std::string wrote = "Wrote the sample board to board; run: qdx " +
+                              sample_path("board", "QDX.CFG", tested_style()) + "\n";
     struct Case {
-        const char* name;
-        std::vector<std::string> args;
+        CommandRow run;
         std::string existing;  // a file already in board/ holding "mine"; empty for none
-        int status;
-        std::string errors;
         std::vector<std::string> names;  // what board/ then holds
         bool mine_kept;
     };
     const Case cases[] = {
-        {"into a new folder", {"sample", "board"}, "", 0, "", written, false},
-        {"over an operator's header", {"sample", "board"}, "HEADER.BBS", 1,
-         "qdxtool sample: board/HEADER.BBS exists; --force overwrites\n", {"HEADER.BBS"}, true},
-        {"over a door's forum file", {"sample", "board"}, "FORUM.DAT", 1,
-         "qdxtool sample: board/FORUM.DAT exists; --force overwrites\n", {"FORUM.DAT"}, true},
-        {"--force", {"sample", "--force", "board"}, "HEADER.BBS", 0, "", written, false},
-        {"--force after the folder", {"sample", "board", "--force"}, "QDX.CFG", 0, "", written, false},
+        {{"into a new folder", {"sample", "board"}, 0, wrote, ""}, "", written, false},
+        {{"over an operator's header", {"sample", "board"}, 1, "",
+          "qdxtool sample: board/HEADER.BBS exists; --force overwrites\n"},
+         "HEADER.BBS", {"HEADER.BBS"}, true},
+        {{"over a door's forum file", {"sample", "board"}, 1, "",
+          "qdxtool sample: board/FORUM.DAT exists; --force overwrites\n"},
+         "FORUM.DAT", {"FORUM.DAT"}, true},
+        {{"--force", {"sample", "--force", "board"}, 0, wrote, ""}, "HEADER.BBS", written, false},
+        {{"--force after the folder", {"sample", "board", "--force"}, 0, wrote, ""}, "QDX.CFG",
+         written, false},
+        {{"--force after -- is a folder", {"sample", "board", "--", "--force"}, 2, "",
+          "qdxtool sample: takes exactly one folder\nusage: qdxtool sample [--force] DIR\n"},
+         "QDX.CFG", {"QDX.CFG"}, true},
     };
     for (const Case& c : cases) {
         TempFolder folder;
@@ -230,12 +316,11 @@ TEST(Sample, NeverOverwritesUnlessForced) {
             mkdir((folder / "board").c_str(), 0777);
             write_bytes(folder / ("board/" + c.existing), "mine");
         }
-        RunResult result = run_program(qdxtool_program(), c.args, in_folder(folder.path));
-        EXPECT_EQ(result.status, c.status) << c.name;
-        EXPECT_EQ(result.errors, c.errors) << c.name;
-        EXPECT_EQ(folder_names(folder / "board"), c.names) << c.name;
+        expect_row(qdxtool_program(), c.run, in_folder(folder.path));
+        EXPECT_EQ(folder_names(folder / "board"), c.names) << c.run.name;
         if (!c.existing.empty()) {
-            EXPECT_EQ(read_bytes(folder / ("board/" + c.existing)) == "mine", c.mine_kept) << c.name;
+            EXPECT_EQ(read_bytes(folder / ("board/" + c.existing)) == "mine", c.mine_kept)
+                << c.run.name;
         }
     }
 }
@@ -334,12 +419,23 @@ TEST(Sample, SaysWhyAFolderCannotBeMade) {
 
 TEST(ToolCommandLine, SaysWhenTheOutputCannotBeWritten) {
     if (testing_windows_build()) GTEST_SKIP() << "/dev/full is a Linux device";
+    const CommandRow rows[] = {
+        {"a command's output", {"show", "MENU"}, 1, "",
+         "qdxtool show: cannot write the standard output: No space left on device\n"},
+        {"a command's help", {"help", "inspect"}, 1, "",
+         "qdxtool inspect: cannot write the standard output: No space left on device\n"},
+        {"qdxtool's own help", {"--help"}, 1, "",
+         "qdxtool: cannot write the standard output: No space left on device\n"},
+    };
     TempFolder folder;
     write_bytes(folder / "MENU", "Hi\r\n");
-    RunResult result = run_program("sh", {"-c", "\"$0\" show MENU >/dev/full", qdxtool_program()},
-                                   in_folder(folder.path));
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.errors, "qdxtool: cannot write the standard output: No space left on device\n");
+    for (const CommandRow& row : rows) {
+        std::vector<std::string> args = {"-c", "\"$0\" \"$@\" >/dev/full", qdxtool_program()};
+        args.insert(args.end(), row.args.begin(), row.args.end());
+        RunResult result = run_program("sh", args, in_folder(folder.path));
+        EXPECT_EQ(result.status, row.status) << row.name;
+        EXPECT_EQ(result.errors, row.errors) << row.name;
+    }
 }
 
 TEST(ToolCommandLine, IsQuietWhenTheReaderLeaves) {
@@ -372,52 +468,188 @@ TEST(ToolCommandLine, IsQuietWhenTheReaderLeaves) {
     }
 }
 
-TEST(ToolCommandLine, StatusesAndTexts) {
-    struct Case {
-        std::vector<std::string> args;
-        int status;
-        std::string output_starts;  // the start of standard output, or of standard error
-    };
-    const Case cases[] = {
-        {{}, 2, "qdxtool: no command given\nusage: qdxtool COMMAND"},
-        {{"bogus"}, 2, "qdxtool: unknown command 'bogus'\n"},
-        {{"show"}, 2, "qdxtool: show: no menu file named\nusage: qdxtool show"},
-        {{"show", "--bogus", "MENU"}, 2, "qdxtool: show: unknown option '--bogus'\n"},
-        {{"show", "--color", "MENU"}, 2, "qdxtool: show: unknown option '--color'\n"},
-        {{"show", "--color=sometimes", "MENU"}, 2,
-         "qdxtool: show: --color takes auto, always or never, not 'sometimes'\n"},
-        {{"show", "MISSING"}, 1, ("qdxtool show: cannot read MISSING: " + missing_file_reason() + "\n")},
-        {{"inspect"}, 2, "qdxtool: inspect takes exactly one argument\nusage: qdxtool inspect"},
-        {{"inspect", "-x", "QDX.CFG"}, 2, "qdxtool: inspect: unknown option '-x'\n"},
-        {{"check"}, 2, "qdxtool: check takes exactly one argument\nusage: qdxtool check CONFIGFILE\n"},
-        {{"check", "MISSING"}, 1, ("qdxtool check: cannot read MISSING: " + missing_file_reason() + "\n")},
-        {{"sample", "a", "b"}, 2, "qdxtool: sample takes exactly one argument\n"},
-        {{"sample", "--force"}, 2, "qdxtool: sample takes exactly one argument\n"},
-        {{"--help"}, 0, "usage: qdxtool COMMAND"},
-        {{"-h"}, 0, "usage: qdxtool COMMAND"},
-        {{"show", "--help"}, 0,
-         "usage: qdxtool show [--color=auto|always|never] [--plain] [--ice] [--no-pause] MENUFILE...\n"
-         "  --color=WHEN"},
-        {{"show", "MENU", "-h"}, 0, "usage: qdxtool show [--color="},
-        {{"inspect", "--help"}, 0, "usage: qdxtool inspect CONFIGFILE\n"},
-        {{"check", "-h"}, 0, "usage: qdxtool check CONFIGFILE\n"},
-        {{"sample", "--help"}, 0, "usage: qdxtool sample [--force] DIR\n"},
-        {{"--version"}, 0, "qdxtool 1.0\n"},
-        {{"-V"}, 0, "qdxtool 1.0\n"},
-        {{"sample", "-V", "DIR"}, 0, "qdxtool 1.0\n"},
-        {{"html", "-h"}, 0, "usage: qdxtool html [--ice]"},
-        {{"list", "-V"}, 0, "qdxtool 1.0\n"},
-        {{"convert", "-h"}, 0, "usage: qdxtool convert [--ice]"},
-    };
-    for (const Case& c : cases) {
+const std::string tool_help =
+    "usage: qdxtool COMMAND [ARGUMENT...]\n"
+    "\n"
+    "The operator's companion to qdx.\n"
+    "\n"
+    "commands:\n"
+    "  show [--color=WHEN] [--plain] [--ice] [--no-pause] MENUFILE...\n"
+    "                      show menu files as a caller's terminal shows them\n"
+    "  check CONFIGFILE    report all that will make the menus differ from what was meant\n"
+    "  inspect CONFIGFILE  report what qdx reads from a configuration and the door's files\n"
+    "  sample [--force] DIR\n"
+    "                      write a sample board (configuration, door files, headers) into DIR;\n"
+    "                      an existing file is overwritten only with --force\n"
+    "  html [--ice] [--title TEXT] MENUFILE...\n"
+    "                      write the menu files' screens as one web page\n"
+    "  list [--format text|csv|json|html] CONFIGFILE\n"
+    "                      write the forums by network as text, CSV, JSON or a web page\n"
+    "  convert [--ice] [--colour-only] [--no-pause] [--force] ART.ANS OUT\n"
+    "                      write the header pair OUT (plain) and OUTG (colour) from ANSI art\n"
+    "\n"
+    "options:\n"
+    "  -h, --help          show this text, or a command's usage after the command\n"
+    "  -V, --version       show the version\n"
+    "An option's value follows it after = or as the next argument (--title=TEXT or\n"
+    "--title TEXT); -- ends the options.\n"
+    "\n"
+    "Exit status: 0 done, 1 a file could not be read or written, 2 a usage error;\n"
+    "check: 0 nothing found, 1 findings reported (or a file could not be read).\n";
+
+const std::string version = "qdxtool 1.0\n";
+
+struct CommandText {
+    const char* command;
+    std::string usage;
+    std::string help;  // what --help shows after the usage
+};
+
+const CommandText command_texts[] = {
+    {"show",
+     "usage: qdxtool show [--color=auto|always|never] [--plain] [--ice] [--no-pause] "
+     "MENUFILE...\n",
+     "  --color=WHEN  when to show colours: auto (the default: on a terminal only), always\n"
+     "                or never; also --colour=WHEN. NO_COLOR set and not empty means\n"
+     "                never, unless --color=always\n"
+     "  --plain       no colours, as --color=never\n"
+     "  --ice         a background digit of 8 or more is a bright background, not blinking\n"
+     "  --no-pause    go through without waiting at @MORE or clearing the screen at @CLS\n"
+     "At @MORE on a terminal, any key goes on; N, Q or Escape stops.\n"},
+    {"check", "usage: qdxtool check CONFIGFILE\n",
+     "Reports on standard output, one a line, all that will make the menus differ from\n"
+     "what was meant. Exit status: 0 nothing found, 1 findings reported (or the\n"
+     "configuration cannot be read), 2 a usage error.\n"},
+    {"inspect", "usage: qdxtool inspect CONFIGFILE\n",
+     "Reports the settings as read, the door's header counts, each network's forums and\n"
+     "pages, and the forums that no menu lists.\n"},
+    {"sample", "usage: qdxtool sample [--force] DIR\n",
+     "  --force       overwrite files that are already there\n"},
+    {"html", "usage: qdxtool html [--ice] [--title TEXT] MENUFILE...\n",
+     "  --ice         a background digit of 8 or more is a bright background, not blinking\n"
+     "  --title TEXT  the page's title and heading, UTF-8; the default is Forums\n"},
+    {"list", "usage: qdxtool list [--format text|csv|json|html] CONFIGFILE\n",
+     "  --format FORMAT  text (the default), csv, json or html\n"},
+    {"convert",
+     "usage: qdxtool convert [--ice] [--colour-only] [--no-pause] [--force] ART.ANS OUT\n",
+     "  --ice          read the art in iCE mode, whatever its SAUCE record says\n"
+     "  --colour-only  write only OUT, with the colour codes: the compact layout's header\n"
+     "  --no-pause     end neither header with @MORE, for one followed by a pause of its own\n"
+     "  --force        replace headers that exist\n"},
+};
+
+const std::string& usage_of(const std::string& command) {
+    for (const CommandText& text : command_texts)
+        if (command == text.command) return text.usage;
+    static const std::string none;
+    return none;
+}
+
+// Runs each row in an empty folder of its own, which it must leave empty.
+void expect_rows_leave_nothing(const std::vector<CommandRow>& rows) {
+    for (const CommandRow& row : rows) {
         TempFolder folder;
-        RunResult result = run_program(qdxtool_program(), c.args, in_folder(folder.path));
-        std::string label = c.args.empty() ? "(none)" : c.args[0] + " ...";
-        EXPECT_EQ(result.status, c.status) << label;
-        const std::string& text = c.status == 0 ? result.output : result.errors;
-        EXPECT_EQ(text.substr(0, c.output_starts.size()), c.output_starts) << label;
-        EXPECT_EQ(folder_names(folder.path), std::vector<std::string>{}) << label;
+        expect_row(qdxtool_program(), row, in_folder(folder.path));
+        EXPECT_EQ(folder_names(folder.path), std::vector<std::string>{}) << row.name;
     }
+}
+
+TEST(ToolCommandLine, StatusesAndTexts) {
+    const std::string missing = missing_file_reason();
+    expect_rows_leave_nothing({
+        {"no command", {}, 2, "", "qdxtool: no command given\n" + tool_help},
+        {"an unknown command", {"bogus"}, 2, "", "qdxtool: unknown command 'bogus'\n" + tool_help},
+        {"an unknown option before the command", {"--bogus"}, 2, "",
+         "qdxtool: unknown option '--bogus'\n" + tool_help},
+        {"show: no file", {"show"}, 2, "", "qdxtool show: no menu file named\n" + usage_of("show")},
+        {"show: an unknown option", {"show", "--bogus", "MENU"}, 2, "",
+         "qdxtool show: unknown option '--bogus'\n" + usage_of("show")},
+        {"show: a colour that is no choice", {"show", "--color=sometimes", "MENU"}, 2, "",
+         "qdxtool show: --color takes auto, always or never, not 'sometimes'\n" +
+             usage_of("show")},
+        {"show: --colour names itself", {"show", "--colour", "sometimes", "MENU"}, 2, "",
+         "qdxtool show: --colour takes auto, always or never, not 'sometimes'\n" +
+             usage_of("show")},
+        {"show: --color takes the file as its value", {"show", "--color", "MENU"}, 2, "",
+         "qdxtool show: --color takes auto, always or never, not 'MENU'\n" + usage_of("show")},
+        {"show: a missing file", {"show", "MISSING"}, 1, "",
+         "qdxtool show: cannot read MISSING: " + missing + "\n"},
+        {"inspect: no file", {"inspect"}, 2, "",
+         "qdxtool inspect: takes exactly one configuration file\n" + usage_of("inspect")},
+        {"inspect: an unknown option", {"inspect", "-x", "QDX.CFG"}, 2, "",
+         "qdxtool inspect: unknown option '-x'\n" + usage_of("inspect")},
+        {"check: no file", {"check"}, 2, "",
+         "qdxtool check: takes exactly one configuration file\n" + usage_of("check")},
+        {"check: a missing file", {"check", "MISSING"}, 1, "",
+         "qdxtool check: cannot read MISSING: " + missing + "\n"},
+        {"sample: two folders", {"sample", "a", "b"}, 2, "",
+         "qdxtool sample: takes exactly one folder\n" + usage_of("sample")},
+        {"sample: --force alone", {"sample", "--force"}, 2, "",
+         "qdxtool sample: takes exactly one folder\n" + usage_of("sample")},
+        {"--help", {"--help"}, 0, tool_help, ""},
+        {"-h", {"-h"}, 0, tool_help, ""},
+        {"help", {"help"}, 0, tool_help, ""},
+        {"help of an unknown command", {"help", "bogus"}, 2, "",
+         "qdxtool: unknown command 'bogus'\n" + tool_help},
+        {"--version", {"--version"}, 0, version, ""},
+        {"-V", {"-V"}, 0, version, ""},
+    });
+}
+
+TEST(ToolCommandLine, HelpAndVersionAfterEveryCommand) {
+    std::vector<CommandRow> rows;
+    for (const CommandText& text : command_texts) {
+        const std::string command = text.command;
+        const std::string help = text.usage + text.help;
+        const std::string start = "qdxtool " + command + ": ";
+        rows.push_back({command + " -h", {command, "-h"}, 0, help, ""});
+        rows.push_back({command + " --help", {command, "--help"}, 0, help, ""});
+        rows.push_back({command + " X -h", {command, "X", "-h"}, 0, help, ""});
+        rows.push_back({"help " + command, {"help", command}, 0, help, ""});
+        rows.push_back({command + " -V", {command, "-V"}, 0, version, ""});
+        rows.push_back({command + " --version", {command, "--version"}, 0, version, ""});
+        rows.push_back({command + " X -V", {command, "X", "-V"}, 0, version, ""});
+        rows.push_back({command + " --help=all", {command, "--help=all"}, 2, "",
+                        start + "--help takes no value\n" + text.usage});
+        rows.push_back({command + " --bogus=1", {command, "--bogus=1"}, 2, "",
+                        start + "unknown option '--bogus'\n" + text.usage});
+        rows.push_back({command + " -x", {command, "-x"}, 2, "",
+                        start + "unknown option '-x'\n" + text.usage});
+    }
+    expect_rows_leave_nothing(rows);
+}
+
+// Each option form, "--" and the errors, worded once for every command.
+TEST(ToolCommandLine, OneParserForEveryCommand) {
+    const std::string missing = missing_file_reason();
+    expect_rows_leave_nothing({
+        {"a flag with a value", {"show", "--plain=yes", "MENU"}, 2, "",
+         "qdxtool show: --plain takes no value\n" + usage_of("show")},
+        {"a flag with an empty value", {"convert", "--force=", "A", "B"}, 2, "",
+         "qdxtool convert: --force takes no value\n" + usage_of("convert")},
+        {"a value missing at the end", {"show", "MENU", "--color"}, 2, "",
+         "qdxtool show: --color needs a value\n" + usage_of("show")},
+        {"-- ends the options: -h is a file", {"check", "--", "-h"}, 1, "",
+         "qdxtool check: cannot read -h: " + missing + "\n"},
+        {"-- ends the options: -V is a file", {"show", "--", "-V"}, 1, "",
+         "qdxtool show: cannot read -V: " + missing + "\n"},
+        {"a second -- is a file", {"inspect", "--", "--"}, 1, "",
+         "qdxtool inspect: cannot read --: " + missing + "\n"},
+        {"- alone is a file", {"list", "-"}, 1, "",
+         "qdxtool list: cannot read -: " + missing + "\n"},
+        {"an option after -- counts as a file", {"list", "--", "--format=csv"}, 1, "",
+         "qdxtool list: cannot read --format=csv: " + missing + "\n"},
+        {"a value that looks like -h", {"show", "--color", "-h", "MENU"}, 2, "",
+         "qdxtool show: --color takes auto, always or never, not '-h'\n" + usage_of("show")},
+        {"a value that looks like --", {"list", "--format", "--", "QDX.CFG"}, 2, "",
+         "qdxtool list: --format takes text, csv, json or html, not '--'\n" + usage_of("list")},
+        {"a value of a command that has no options", {"check", "--format=csv", "QDX.CFG"}, 2, "",
+         "qdxtool check: unknown option '--format'\n" + usage_of("check")},
+        {"the first usage error counts", {"show", "--bogus", "-h"}, 2, "",
+         "qdxtool show: unknown option '--bogus'\n" + usage_of("show")},
+        {"a prefix of an option is unknown", {"html", "--tit", "X", "MENU"}, 2, "",
+         "qdxtool html: unknown option '--tit'\n" + usage_of("html")},
+    });
 }
 
 }  // namespace

@@ -2,12 +2,11 @@
 
 #include <cstdio>
 
-#include "door/load_door.hpp"
+#include "board/load_board.hpp"
 #include "menu/frame.hpp"
-#include "platform/files.hpp"
-#include "settings/read_settings.hpp"
 #include "tools/cp437.hpp"
 #include "tools/tool_input.hpp"
+#include "tools/tool_status.hpp"
 
 namespace {
 
@@ -81,32 +80,22 @@ std::string visible(std::string_view bytes) {
 }
 
 int inspect(const std::string& config_path, std::ostream& out, std::ostream& err) {
-    MenuSettings settings;
+    Board board;
+    BoardError error;
     note_working_on("inspect", config_path);
-    switch (read_settings(config_path, settings)) {
-    case SettingsStatus::ok: break;
-    case SettingsStatus::cannot_open:
-    case SettingsStatus::read_failed: {
-        const std::string reason = system_reason();  // before writing changes it
-        err << "qdxtool inspect: cannot read " << config_path << ": " << reason << "\n";
-        return 1;
-    }
-    }
+    const bool loaded = load_board(config_path, board, error);
+    // The report goes as far as the board could be read, then says where it stopped.
+    auto failed = [&err, &error] {
+        err << "qdxtool inspect: " << board_error_text(error) << "\n";
+        return tool_status::file_failed;
+    };
+    if (!loaded && error.file == BoardFile::configuration) return failed();
+    const MenuSettings& settings = board.settings;
     out << "Configuration " << visible(config_path) << "\n";
     report_settings(out, settings);
 
-    DoorData door;
-    DoorStatus status = load_door_config(settings.door_config_path, door);
-    if (status != DoorStatus::ok) {
-        const std::string reason = system_reason();  // before writing changes it
-        if (status == DoorStatus::cannot_open)
-            err << "qdxtool inspect: cannot read " << visible(settings.door_config_path) << ": "
-                << reason << "\n";
-        else
-            err << "qdxtool inspect: " << visible(settings.door_config_path)
-                << " ends before the end of its network table\n";
-        return 1;
-    }
+    if (!loaded && error.file == BoardFile::door_config) return failed();
+    const DoorData& door = board.door;
     out << "\nDoor configuration " << visible(settings.door_config_path) << "\n"
         << "  first table             " << int{door.first_table_count} << " records of 132 bytes\n"
         << "  second table            " << int{door.second_table_count} << " records of 132 bytes\n"
@@ -114,21 +103,11 @@ int inspect(const std::string& config_path, std::ostream& out, std::ostream& err
         << " forums\n"
         << "  networks                " << int{door.network_count} << "\n";
 
-    status = load_forum_file(settings.forum_file_path, door);
-    if (status != DoorStatus::ok) {
-        const std::string reason = system_reason();  // before writing changes it
-        if (status == DoorStatus::cannot_open)
-            err << "qdxtool inspect: cannot read " << visible(settings.forum_file_path) << ": "
-                << reason << "\n";
-        else
-            err << "qdxtool inspect: " << visible(settings.forum_file_path) << " holds fewer than "
-                << forum_count(door) << " forum records\n";
-        return 1;
-    }
+    if (!loaded) return failed();
     out << "  forum file              " << visible(settings.forum_file_path) << ", "
         << forum_count(door) << " records read\n";
 
-    const ForumGroups groups = group_forums(door);
+    const ForumGroups& groups = board.groups;
     const std::size_t page = settings.compact_layout ? compact_page : boxed_page;
     out << "\nNetworks (pages of " << page << " forums)\n"
         << "  index  forums  pages  name\n";
@@ -155,5 +134,5 @@ int inspect(const std::string& config_path, std::ostream& out, std::ostream& err
             << "  number  network  name\n"
             << unlisted;
     }
-    return 0;
+    return tool_status::done;
 }

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "door/load_door.hpp"
+#include "board/load_board.hpp"
 #include "menu/frame.hpp"
 #include "platform/files.hpp"
 #include "settings/read_settings.hpp"
@@ -12,6 +12,7 @@
 #include "tools/host_codes.hpp"
 #include "tools/sauce.hpp"
 #include "tools/tool_input.hpp"
+#include "tools/tool_status.hpp"
 
 namespace {
 
@@ -23,9 +24,9 @@ constexpr char ctrl_z_byte = 0x1A;
 struct Check {
     std::string config_path;
     SettingsReader reader;
-    DoorData door;
-    bool door_config_read = false;  // the forum file can be read after it
-    bool forums_read = false;       // every forum record is there
+    Board board;                    // the door's files as qdx reads them
+    BoardError error;               // why they cannot be, when they cannot
+    bool loaded = false;
     std::string found;              // the findings so far, one a line
     int count = 0;
 };
@@ -130,27 +131,16 @@ void check_layout(Check& check) {
 }
 
 void check_door_config(Check& check) {
-    const MenuSettings& settings = check.reader.settings;
-    DoorStatus status = load_door_config(settings.door_config_path, check.door);
-    if (status == DoorStatus::cannot_open) {
-        add(check, where(check, 4),
-            "cannot read the door configuration " + visible(settings.door_config_path) + ": " +
-                system_reason());
-        return;
-    }
-    if (status == DoorStatus::short_file) {
-        add(check, where(check, 4),
-            "the door configuration " + visible(settings.door_config_path) +
-                " ends before the end of its network table");
-        return;
-    }
-    check.door_config_read = true;
+    if (check.loaded || check.error.file != BoardFile::door_config) return;
+    add(check, where(check, 4),
+        "cannot read the door configuration " + visible(check.error.path) + ": " +
+            board_failure_text(check.error));
 }
 
 // The forum file, and the forums that no menu lists.
 void check_forum_file(Check& check) {
     const MenuSettings& settings = check.reader.settings;
-    if (!check.door_config_read) {
+    if (!check.loaded && check.error.file == BoardFile::door_config) {
         // Its records cannot be counted, but whether it can be read at all can be told.
         InputFile file;
         if (open_input(settings.forum_file_path, file))
@@ -161,22 +151,14 @@ void check_forum_file(Check& check) {
                     system_reason());
         return;
     }
-    DoorData& door = check.door;
-    DoorStatus status = load_forum_file(settings.forum_file_path, door);
-    if (status == DoorStatus::cannot_open) {
+    if (!check.loaded) {
         add(check, where(check, 5),
-            "cannot read the forum file " + visible(settings.forum_file_path) + ": " +
-                system_reason());
+            "cannot read the forum file " + visible(check.error.path) + ": " +
+                board_failure_text(check.error));
         return;
     }
-    if (status == DoorStatus::short_file) {
-        add(check, where(check, 5),
-            "the forum file " + visible(settings.forum_file_path) + " holds fewer than " +
-                std::to_string(forum_count(door)) + " forum records");
-        return;
-    }
-    check.forums_read = true;
-    const ForumGroups groups = group_forums(door);
+    const DoorData& door = check.board.door;
+    const ForumGroups& groups = check.board.groups;
     if (groups.numbers.size() == forum_count(door)) return;
     const std::string networks = door.network_count == 0   ? std::string("the door has none")
                                  : door.network_count == 1 ? std::string("the door has network 0 only")
@@ -340,12 +322,13 @@ void check_title_codes(Check& check) {
 }
 
 void check_name_codes(Check& check) {
-    const DoorData& door = check.door;
-    if (check.door_config_read)
+    const DoorData& door = check.board.door;
+    // The networks are read once VPDAT.CNF is, the forums' names once every record is.
+    if (check.loaded || check.error.file == BoardFile::forum_file)
         for (std::size_t n = 0; n < door.networks.size(); ++n)
             check_codes_in(check, check.reader.settings.door_config_path,
                            "network " + std::to_string(n), door.networks[n].name);
-    if (!check.forums_read) return;
+    if (!check.loaded) return;
     for (std::size_t k = 1; k <= forum_count(door); ++k)
         check_codes_in(check, check.reader.settings.forum_file_path, "forum " + std::to_string(k),
                        forum_name(door, k));
@@ -404,10 +387,10 @@ int check(const std::string& config_path, std::ostream& out, std::ostream& err) 
     Check check;
     check.config_path = config_path;
     note_working_on("check", config_path);
-    if (read_settings(config_path, check.reader) != SettingsStatus::ok) {
-        const std::string reason = system_reason();  // before writing changes it
-        err << "qdxtool check: cannot read " << config_path << ": " << reason << "\n";
-        return 1;
+    check.loaded = load_board(config_path, check.reader, check.board, check.error);
+    if (!check.loaded && check.error.file == BoardFile::configuration) {
+        err << "qdxtool check: " << board_error_text(check.error) << "\n";
+        return tool_status::file_failed;
     }
     const MenuSettings& settings = check.reader.settings;
     std::vector<NamedFile> inputs = {
@@ -444,7 +427,7 @@ int check(const std::string& config_path, std::ostream& out, std::ostream& err) 
     if (!out.flush()) {
         const std::string reason = system_reason();  // before writing changes it
         err << "qdxtool check: cannot write the findings: " << reason << "\n";
-        return 1;
+        return tool_status::file_failed;
     }
-    return check.count == 0 ? 0 : 1;
+    return check.count == 0 ? tool_status::done : tool_status::findings;
 }

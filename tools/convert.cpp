@@ -27,8 +27,6 @@ namespace {
 constexpr std::size_t columns = 80;
 constexpr std::size_t last_column = columns - 1;
 constexpr std::size_t tab_width = 8;
-constexpr int file_status = 1;
-constexpr int usage_status = 2;
 
 // A '@' of the art's text, kept to check that the host will not read a code there.
 struct AtSign {
@@ -253,15 +251,7 @@ Converted convert_art(std::string_view file, const ConvertOptions& options) {
     return converted;
 }
 
-const char* const convert_usage =
-    "usage: qdxtool convert [--ice] [--colour-only] [--no-pause] [--force] ART.ANS OUT\n";
-
 namespace {
-
-int usage_error(const std::string& why, std::ostream& err) {
-    err << "qdxtool: convert: " << why << "\n" << convert_usage;
-    return usage_status;
-}
 
 struct Output {
     std::string path;
@@ -282,43 +272,23 @@ std::string output_refusal(const std::string& path, const std::string& art_path,
 
 }  // namespace
 
-int convert_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int convert_command(const CommandLine& line, std::ostream& out, std::ostream& err) {
     ConvertOptions options;
-    bool colour_only = false;
-    bool force = false;
-    bool options_end = false;
-    std::vector<std::string> names;
-    for (const std::string& arg : args) {
-        if (options_end || arg == "-" || arg.empty() || arg[0] != '-') {
-            names.push_back(arg);
-        } else if (arg == "--") {
-            options_end = true;
-        } else if (arg == "--help") {
-            out << convert_usage;
-            return 0;
-        } else if (arg == "--ice") {
-            options.ice = true;
-        } else if (arg == "--colour-only") {
-            colour_only = true;
-        } else if (arg == "--no-pause") {
-            options.pause = false;
-        } else if (arg == "--force") {
-            force = true;
-        } else {
-            return usage_error("unknown option '" + arg + "'", err);
-        }
-    }
-    if (names.size() != 2) return usage_error("wants two names, ART.ANS and OUT", err);
+    options.ice = has_option(line, "--ice");
+    options.pause = !has_option(line, "--no-pause");
+    const bool colour_only = has_option(line, "--colour-only");
+    const bool force = has_option(line, "--force");
+    const std::vector<std::string>& names = line.operands;
     const std::string& art_path = names[0];
     const std::string& out_path = names[1];
 
     std::string art;
-    if (!read_tool_input("convert", art_path, art, err)) return file_status;
+    if (!read_tool_input("convert", art_path, art, err)) return tool_status::file_failed;
     Converted converted = convert_art(art, options);
     if (converted.refused) {
         err << "qdxtool convert: " << art_path << ": offset " << converted.offset << ", line "
             << converted.line << ": " << converted.reason << "\n";
-        return file_status;
+        return tool_status::file_failed;
     }
 
     std::vector<Output> outputs;
@@ -332,7 +302,7 @@ int convert_command(const std::vector<std::string>& args, std::ostream& out, std
         std::string refused = output_refusal(output.path, art_path, force);
         if (!refused.empty()) {
             err << "qdxtool convert: " << refused << "; nothing written\n";
-            return file_status;
+            return tool_status::file_failed;
         }
     }
     // Both files are complete beside their targets before either is put in place, and
@@ -344,7 +314,7 @@ int convert_command(const std::vector<std::string>& args, std::ostream& out, std
     Replacement replacement;
     if (!lock_replacement(paths, replacement)) {
         err << "qdxtool convert: cannot write " << paths[0] << ": " << replacement.reason << "\n";
-        return file_status;
+        return tool_status::file_failed;
     }
     for (std::size_t i = 0; i < outputs.size(); ++i) {
         PendingFile& file = replacement.files[i].file;
@@ -353,16 +323,16 @@ int convert_command(const std::vector<std::string>& args, std::ostream& out, std
             finish_file(replacement, i) != ReplaceStatus::ok) {
             err << "qdxtool convert: cannot write " << outputs[i].path << ": " << file.reason
                 << "\n";
-            return file_status;
+            return tool_status::file_failed;
         }
     }
     if (commit_replacement(replacement) != ReplaceStatus::ok) {
         err << "qdxtool convert: cannot write " << outputs[replacement.failed].path << ": "
             << replacement.reason << "\n";
-        return file_status;
+        return tool_status::file_failed;
     }
     out << "Wrote " << outputs[0].path;
     if (outputs.size() > 1) out << " and " << outputs[1].path;
     out << "\n";
-    return 0;
+    return tool_status::done;
 }

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/command_line.hpp"
+
 struct ConvertOptions {
     bool ice = false;   // a background of 8 and up is bright, whatever SAUCE says
     bool pause = true;  // both headers end with "@MORE", so callers see the art
@@ -25,7 +27,5 @@ struct Converted {
 // The header pair of the ANSI art file `file` (its bytes, SAUCE and all), or a refusal.
 Converted convert_art(std::string_view file, const ConvertOptions& options);
 
-extern const char* const convert_usage;
-
-// Runs `qdxtool convert` with the arguments after the command; returns the exit status.
-int convert_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// Runs `qdxtool convert [--ice] [--colour-only] [--force] ART.ANS OUT`; returns the exit status.
+int convert_command(const CommandLine& line, std::ostream& out, std::ostream& err);

@@ -128,8 +128,6 @@ const std::string_view menu_style =
     "@keyframes blink { 50% { color: transparent; } }\n"
     "@media (prefers-reduced-motion: reduce) { .blink { animation: none; } }\n";
 
-const char* const html_usage = "usage: qdxtool html [--ice] [--title TEXT] MENUFILE...\n";
-
 void append_escaped(std::string& out, std::string_view text) {
     for (char c : text) {
         switch (c) {
@@ -234,56 +232,28 @@ std::size_t utf8_error(std::string_view text) {
 
 }  // namespace
 
-int html_command(const std::vector<std::string>& args, const std::vector<std::string>& texts,
-                 std::ostream& out, std::ostream& err) {
+int html_command(const CommandLine& line, std::ostream& out, std::ostream& err) {
     HtmlOptions options;
+    options.ice = has_option(line, "--ice");
     // The title is text for the page: its UTF-8 form, where the system has another.
-    auto text = [&](std::size_t i) { return texts.size() == args.size() ? texts[i] : args[i]; };
-    std::vector<std::string> files;
-    bool options_end = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (options_end || arg == "-" || arg.empty() || arg[0] != '-') {
-            files.push_back(arg);
-        } else if (arg == "--") {
-            options_end = true;
-        } else if (arg == "--help") {
-            out << html_usage;
-            return 0;
-        } else if (arg == "--ice") {
-            options.ice = true;
-        } else if (arg == "--title") {
-            if (i + 1 == args.size()) {
-                err << "qdxtool: html: --title needs a text\n" << html_usage;
-                return 2;
-            }
-            options.title = text(++i);
-        } else if (arg.starts_with("--title=")) {
-            options.title = text(i).substr(8);
-        } else {
-            err << "qdxtool: html: unknown option '" << arg << "'\n" << html_usage;
-            return 2;
-        }
-    }
-    if (files.empty()) {
-        err << "qdxtool: html: no menu file named\n" << html_usage;
-        return 2;
-    }
+    if (has_option(line, "--title")) options.title = option_text(line, "--title");
     if (std::size_t bad = utf8_error(options.title); bad != std::string_view::npos) {
         char byte[8];
         std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned char>(options.title[bad]));
-        err << "qdxtool: html: --title is not UTF-8: byte " << byte << " at offset " << bad << "\n"
-            << html_usage;
-        return 2;
+        return usage_error(*line.command,
+                           "--title is not UTF-8: byte " + std::string(byte) + " at offset " +
+                               std::to_string(bad),
+                           err);
     }
+    const std::vector<std::string>& files = line.operands;
     std::vector<std::string> menus(files.size());
     for (std::size_t i = 0; i < files.size(); ++i) {
-        if (!read_tool_input("html", files[i], menus[i], err)) return 1;
+        if (!read_tool_input("html", files[i], menus[i], err)) return tool_status::file_failed;
     }
     out << menu_page(menus, options);
     if (!out.flush()) {
         err << "qdxtool html: cannot write the page: " << system_reason() << "\n";
-        return 1;
+        return tool_status::file_failed;
     }
-    return 0;
+    return tool_status::done;
 }

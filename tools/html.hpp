@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/command_line.hpp"
+
 struct HtmlOptions {
     bool ice = false;              // a background of 8 or more is bright instead of blinking
     std::string title = "Forums";  // the page's title and heading, UTF-8
@@ -31,8 +33,4 @@ std::string menu_section(std::string_view menu, bool ice);
 std::string menu_page(const std::vector<std::string>& menus, const HtmlOptions& options);
 
 // `qdxtool html [--ice] [--title TEXT] MENUFILE...`: the page on `out`; returns the exit status.
-// `texts` are the same arguments as UTF-8 (utf8_arguments), which the title is taken from.
-int html_command(const std::vector<std::string>& args, const std::vector<std::string>& texts,
-                 std::ostream& out, std::ostream& err);
-
-extern const char* const html_usage;
+int html_command(const CommandLine& line, std::ostream& out, std::ostream& err);

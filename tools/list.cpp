@@ -2,13 +2,12 @@
 
 #include <cstdio>
 
-#include "door/load_door.hpp"
+#include "board/load_board.hpp"
 #include "menu/frame.hpp"
 #include "platform/files.hpp"
-#include "settings/read_settings.hpp"
-#include "tools/tool_input.hpp"
 #include "tools/cp437.hpp"
 #include "tools/html.hpp"
+#include "tools/tool_input.hpp"
 
 namespace {
 
@@ -107,14 +106,7 @@ bool parse_format(std::string_view name, ListFormat& format) {
     return false;
 }
 
-int usage(std::ostream& err, const std::string& why) {
-    err << "qdxtool: list: " << why << "\n" << list_usage;
-    return 2;
-}
-
 }  // namespace
-
-const char* const list_usage = "usage: qdxtool list [--format text|csv|json|html] CONFIGFILE\n";
 
 std::string shown_text(std::string_view bytes) {
     std::string out;
@@ -134,10 +126,10 @@ std::string shown_text(std::string_view bytes) {
     return out;
 }
 
-ForumList forum_list(const MenuSettings& settings, const DoorData& door) {
+ForumList forum_list(const MenuSettings& settings, const DoorData& door,
+                     const ForumGroups& groups) {
     ForumList list;
     list.title = shown_text(settings.title);
-    const ForumGroups groups = group_forums(door);
     for (std::size_t j = 0; j < door.network_count; ++j) {
         ListedNetwork network;
         network.index = j;
@@ -243,67 +235,17 @@ std::string list_html(const ForumList& list) {
     return out;
 }
 
-int list_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int list_command(const CommandLine& line, std::ostream& out, std::ostream& err) {
     ListFormat format = ListFormat::text;
-    std::vector<std::string> files;
-    bool options_end = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (options_end || arg.size() < 2 || arg[0] != '-') {
-            files.push_back(arg);
-        } else if (arg == "--") {
-            options_end = true;
-        } else if (arg == "--help") {
-            out << list_usage;
-            return 0;
-        } else if (arg == "--format" || arg.starts_with("--format=")) {
-            std::string name;
-            if (arg == "--format") {
-                if (i + 1 == args.size()) return usage(err, "--format needs a format");
-                name = args[++i];
-            } else {
-                name = arg.substr(9);
-            }
-            if (!parse_format(name, format)) return usage(err, "unknown format '" + name + "'");
-        } else {
-            return usage(err, "unknown option '" + arg + "'");
-        }
+    if (has_option(line, "--format")) parse_format(option_value(line, "--format"), format);
+    Board board;
+    BoardError error;
+    note_working_on("list", line.operands[0]);
+    if (!load_board(line.operands[0], board, error)) {
+        err << "qdxtool list: " << board_error_text(error) << "\n";
+        return tool_status::file_failed;
     }
-    if (files.size() != 1) return usage(err, "takes exactly one configuration file");
-
-    MenuSettings settings;
-    note_working_on("list", files[0]);
-    switch (read_settings(files[0], settings)) {
-    case SettingsStatus::ok: break;
-    case SettingsStatus::cannot_open:
-    case SettingsStatus::read_failed:
-        err << "qdxtool list: cannot read " << files[0] << ": " << system_reason() << "\n";
-        return 1;
-    }
-    DoorData door;
-    switch (load_door_config(settings.door_config_path, door)) {
-    case DoorStatus::ok: break;
-    case DoorStatus::cannot_open:
-        err << "qdxtool list: cannot read " << settings.door_config_path << ": "
-            << system_reason() << "\n";
-        return 1;
-    case DoorStatus::short_file:
-        err << "qdxtool list: cannot read " << settings.door_config_path
-            << ": it ends before its network table does\n";
-        return 1;
-    }
-    switch (load_forum_file(settings.forum_file_path, door)) {
-    case DoorStatus::ok: break;
-    case DoorStatus::cannot_open:
-        err << "qdxtool list: cannot read " << settings.forum_file_path << ": "
-            << system_reason() << "\n";
-        return 1;
-    case DoorStatus::short_file:
-        err << "qdxtool list: cannot read " << settings.forum_file_path << ": it holds fewer than "
-            << forum_count(door) << " forum records\n";
-        return 1;
-    }
-    const ForumList list = forum_list(settings, door);
+    const ForumList list = forum_list(board.settings, board.door, board.groups);
     switch (format) {
     case ListFormat::text: out << list_text(list); break;
     case ListFormat::csv: out << list_csv(list); break;
@@ -312,7 +254,7 @@ int list_command(const std::vector<std::string>& args, std::ostream& out, std::o
     }
     if (!out.flush()) {
         err << "qdxtool list: cannot write the list: " << system_reason() << "\n";
-        return 1;
+        return tool_status::file_failed;
     }
-    return 0;
+    return tool_status::done;
 }

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "door/door_data.hpp"
+#include "menu/frame.hpp"
 #include "settings/menu_settings.hpp"
+#include "tools/command_line.hpp"
 
 struct ListedForum {
     std::size_t number = 0;   // the forum number the menus show, from 1
@@ -34,8 +36,9 @@ struct ForumList {
 // (below 0x20, and 0x7F) its Unicode control picture (U+2400 up, U+2421), never itself.
 std::string shown_text(std::string_view bytes);
 
-// The board's forums from what qdx reads, grouped as the menus group them.
-ForumList forum_list(const MenuSettings& settings, const DoorData& door);
+// The board's forums from what qdx reads, in the groups the menus show them in.
+ForumList forum_list(const MenuSettings& settings, const DoorData& door,
+                     const ForumGroups& groups);
 
 enum class ListFormat { text, csv, json, html };
 
@@ -48,6 +51,4 @@ std::string list_html(const ForumList& list);   // a standalone page of tables
 extern const std::string_view list_style;
 
 // `qdxtool list [--format text|csv|json|html] CONFIGFILE`; returns the exit status.
-int list_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
-
-extern const char* const list_usage;
+int list_command(const CommandLine& line, std::ostream& out, std::ostream& err);

@@ -11,6 +11,7 @@
 #include "platform/files.hpp"
 #include "tools/board_report.hpp"
 #include "tools/check.hpp"
+#include "tools/command_line.hpp"
 #include "tools/convert.hpp"
 #include "tools/html.hpp"
 #include "tools/list.hpp"
@@ -21,70 +22,97 @@
 
 namespace {
 
-constexpr int usage_status = 2;
-constexpr int file_status = 1;
-
 const std::string version_text = "qdxtool " + std::string(qdx_version) + "\n";
 
-const char* const show_usage =
-    "usage: qdxtool show [--color=auto|always|never] [--plain] [--ice] [--no-pause] MENUFILE...\n";
-const char* const show_help =
-    "  --color=WHEN  when to show colours: auto (the default: on a terminal only), always\n"
-    "                or never; also --colour=WHEN. NO_COLOR set and not empty means\n"
-    "                never, unless --color=always\n"
-    "  --plain       no colours, as --color=never\n"
-    "  --ice         a background digit of 8 or more is a bright background, not blinking\n"
-    "  --no-pause    go through without waiting at @MORE or clearing the screen at @CLS\n"
-    "At @MORE on a terminal, any key goes on; N, Q or Escape stops.\n";
-const char* const inspect_usage = "usage: qdxtool inspect CONFIGFILE\n";
-const char* const sample_usage = "usage: qdxtool sample [--force] DIR\n";
-const char* const check_usage = "usage: qdxtool check CONFIGFILE\n";
+const OptionSpec show_options[] = {
+    {"--color", "--colour", true, "auto|always|never"},
+    {"--plain"},
+    {"--ice"},
+    {"--no-pause"},
+};
+const OptionSpec sample_options[] = {{"--force"}};
+const OptionSpec html_options[] = {{"--ice"}, {"--title", nullptr, true}};
+const OptionSpec list_options[] = {{"--format", nullptr, true, "text|csv|json|html"}};
+const OptionSpec convert_options[] = {{"--ice"}, {"--colour-only"}, {"--no-pause"}, {"--force"}};
 
-const char* const help_text =
-    "usage: qdxtool COMMAND [ARGUMENT...]\n"
-    "\n"
-    "The operator's companion to qdx.\n"
-    "\n"
-    "commands:\n"
-    "  show [--color=WHEN] [--plain] [--ice] [--no-pause] MENUFILE...\n"
-    "                      show menu files as a caller's terminal shows them\n"
-    "  check CONFIGFILE    report all that will make the menus differ from what was meant\n"
-    "  inspect CONFIGFILE  report what qdx reads from a configuration and the door's files\n"
-    "  sample [--force] DIR\n"
-    "                      write a sample board (configuration, door files, headers) into DIR;\n"
-    "                      an existing file is overwritten only with --force\n"
-    "  html [--ice] [--title TEXT] MENUFILE...\n"
-    "                      write the menu files' screens as one web page\n"
-    "  list [--format text|csv|json|html] CONFIGFILE\n"
-    "                      write the forums by network as text, CSV, JSON or a web page\n"
-    "  convert [--ice] [--colour-only] [--no-pause] [--force] ART.ANS OUT\n"
-    "                      write the header pair OUT (plain) and OUTG (colour) from ANSI art\n"
-    "\n"
-    "options:\n"
-    "  -h, --help          show this text, or a command's usage after the command\n"
-    "  -V, --version       show the version\n"
-    "\n"
-    "Exit status: 0 done, 1 a file could not be read or written, 2 a usage error;\n"
-    "check: 0 nothing found, 1 findings reported (or a file could not be read).\n";
+// Every command: its options, operands, usage and help, and its lines in qdxtool's help.
+const CommandSpec commands[] = {
+    {"show", CommandId::show, show_options, 1, many, "no menu file named",
+     "usage: qdxtool show [--color=auto|always|never] [--plain] [--ice] [--no-pause] MENUFILE...\n",
+     "  --color=WHEN  when to show colours: auto (the default: on a terminal only), always\n"
+     "                or never; also --colour=WHEN. NO_COLOR set and not empty means\n"
+     "                never, unless --color=always\n"
+     "  --plain       no colours, as --color=never\n"
+     "  --ice         a background digit of 8 or more is a bright background, not blinking\n"
+     "  --no-pause    go through without waiting at @MORE or clearing the screen at @CLS\n"
+     "At @MORE on a terminal, any key goes on; N, Q or Escape stops.\n",
+     "  show [--color=WHEN] [--plain] [--ice] [--no-pause] MENUFILE...\n"
+     "                      show menu files as a caller's terminal shows them\n"},
+    {"check", CommandId::check, {}, 1, 1, "takes exactly one configuration file",
+     "usage: qdxtool check CONFIGFILE\n",
+     "Reports on standard output, one a line, all that will make the menus differ from\n"
+     "what was meant. Exit status: 0 nothing found, 1 findings reported (or the\n"
+     "configuration cannot be read), 2 a usage error.\n",
+     "  check CONFIGFILE    report all that will make the menus differ from what was meant\n"},
+    {"inspect", CommandId::inspect, {}, 1, 1, "takes exactly one configuration file",
+     "usage: qdxtool inspect CONFIGFILE\n",
+     "Reports the settings as read, the door's header counts, each network's forums and\n"
+     "pages, and the forums that no menu lists.\n",
+     "  inspect CONFIGFILE  report what qdx reads from a configuration and the door's files\n"},
+    {"sample", CommandId::sample, sample_options, 1, 1, "takes exactly one folder",
+     "usage: qdxtool sample [--force] DIR\n",
+     "  --force       overwrite files that are already there\n",
+     "  sample [--force] DIR\n"
+     "                      write a sample board (configuration, door files, headers) into DIR;\n"
+     "                      an existing file is overwritten only with --force\n"},
+    {"html", CommandId::html, html_options, 1, many, "no menu file named",
+     "usage: qdxtool html [--ice] [--title TEXT] MENUFILE...\n",
+     "  --ice         a background digit of 8 or more is a bright background, not blinking\n"
+     "  --title TEXT  the page's title and heading, UTF-8; the default is Forums\n",
+     "  html [--ice] [--title TEXT] MENUFILE...\n"
+     "                      write the menu files' screens as one web page\n",
+     true},
+    {"list", CommandId::list, list_options, 1, 1, "takes exactly one configuration file",
+     "usage: qdxtool list [--format text|csv|json|html] CONFIGFILE\n",
+     "  --format FORMAT  text (the default), csv, json or html\n",
+     "  list [--format text|csv|json|html] CONFIGFILE\n"
+     "                      write the forums by network as text, CSV, JSON or a web page\n",
+     true},
+    {"convert", CommandId::convert, convert_options, 2, 2,
+     "takes exactly two names, ART.ANS and OUT",
+     "usage: qdxtool convert [--ice] [--colour-only] [--no-pause] [--force] ART.ANS OUT\n",
+     "  --ice          read the art in iCE mode, whatever its SAUCE record says\n"
+     "  --colour-only  write only OUT, with the colour codes: the compact layout's header\n"
+     "  --no-pause     end neither header with @MORE, for one followed by a pause of its own\n"
+     "  --force        replace headers that exist\n",
+     "  convert [--ice] [--colour-only] [--no-pause] [--force] ART.ANS OUT\n"
+     "                      write the header pair OUT (plain) and OUTG (colour) from ANSI art\n"},
+};
 
-int usage_error(const std::string& why, const char* usage) {
-    std::cerr << "qdxtool: " << why << "\n" << usage;
-    return usage_status;
+std::string help_text() {
+    std::string text = "usage: qdxtool COMMAND [ARGUMENT...]\n"
+                       "\n"
+                       "The operator's companion to qdx.\n"
+                       "\n"
+                       "commands:\n";
+    for (const CommandSpec& command : commands) text += command.listing;
+    text += "\n"
+            "options:\n"
+            "  -h, --help          show this text, or a command's usage after the command\n"
+            "  -V, --version       show the version\n"
+            "An option's value follows it after = or as the next argument (--title=TEXT or\n"
+            "--title TEXT); -- ends the options.\n"
+            "\n"
+            "Exit status: 0 done, 1 a file could not be read or written, 2 a usage error;\n"
+            "check: 0 nothing found, 1 findings reported (or a file could not be read).\n";
+    return text;
 }
 
-enum class Asked { nothing, help, version };
-
-// Whether a command's arguments ask for its usage or the version before any "--".
-Asked help_or_version(const std::vector<std::string>& args) {
-    for (const std::string& arg : args) {
-        if (arg == "--") break;
-        if (arg == "--help" || arg == "-h") return Asked::help;
-        if (arg == "--version" || arg == "-V") return Asked::version;
-    }
-    return Asked::nothing;
+const CommandSpec* find_command(const std::string& name) {
+    for (const CommandSpec& command : commands)
+        if (name == command.name) return &command;
+    return nullptr;
 }
-
-bool is_option(const std::string& arg) { return arg.size() > 1 && arg[0] == '-'; }
 
 // Waits for the caller's key at "@MORE"; false when it stops the showing.
 bool more_prompt() {
@@ -96,41 +124,25 @@ bool more_prompt() {
 
 enum class ColourWhen { automatic, always, never };
 
-int show_command(const std::vector<std::string>& args) {
+int show_command(const CommandLine& line) {
     ShowOptions options;
     ColourWhen when = ColourWhen::automatic;
     bool no_pause = false;
-    bool options_end = false;
-    std::vector<std::string> files;
-    for (const std::string& arg : args) {
-        if (options_end || !is_option(arg)) {
-            files.push_back(arg);
-        } else if (arg == "--") {
-            options_end = true;
-        } else if (arg == "--plain") {
+    for (const GivenOption& option : line.options) {
+        const std::string_view name = option.spec->name;
+        if (name == "--plain") {
             when = ColourWhen::never;
-        } else if (arg.starts_with("--color=") || arg.starts_with("--colour=")) {
-            const std::string value = arg.substr(arg.find('=') + 1);
-            if (value == "auto") {
-                when = ColourWhen::automatic;
-            } else if (value == "always") {
-                when = ColourWhen::always;
-            } else if (value == "never") {
-                when = ColourWhen::never;
-            } else {
-                return usage_error("show: " + arg.substr(0, arg.find('=')) +
-                                       " takes auto, always or never, not '" + value + "'",
-                                   show_usage);
-            }
-        } else if (arg == "--ice") {
+        } else if (name == "--color") {
+            when = option.value == "always"  ? ColourWhen::always
+                   : option.value == "never" ? ColourWhen::never
+                                             : ColourWhen::automatic;
+        } else if (name == "--ice") {
             options.ice = true;
-        } else if (arg == "--no-pause") {
+        } else if (name == "--no-pause") {
             no_pause = true;
-        } else {
-            return usage_error("show: unknown option '" + arg + "'", show_usage);
         }
     }
-    if (files.empty()) return usage_error("show: no menu file named", show_usage);
+    const std::vector<std::string>& files = line.operands;
     const bool terminal = output_is_terminal();
     const char* no_color = std::getenv("NO_COLOR");
     const bool colour_refused = no_color != nullptr && *no_color != '\0';
@@ -140,100 +152,85 @@ int show_command(const std::vector<std::string>& args) {
     for (const std::string& file : files) {
         std::string menu;
         std::cout.flush();  // what the files before showed comes before a reason
-        if (!read_tool_input("show", file, menu, std::cerr)) return file_status;
+        if (!read_tool_input("show", file, menu, std::cerr)) return tool_status::file_failed;
         ShowPosition position;
         for (;;) {
             std::string out;
             ShowStop stop = show_until_pause(menu, position, options, out);
             std::cout << out;
             if (stop == ShowStop::end) break;
-            if (!more_prompt()) return 0;
+            if (!more_prompt()) return tool_status::done;
         }
     }
     std::cout.flush();
-    return 0;
+    return tool_status::done;
 }
 
-// The one argument of inspect, check or sample; false after a usage error.
-bool one_argument(const std::vector<std::string>& args, const char* usage, const char* name,
-                  std::string& argument, int& status) {
-    std::vector<std::string> rest;
-    bool options_end = false;
-    for (const std::string& arg : args) {
-        if (!options_end && arg == "--") {
-            options_end = true;
-        } else if (!options_end && is_option(arg)) {
-            status = usage_error(std::string(name) + ": unknown option '" + arg + "'", usage);
-            return false;
-        } else {
-            rest.push_back(arg);
-        }
+int run_parsed(const CommandLine& line) {
+    const std::vector<std::string>& operands = line.operands;
+    switch (line.command->id) {
+    case CommandId::show: return show_command(line);
+    case CommandId::check: return check(operands[0], std::cout, std::cerr);
+    case CommandId::inspect: return inspect(operands[0], std::cout, std::cerr);
+    case CommandId::sample:
+        return write_sample(operands[0], has_option(line, "--force"), std::cout, std::cerr);
+    case CommandId::html: return html_command(line, std::cout, std::cerr);
+    case CommandId::list: return list_command(line, std::cout, std::cerr);
+    case CommandId::convert: return convert_command(line, std::cout, std::cerr);
     }
-    if (rest.size() != 1) {
-        status = usage_error(std::string(name) + " takes exactly one argument", usage);
-        return false;
-    }
-    argument = rest[0];
-    return true;
+    return tool_status::usage;
+}
+
+// How a message about the command that `args` names starts: "qdxtool show: ", or
+// "qdxtool: " when they name none.
+std::string message_start_for(const std::vector<std::string>& args) {
+    const bool help_of = !args.empty() && args[0] == "help" && args.size() > 1;
+    const CommandSpec* command = args.empty() ? nullptr : find_command(args[help_of ? 1 : 0]);
+    return command == nullptr ? "qdxtool: " : message_start(*command);
 }
 
 // Runs the command that `args` names; returns the exit status. `texts` are the same
 // arguments as UTF-8.
-int run_command(std::vector<std::string> args, std::vector<std::string> texts) {
-    if (args.empty()) return usage_error("no command given", help_text);
-    const std::string command = args[0];
-    args.erase(args.begin());
-    if (command == "--help" || command == "-h" || command == "help") {
-        std::cout << help_text;
-        return 0;
+int run_command(const std::vector<std::string>& args, const std::vector<std::string>& texts) {
+    if (args.empty()) {
+        std::cerr << "qdxtool: no command given\n" << help_text();
+        return tool_status::usage;
     }
-    if (command == "--version" || command == "-V") {
+    // "help COMMAND" is "COMMAND --help".
+    const bool help_of = args[0] == "help" && args.size() > 1;
+    const std::string& word = help_of ? args[1] : args[0];
+    if (!help_of && (word == "--help" || word == "-h" || word == "help")) {
+        std::cout << help_text();
+        return tool_status::done;
+    }
+    if (!help_of && (word == "--version" || word == "-V")) {
         std::cout << version_text;
-        return 0;
+        return tool_status::done;
     }
-    if (command == "html" || command == "list" || command == "convert") {
-        // These read their own options; -h and -V mean here what they mean everywhere.
-        if (help_or_version(args) == Asked::version) {
-            std::cout << version_text;
-            return 0;
-        }
-        for (std::string& arg : args) {
-            if (arg == "--") break;
-            if (arg == "-h") arg = "--help";
-        }
-        if (command == "convert") return convert_command(args, std::cout, std::cerr);
-        binary_standard_output();  // the page and CSV's CR LF go out exactly as made
-        texts.erase(texts.begin(), texts.begin() + std::min<std::size_t>(1, texts.size()));
-        return command == "html" ? html_command(args, texts, std::cout, std::cerr)
-                                 : list_command(args, std::cout, std::cerr);
+    const CommandSpec* command = find_command(word);
+    if (command == nullptr) {
+        const bool option = !help_of && word.size() > 1 && word[0] == '-';
+        std::cerr << "qdxtool: unknown " << (option ? "option '" : "command '") << word << "'\n"
+                  << help_text();
+        return tool_status::usage;
     }
-    const char* usage = command == "show"      ? show_usage
-                        : command == "inspect" ? inspect_usage
-                        : command == "check"   ? check_usage
-                        : command == "sample"  ? sample_usage
-                                               : nullptr;
-    if (usage == nullptr) return usage_error("unknown command '" + command + "'", help_text);
-    switch (help_or_version(args)) {
-    case Asked::help: std::cout << usage << (command == "show" ? show_help : ""); return 0;
-    case Asked::version: std::cout << version_text; return 0;
-    case Asked::nothing: break;
+    if (help_of) {
+        std::cout << command->usage << command->help;
+        return tool_status::done;
     }
-    if (command == "show") return show_command(args);
-    bool force = false;
-    for (auto arg = args.begin(); command == "sample" && arg != args.end() && *arg != "--";) {
-        if (*arg == "--force") {
-            force = true;
-            arg = args.erase(arg);
-        } else {
-            ++arg;
-        }
+    CommandLine line;
+    std::string why;
+    std::vector<std::string> after(args.begin() + 1, args.end());
+    std::vector<std::string> after_texts;
+    if (texts.size() == args.size()) after_texts.assign(texts.begin() + 1, texts.end());
+    switch (parse_command_line(*command, after, after_texts, line, why)) {
+    case Parsed::help: std::cout << command->usage << command->help; return tool_status::done;
+    case Parsed::version: std::cout << version_text; return tool_status::done;
+    case Parsed::usage_error: return usage_error(*command, why, std::cerr);
+    case Parsed::ready: break;
     }
-    std::string argument;
-    int status = 0;
-    if (!one_argument(args, usage, command.c_str(), argument, status)) return status;
-    if (command == "inspect") return inspect(argument, std::cout, std::cerr);
-    if (command == "check") return check(argument, std::cout, std::cerr);
-    return write_sample(argument, force, std::cout, std::cerr);
+    if (command->binary_output) binary_standard_output();  // CR LF goes out exactly as made
+    return run_parsed(line);
 }
 
 }  // namespace
@@ -243,15 +240,17 @@ int main(int argc, char* argv[]) {
     prepare_console();
     std::vector<std::string> texts = utf8_arguments(argc, argv);
     texts.erase(texts.begin(), texts.begin() + std::min<std::size_t>(1, texts.size()));
-    int status = run_command(std::vector<std::string>(argv + 1, argv + argc), std::move(texts));
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    int status = run_command(args, texts);
     // A full disk loses what was shown or reported: say so, unless the command has
     // already failed and said why. A reader that has left (`| head`, `| more` quit early)
     // ends the run quietly, with the status of a failed write.
     if (!std::cout.flush() && status == 0) {
-        if (output_reader_gone()) return file_status;
+        if (output_reader_gone()) return tool_status::file_failed;
         const std::string reason = system_reason();
-        std::cerr << "qdxtool: cannot write the standard output: " << reason << "\n";
-        return file_status;
+        std::cerr << message_start_for(args) << "cannot write the standard output: " << reason
+                  << "\n";
+        return tool_status::file_failed;
     }
     return status;
 }

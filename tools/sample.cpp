@@ -3,6 +3,7 @@
 #include "platform/files.hpp"
 #include "platform/interrupts.hpp"
 #include "platform/replacement.hpp"
+#include "tools/tool_status.hpp"
 
 #include <filesystem>
 #include <vector>
@@ -115,7 +116,7 @@ std::string sample_configuration(const std::string& folder, ConfigurationStyle s
 int write_sample(const std::string& folder, bool force, std::ostream& out, std::ostream& err) {
     if (const std::string refusal = sample_folder_refusal(folder); !refusal.empty()) {
         err << "qdxtool sample: " << refusal << "\n";
-        return 2;
+        return tool_status::usage;
     }
     DoorPlan door = sample_door();
     // Each header ends with a pause, so that a caller reads it before the first page
@@ -140,7 +141,7 @@ int write_sample(const std::string& folder, bool force, std::ostream& out, std::
             if (type != std::filesystem::file_type::not_found &&
                 type != std::filesystem::file_type::none) {
                 err << "qdxtool sample: " << join(folder, name) << " exists; --force overwrites\n";
-                return 1;
+                return tool_status::file_failed;
             }
         }
     }
@@ -148,7 +149,7 @@ int write_sample(const std::string& folder, bool force, std::ostream& out, std::
         const std::string reason = system_reason();  // before writing changes it
         err << "qdxtool sample: cannot make the folder " << folder << ": " << reason
             << "\n";
-        return 1;
+        return tool_status::file_failed;
     }
     // The five files are put in place as one step, or none is; an interruption removes
     // the new ones.
@@ -158,7 +159,7 @@ int write_sample(const std::string& folder, bool force, std::ostream& out, std::
     Replacement replacement;
     if (!lock_replacement(paths, replacement)) {
         err << "qdxtool sample: cannot write " << paths[0] << ": " << replacement.reason << "\n";
-        return 1;
+        return tool_status::file_failed;
     }
     for (std::size_t i = 0; i < files.size(); ++i) {
         PendingFile& file = replacement.files[i].file;
@@ -166,15 +167,15 @@ int write_sample(const std::string& folder, bool force, std::ostream& out, std::
             !write_pending(file, files[i].second) ||
             finish_file(replacement, i) != ReplaceStatus::ok) {
             err << "qdxtool sample: cannot write " << paths[i] << ": " << file.reason << "\n";
-            return 1;
+            return tool_status::file_failed;
         }
     }
     if (commit_replacement(replacement) != ReplaceStatus::ok) {
         err << "qdxtool sample: cannot write " << paths[replacement.failed] << ": "
             << replacement.reason << "\n";
-        return 1;
+        return tool_status::file_failed;
     }
     out << "Wrote the sample board to " << folder << "; run: qdx " << sample_path(folder, "QDX.CFG")
         << "\n";
-    return 0;
+    return tool_status::done;
 }

@@ -133,14 +133,16 @@ DoorStatus load_door_config(const std::string& path, DoorData& door) {
     char header[door_header_size];
     std::size_t got = 0;
     DoorStatus status = DoorStatus::short_file;
-    if (read_input(file, header, door_header_size, got) == ReadStatus::ok &&
-        got == door_header_size) {
+    if (read_input(file, header, door_header_size, got) != ReadStatus::ok) {
+        status = DoorStatus::read_failed;
+    } else if (got == door_header_size) {
         const std::size_t size = door_config_size(std::string_view(header, door_header_size));
         auto bytes = std::make_unique_for_overwrite<char[]>(size);
         std::memcpy(bytes.get(), header, door_header_size);
         std::size_t rest = size - door_header_size;
-        if (read_input(file, bytes.get() + door_header_size, rest, got) == ReadStatus::ok &&
-            got == rest)
+        if (read_input(file, bytes.get() + door_header_size, rest, got) != ReadStatus::ok)
+            status = DoorStatus::read_failed;
+        else if (got == rest)
             status = decode_door_config(std::string_view(bytes.get(), size), door);
     }
     close_input(file);
@@ -161,7 +163,11 @@ DoorStatus load_forum_file(const std::string& path, DoorData& door) {
     for (std::size_t done = 0; done < count;) {
         std::size_t want = std::min(count - done, records_per_read) * forum_record_size;
         std::size_t got = 0;
-        if (read_input(file, buffer.get(), want, got) != ReadStatus::ok || got < want) {
+        if (read_input(file, buffer.get(), want, got) != ReadStatus::ok) {
+            status = DoorStatus::read_failed;
+            break;
+        }
+        if (got < want) {
             status = DoorStatus::short_file;
             break;
         }

@@ -13,7 +13,9 @@ constexpr std::size_t forum_link_size = 3;
 constexpr std::size_t network_record_size = 86;
 constexpr std::size_t forum_record_size = 213;
 
-enum class DoorStatus { ok, cannot_open, short_file };
+// short_file: the bytes end before what the header announces; read_failed: the system
+// failed to read the file part way.
+enum class DoorStatus { ok, cannot_open, short_file, read_failed };
 
 // Decodes VPDAT.CNF from memory; short_file when the bytes end before its network table does.
 DoorStatus decode_door_config(std::string_view bytes, DoorData& door);

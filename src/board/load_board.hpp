@@ -1,0 +1,51 @@
+// A board as every program reads it: the configuration, then VPDAT.CNF and FORUM.DAT
+// that it names, the forums grouped by network; or the one file that failed and why.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "door/door_data.hpp"
+#include "menu/frame.hpp"
+#include "settings/menu_settings.hpp"
+#include "settings/read_settings.hpp"
+
+struct Board {
+    MenuSettings settings;  // the configuration's values
+    DoorData door;          // what VPDAT.CNF and FORUM.DAT hold
+    ForumGroups groups;     // the forums of each network, in menu order
+};
+
+enum class BoardFile { configuration, door_config, forum_file };
+
+enum class BoardFailure {
+    cannot_open,  // the file is missing, a folder, or not to be opened
+    read_failed,  // reading it failed part way
+    too_short,    // it ends before the records its header (or VPDAT.CNF's) announces
+};
+
+struct BoardError {
+    BoardFile file = BoardFile::configuration;
+    BoardFailure failure = BoardFailure::cannot_open;
+    std::string path;         // as the command line or the configuration names it
+    std::string reason;       // the system's words; empty for a file too short
+    std::size_t forums = 0;   // a forum file too short: the records VPDAT.CNF announces
+};
+
+// Reads the board whose configuration is at `config_path`; false after filling `error`.
+// What was read before the file that failed stays in `board`: the settings once the
+// configuration is read, the door's header and tables once VPDAT.CNF is.
+bool load_board(const std::string& config_path, Board& board, BoardError& error);
+
+// The same, keeping where each value line came from in `reader`, for a report on the
+// configuration; board.settings is reader.settings.
+bool load_board(const std::string& config_path, SettingsReader& reader, Board& board,
+                BoardError& error);
+
+// Why the file failed, as every program words it: the system's reason, or what a file too
+// short lacks ("the file holds fewer than 4 forum records").
+std::string board_failure_text(const BoardError& error);
+
+// The file and why, as the companion's commands say it: "cannot read FORUM.DAT: the file
+// holds fewer than 4 forum records".
+std::string board_error_text(const BoardError& error);

@@ -1,0 +1,179 @@
+// load_board: a whole board, or the one file that failed and why, worded once; and the
+// console message and status qdx has always given for each failure.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "board.hpp"
+#include "board/load_board.hpp"
+#include "driver/board_failure.hpp"
+
+namespace {
+
+// Reading /proc/self/mem from its start fails: the first page is never mapped.
+const std::string failing_file = "/proc/self/mem";
+
+bool failing_file_present() { return exists(failing_file); }
+
+struct BoardCase {
+    const char* name;
+    std::string config;       // the configuration's name in the folder, or an outside path
+    BoardConfig values;       // its value lines; paths in the folder are made absolute
+    DoorPlan door;
+    BoardFile file;
+    BoardFailure failure;
+    std::string path;         // the failing path, as the record names it
+    std::string reason;       // the system's words, or empty
+    std::string text;         // board_error_text
+    bool needs_failing_file = false;
+};
+
+// A board whose paths are absolute, so that it is read from any folder.
+BoardConfig in(const TempFolder& folder, BoardConfig values) {
+    for (std::string* path : {&values.door_config, &values.forum_file, &values.menu})
+        if (!path->empty() && path->front() != '/') *path = folder / *path;
+    return values;
+}
+
+std::vector<BoardCase> board_cases(const TempFolder& folder) {
+    DoorPlan cut_door = three_forums();
+    cut_door.config_cut = 337 + 4 * 3 + 86 - 1;  // a byte short of the network table's end
+    DoorPlan cut_forums = three_forums();
+    cut_forums.forum_cut = 3 * 213 - 1;
+    DoorPlan one_forum_cut = three_forums();
+    one_forum_cut.forums.resize(1);
+    one_forum_cut.forum_cut = 100;
+    BoardConfig no_door;
+    no_door.door_config = "NONE.CNF";
+    BoardConfig no_forums;
+    no_forums.forum_file = "NONE.DAT";
+    BoardConfig failing_door;
+    failing_door.door_config = failing_file;
+    BoardConfig failing_forums;
+    failing_forums.forum_file = failing_file;
+    const std::string missing = "No such file or directory";
+    const std::string io_error = "Input/output error";
+    const std::string cnf = folder / "VPDAT.CNF";
+    const std::string dat = folder / "FORUM.DAT";
+    return {
+        {"no configuration", folder / "NONE.CFG", {}, three_forums(), BoardFile::configuration,
+         BoardFailure::cannot_open, folder / "NONE.CFG", missing,
+         "cannot read " + folder / "NONE.CFG" + ": " + missing},
+        {"a folder as configuration", folder.path, {}, three_forums(), BoardFile::configuration,
+         BoardFailure::cannot_open, folder.path, "Is a directory",
+         "cannot read " + folder.path + ": Is a directory"},
+        {"a configuration that fails part way", failing_file, {}, three_forums(),
+         BoardFile::configuration, BoardFailure::read_failed, failing_file, io_error,
+         "cannot read " + failing_file + ": " + io_error, true},
+        {"no door configuration", "QDX.CFG", no_door, three_forums(), BoardFile::door_config,
+         BoardFailure::cannot_open, folder / "NONE.CNF", missing,
+         "cannot read " + folder / "NONE.CNF" + ": " + missing},
+        {"a door configuration cut short", "QDX.CFG", {}, cut_door, BoardFile::door_config,
+         BoardFailure::too_short, cnf, "",
+         "cannot read " + cnf + ": the file ends before its network table does"},
+        {"a door configuration that fails part way", "QDX.CFG", failing_door, three_forums(),
+         BoardFile::door_config, BoardFailure::read_failed, failing_file, io_error,
+         "cannot read " + failing_file + ": " + io_error, true},
+        {"no forum file", "QDX.CFG", no_forums, three_forums(), BoardFile::forum_file,
+         BoardFailure::cannot_open, folder / "NONE.DAT", missing,
+         "cannot read " + folder / "NONE.DAT" + ": " + missing},
+        {"a forum file cut short", "QDX.CFG", {}, cut_forums, BoardFile::forum_file,
+         BoardFailure::too_short, dat, "",
+         "cannot read " + dat + ": the file holds fewer than 3 forum records"},
+        {"the one forum record cut short", "QDX.CFG", {}, one_forum_cut, BoardFile::forum_file,
+         BoardFailure::too_short, dat, "",
+         "cannot read " + dat + ": the file holds fewer than 1 forum record"},
+        {"a forum file that fails part way", "QDX.CFG", failing_forums, three_forums(),
+         BoardFile::forum_file, BoardFailure::read_failed, failing_file, io_error,
+         "cannot read " + failing_file + ": " + io_error, true},
+    };
+}
+
+// Writes the case's board into `folder`; returns the configuration's path.
+std::string write_case(const TempFolder& folder, const BoardCase& c) {
+    write_board(folder, in(folder, c.values), c.door);
+    return c.config.front() == '/' ? c.config : folder / c.config;
+}
+
+TEST(LoadBoard, NamesTheFileTheFailureAndTheReason) {
+    const char* const files[] = {"configuration", "door_config", "forum_file"};
+    const char* const failures[] = {"cannot_open", "read_failed", "too_short"};
+    TempFolder folder;
+    for (const BoardCase& c : board_cases(folder)) {
+        if (c.needs_failing_file && !failing_file_present()) continue;
+        Board board;
+        BoardError error;
+        EXPECT_FALSE(load_board(write_case(folder, c), board, error)) << c.name;
+        EXPECT_STREQ(files[static_cast<int>(error.file)], files[static_cast<int>(c.file)])
+            << c.name;
+        EXPECT_STREQ(failures[static_cast<int>(error.failure)],
+                     failures[static_cast<int>(c.failure)])
+            << c.name;
+        EXPECT_EQ(error.path, c.path) << c.name;
+        EXPECT_EQ(error.reason, c.reason) << c.name;
+        EXPECT_EQ(board_error_text(error), c.text) << c.name;
+    }
+}
+
+TEST(LoadBoard, KeepsWhatWasReadBeforeTheFileThatFailed) {
+    TempFolder folder;
+    DoorPlan cut = three_forums();
+    cut.forum_cut = 10;
+    BoardConfig values;
+    values.title = "Harbour";
+    write_board(folder, in(folder, values), cut);
+    Board board;
+    BoardError error;
+    ASSERT_FALSE(load_board(folder / "QDX.CFG", board, error));
+    EXPECT_EQ(board.settings.title, "Harbour");
+    EXPECT_EQ(board.door.link_count, 4u);
+    EXPECT_EQ(board.door.network_count, 1u);
+}
+
+TEST(LoadBoard, GivesTheSettingsTheDoorAndTheForumsByNetwork) {
+    TempFolder folder;
+    DoorPlan door;
+    door.networks = {"Local", "Fido"};
+    door.forums = {{"One", 1}, {"Two", 0}, {"Lost", 9}, {"Four", 1}};
+    BoardConfig values;
+    values.title = "Harbour";
+    write_board(folder, in(folder, values), door);
+    Board board;
+    BoardError error;
+    ASSERT_TRUE(load_board(folder / "QDX.CFG", board, error)) << board_error_text(error);
+    EXPECT_EQ(board.settings.title, "Harbour");
+    EXPECT_EQ(board.settings.forum_file_path, folder / "FORUM.DAT");
+    EXPECT_EQ(forum_count(board.door), 4u);
+    EXPECT_EQ(forum_name(board.door, 4), "Four");
+    EXPECT_EQ(board.groups.start, (std::vector<std::uint32_t>{0, 1, 3}));
+    EXPECT_EQ(board.groups.numbers, (std::vector<std::uint16_t>{2, 1, 4}));
+    SettingsReader reader;
+    Board again;
+    ASSERT_TRUE(load_board(folder / "QDX.CFG", reader, again, error));
+    EXPECT_EQ(again.settings.title, "Harbour");
+    EXPECT_EQ(reader.value_lines, 9);
+}
+
+// qdx's console message and status come from the record alone; the real qdx run on the
+// same board is the measure.
+TEST(ReportBoardError, SaysWhatQdxSaysOnTheConsole) {
+    TempFolder folder;
+    const std::string banner = banner_text();
+    for (const BoardCase& c : board_cases(folder)) {
+        if (c.needs_failing_file && (!failing_file_present() || testing_windows_build())) continue;
+        const std::string config = write_case(folder, c);
+        Board board;
+        BoardError error;
+        ASSERT_FALSE(load_board(config, board, error)) << c.name;
+        std::ostringstream out, errors;
+        const int status = report_board_error(error, out, errors);
+        const RunResult run = run_program(qdx_program(), {config});
+        EXPECT_EQ(status, run.status) << c.name;
+        EXPECT_EQ(banner + out.str(), run.output) << c.name;
+        EXPECT_EQ(errors.str(), "qdx: " + c.path + ": " +
+                                    c.text.substr(("cannot read " + c.path + ": ").size()) + "\n")
+            << c.name;
+    }
+}
+
+}  // namespace
