@@ -574,7 +574,7 @@ TEST(WriteEdges, FailuresSayWhyOnStandardError) {
         {"no door file", "QDX.CFG", "NONE.CNF", 1, "Error opening VPDAT.CNF\n",
          "qdx: NONE.CNF: No such file or directory\n"},
         {"a short door file", "QDX.CFG", "SHORT.CNF", 1, "Error reading VPDAT.CNF\n",
-         "qdx: SHORT.CNF: the file ends before its records do\n"},
+         "qdx: SHORT.CNF: the file ends before its network table does\n"},
         {"no folder for the menu", "NOWHERE.CFG", "VPDAT.CNF", 3,
          "\nWriting to NOWHERE/FORUMS\n" + refused("NOWHERE/FORUMS"),
          "qdx: NOWHERE/FORUMS: No such file or directory\n"},

@@ -3,7 +3,8 @@
 #include <string_view>
 #include <vector>
 
-#include "door/load_door.hpp"
+#include "board/load_board.hpp"
+#include "driver/board_failure.hpp"
 #include "driver/exit_status.hpp"
 #include "menu/frame.hpp"
 #include "menu/write_menu.hpp"
@@ -51,15 +52,6 @@ void say_why(std::ostream& errors, const std::string& path, const std::string& r
     errors << "qdx: " << path << ": " << reason << '\n';
 }
 
-int report_door_error(std::ostream& out, std::ostream& errors, DoorStatus status,
-                      std::string_view file, const std::string& path) {
-    std::string reason = status == DoorStatus::cannot_open ? system_reason()
-                                                           : "the file ends before its records do";
-    out << (status == DoorStatus::cannot_open ? "Error opening " : "Error reading ") << file << '\n';
-    say_why(errors, path, reason);
-    return exit_status::cannot_open;
-}
-
 // The historic message of a menu that failed part way, and why on standard error.
 int report_write_error(std::ostream& out, std::ostream& errors, const std::string& path,
                        const std::string& reason) {
@@ -70,7 +62,8 @@ int report_write_error(std::ostream& out, std::ostream& errors, const std::strin
 
 enum class Asked { nothing, help, version };
 
-const std::string help_text =
+// A view, not a string: nothing may need memory before main sets what running out does.
+constexpr std::string_view help_text =
     "usage: qdx CONFIGFILE\n"
     "Writes the forum menus that the configuration file names: the plain menu and the\n"
     "colour menu beside it. `qdxtool check CONFIGFILE` tells what a run will make; qdx(1)\n"
@@ -127,35 +120,23 @@ int run(int argc, const char* const argv[], std::ostream& out, std::ostream& err
     if (asked != Asked::nothing) {
         // What is asked goes to standard error, so that standard output stays as it always
         // was: the banner, then the run.
-        errors << (asked == Asked::help ? help_text : "qdx " + std::string(version) + "\n");
+        if (asked == Asked::help)
+            errors << help_text;
+        else
+            errors << "qdx " << version << '\n';
         return exit_status::ok;
     }
 
-    MenuSettings settings;
     out.flush();
-    switch (read_settings(argv[1], settings)) {
-    case SettingsStatus::ok: break;
-    case SettingsStatus::cannot_open:
-        say_why(errors, argv[1], system_reason());
-        return report_error(1, "", out);
-    case SettingsStatus::read_failed:
-        say_why(errors, argv[1], system_reason());
-        return report_error(2, "", out);
-    }
-
-    DoorData door;
-    DoorStatus status = load_door_config(settings.door_config_path, door);
-    if (status != DoorStatus::ok)
-        return report_door_error(out, errors, status, "VPDAT.CNF", settings.door_config_path);
-    status = load_forum_file(settings.forum_file_path, door);
-    if (status != DoorStatus::ok)
-        return report_door_error(out, errors, status, "FORUM.DAT", settings.forum_file_path);
+    Board board;
+    BoardError error;
+    if (!load_board(argv[1], board, error)) return report_board_error(error, out, errors);
+    const MenuSettings& settings = board.settings;
 
     // Both new menus are made whole before either replaces its old one, and the commit
     // puts both in place or neither, so a failure anywhere leaves the old pair as it was.
     // What is not committed goes with `replacement`.
-    const ForumGroups groups = group_forums(door);
-    const MenuSource source{settings, door, groups};
+    const MenuSource source{settings, board.door, board.groups};
     const bool compact = settings.compact_layout;
     const std::vector<std::string> paths = {settings.menu_path, settings.menu_path + "G"};
     const std::vector<std::string> inputs = {argv[1], settings.door_config_path,
