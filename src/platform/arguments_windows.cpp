@@ -1,7 +1,8 @@
 #include "platform/arguments.hpp"
 
 #include <windows.h>
-#include <shellapi.h>
+
+#include <shellapi.h>  // after windows.h, whose types it uses
 
 namespace {
 
