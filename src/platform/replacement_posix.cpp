@@ -412,6 +412,10 @@ bool keep_old(const ReplacedFolder& folder, const std::string& name, std::string
             moved = true;
             return true;
         }
+        if (errno == ENOENT) {
+            kept.clear();
+            return true;  // nothing to keep: the link was refused before the name was looked up
+        }
         break;
     }
     int reason = errno;
