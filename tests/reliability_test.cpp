@@ -367,6 +367,68 @@ TEST(Durability, EachMenuIsMadeExclusivelyFlushedRenamedAndItsFolderFlushed) {
     }
 }
 
+TEST(Durability, AFailedCommitFlushesTheFolderOnceTheOldMenusAreBack) {
+    if (testing_windows_build()) GTEST_SKIP() << "traces the POSIX build";
+    TempFolder probe;
+    if (run_program("strace", {"-o", probe / "probe", "true"}).status != 0)
+        GTEST_SKIP() << "strace cannot run here";
+    struct Case {
+        const char* name;
+        std::vector<std::string> faults;  // strace's -e inject=... each
+    };
+    // With hard links the old plain menu is renamed back over the new one; without them
+    // both old menus, moved aside, are renamed back.
+    const Case cases[] = {
+        {"the colour menu's rename refused", {"inject=renameat:error=EIO:when=2"}},
+        {"no hard links, the colour menu's rename refused",
+         {"inject=linkat:error=EPERM", "inject=renameat:error=EIO:when=4"}},
+    };
+    for (const Case& c : cases) {
+        TempFolder folder;
+        BoardConfig config;
+        config.menu = "menus/FORUMS";
+        write_board(folder, config, paged_door());
+        ASSERT_EQ(mkdir((folder / "menus").c_str(), 0755), 0);
+        write_bytes(folder / "menus/FORUMS", "old plain menu");
+        write_bytes(folder / "menus/FORUMSG", "old colour menu");
+        RunOptions options = in_folder(folder.path);
+        // The leak checker stops the world with ptrace, which a traced process cannot.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        options.environment = {"ASAN_OPTIONS=" + std::string(asan != nullptr ? asan : "") +
+                               ":detect_leaks=0"};
+        TempFolder logs;
+        std::vector<std::string> args = {"-qq", "-o", logs / "trace", "-e",
+                                         "trace=openat,close,fsync,rename,renameat,renameat2,"
+                                         "linkat,unlinkat"};
+        for (const std::string& fault : c.faults) args.insert(args.end(), {"-e", fault});
+        args.insert(args.end(), {qdx_program(), "QDX.CFG"});
+        RunResult result = run_program("strace", args, options);
+        EXPECT_EQ(result.status, 255) << c.name;
+        EXPECT_EQ(result.output,
+                  complete_run_output("menus/FORUMS") + "\nError writing menus/FORUMSG.\n")
+            << c.name;
+        EXPECT_EQ(result.errors, "qdx: menus/FORUMSG: Input/output error\n") << c.name;
+        EXPECT_EQ(read_bytes(folder / "menus/FORUMS"), "old plain menu") << c.name;
+        EXPECT_EQ(read_bytes(folder / "menus/FORUMSG"), "old colour menu") << c.name;
+        EXPECT_EQ(folder_names(folder / "menus"), (std::vector<std::string>{"FORUMS", "FORUMSG"}))
+            << c.name;
+        const std::string home = std::filesystem::canonical(folder.path).string();
+        const std::string menus = home + "/menus";
+        const std::vector<TracedCall> calls = traced_calls(read_bytes(logs / "trace"), home);
+        // The last name the undoing gave or took in the folder, then the folder's flush.
+        auto last_change = std::find_if(calls.rbegin(), calls.rend(), [&](const TracedCall& call) {
+            const bool in_menus = is_rename(call) ? folder_of(call.file) == menus
+                                                  : call.file == menus;
+            return call.result == 0 && in_menus &&
+                   (is_rename(call) || call.name == "linkat" || call.name == "unlinkat");
+        });
+        ASSERT_NE(last_change, calls.rend()) << c.name;
+        EXPECT_TRUE(std::any_of(last_change.base(), calls.end(), [&](const TracedCall& call) {
+            return is_flush(call) && call.file == menus && call.result == 0;
+        })) << c.name << ": the folder is not flushed after the old menus are put back";
+    }
+}
+
 TEST(Concurrency, ReadersSeeTheOldMenuOrTheNewOneWhole) {
     // Two boards that give different menus take turns at the same menu path while a
     // reader reads the files as fast as it can.

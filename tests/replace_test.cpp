@@ -24,7 +24,7 @@
 
 namespace {
 
-// Every name in the folder with its bytes, a link's target, or a mark for a folder.
+// Every name in the folder with its bytes, a link's target, or a mark for a folder or a FIFO.
 using Contents = std::map<std::string, std::string>;
 
 Contents contents(const std::string& folder) {
@@ -39,6 +39,8 @@ Contents contents(const std::string& folder) {
             files[name] = "link to " + std::string(target, length > 0 ? length : 0);
         } else if (S_ISDIR(info.st_mode)) {
             files[name] = "folder";
+        } else if (S_ISFIFO(info.st_mode)) {
+            files[name] = "fifo";
         } else {
             files[name] = read_bytes(path);
         }
@@ -117,32 +119,65 @@ TEST(Replace, ARefusedStepOfTheCommitLeavesTheOldPair) {
     struct Case {
         const char* name;
         bool plain_there, colour_there;  // old menus before the run
-        std::string fault;
+        std::vector<std::string> faults;  // strace's -e inject=... each
         int status;
         std::string output, errors;
         bool replaced;  // both menus new afterwards; else the old ones as they were
     };
     const Case cases[] = {
-        {"the colour menu's rename refused", true, true, "inject=renameat:error=EIO:when=2", 255,
-         run + error_line("FORUMSG"), "qdx: FORUMSG: Input/output error\n", false},
-        {"the plain menu's rename refused", true, true, "inject=renameat:error=EIO:when=1", 255,
-         run + error_line("FORUMS"), "qdx: FORUMS: Input/output error\n", false},
+        {"the colour menu's rename refused", true, true, {"inject=renameat:error=EIO:when=2"},
+         255, run + error_line("FORUMSG"), "qdx: FORUMSG: Input/output error\n", false},
+        {"the plain menu's rename refused", true, true, {"inject=renameat:error=EIO:when=1"},
+         255, run + error_line("FORUMS"), "qdx: FORUMS: Input/output error\n", false},
         {"the colour menu's rename refused, no old colour menu", true, false,
-         "inject=renameat:error=EIO:when=2", 255, run + error_line("FORUMSG"),
+         {"inject=renameat:error=EIO:when=2"}, 255, run + error_line("FORUMSG"),
          "qdx: FORUMSG: Input/output error\n", false},
         {"the colour menu's rename refused, no old plain menu", false, true,
-         "inject=renameat:error=EIO:when=2", 255, run + error_line("FORUMSG"),
+         {"inject=renameat:error=EIO:when=2"}, 255, run + error_line("FORUMSG"),
          "qdx: FORUMSG: Input/output error\n", false},
-        {"the old colour menu cannot be kept", true, true, "inject=linkat:error=EIO:when=2", 255,
-         run + error_line("FORUMSG"), "qdx: FORUMSG: Input/output error\n", false},
+        {"the old colour menu cannot be kept", true, true, {"inject=linkat:error=EIO:when=2"},
+         255, run + error_line("FORUMSG"), "qdx: FORUMSG: Input/output error\n", false},
+        {"the new plain menu's flush refused", true, true, {"inject=fsync:error=EIO:when=1"}, 255,
+         banner_text() + "\nWriting to FORUMS\n" + error_line("FORUMS"),
+         "qdx: FORUMS: Input/output error\n", false},
+        {"the new colour menu's flush refused", true, true, {"inject=fsync:error=EIO:when=2"},
+         255, run + error_line("FORUMSG"), "qdx: FORUMSG: Input/output error\n", false},
+        // Without hard links the old menus are moved aside: renames 1 and 2 move them, 3 and
+        // 4 put the new ones in place.
         {"no hard links: the old menus are moved aside", true, true,
-         "inject=linkat:error=EPERM", 0, run, "", true},
-        {"SIGTERM between the renames", true, true, "inject=renameat:signal=SIGTERM:when=1", 0,
+         {"inject=linkat:error=EPERM"}, 0, run, "", true},
+        {"no hard links, no old colour menu", true, false, {"inject=linkat:error=EPERM"}, 0, run,
+         "", true},
+        {"no hard links, the old colour menu cannot be moved aside", true, true,
+         {"inject=linkat:error=EPERM", "inject=renameat:error=EIO:when=2"}, 255,
+         run + error_line("FORUMSG"), "qdx: FORUMSG: Input/output error\n", false},
+        {"no hard links, the plain menu's rename refused", true, true,
+         {"inject=linkat:error=EPERM", "inject=renameat:error=EIO:when=3"}, 255,
+         run + error_line("FORUMS"), "qdx: FORUMS: Input/output error\n", false},
+        {"no hard links, the colour menu's rename refused", true, true,
+         {"inject=linkat:error=EPERM", "inject=renameat:error=EIO:when=4"}, 255,
+         run + error_line("FORUMSG"), "qdx: FORUMSG: Input/output error\n", false},
+        // Every signal that ends a run waits while the menus are put in place.
+        {"SIGTERM while the old colour menu is kept", true, true,
+         {"inject=linkat:signal=SIGTERM:when=2"}, 0, run, "", true},
+        {"SIGTERM between the renames", true, true, {"inject=renameat:signal=SIGTERM:when=1"}, 0,
          run, "", true},
-        {"SIGTERM while the folder is flushed", true, true, "inject=fsync:signal=SIGTERM:when=3",
-         0, run, "", true},
+        {"SIGINT between the renames", true, true, {"inject=renameat:signal=SIGINT:when=1"}, 0,
+         run, "", true},
+        {"SIGHUP between the renames", true, true, {"inject=renameat:signal=SIGHUP:when=1"}, 0,
+         run, "", true},
+        {"SIGQUIT between the renames", true, true, {"inject=renameat:signal=SIGQUIT:when=1"}, 0,
+         run, "", true},
+        {"SIGTERM while the folder is flushed", true, true,
+         {"inject=fsync:signal=SIGTERM:when=3"}, 0, run, "", true},
         {"SIGTERM and the colour menu's rename refused", true, true,
-         "inject=renameat:error=EIO:signal=SIGTERM:when=2", 128 + SIGTERM, run, "", false},
+         {"inject=renameat:error=EIO:signal=SIGTERM:when=2"}, 128 + SIGTERM, run, "", false},
+        {"SIGHUP and the colour menu's rename refused", true, true,
+         {"inject=renameat:error=EIO:signal=SIGHUP:when=2"}, 128 + SIGHUP, run, "", false},
+        // The failed colour menu is removed first; the plain one, whole, still goes.
+        {"SIGTERM while the failed colour menu is removed", true, true,
+         {"inject=fsync:error=EIO:when=2", "inject=unlinkat:signal=SIGTERM:when=1"},
+         128 + SIGTERM, run, "", false},
     };
     for (const Case& c : cases) {
         TempFolder folder;
@@ -150,8 +185,9 @@ TEST(Replace, ARefusedStepOfTheCommitLeavesTheOldPair) {
         Contents before = board_files(folder);
         if (c.plain_there) write_bytes(folder / "FORUMS", before["FORUMS"] = old_plain);
         if (c.colour_there) write_bytes(folder / "FORUMSG", before["FORUMSG"] = old_colour);
-        RunResult result =
-            run_with_faults({"-e", c.fault}, qdx_program(), {"QDX.CFG"}, folder.path);
+        std::vector<std::string> faults;
+        for (const std::string& fault : c.faults) faults.insert(faults.end(), {"-e", fault});
+        RunResult result = run_with_faults(faults, qdx_program(), {"QDX.CFG"}, folder.path);
         EXPECT_EQ(result.status, c.status) << c.name;
         EXPECT_EQ(result.output, c.output) << c.name;
         EXPECT_EQ(result.errors, c.errors) << c.name;
@@ -286,6 +322,14 @@ TEST(Replace, TheChecksAreMadeAgainOnceTheLockIsHeld) {
         {"the menus' folder renamed", "rename folder", waiting + refused_line("menus/FORUMS"),
          "qdx: menus/FORUMS: it changed while the run waited for the folder's lock; nothing was "
          "written\n"},
+        {"the menus' folder renamed and another made in its place", "replace folder",
+         waiting + refused_line("menus/FORUMS"),
+         "qdx: menus/FORUMS: it changed while the run waited for the folder's lock; nothing was "
+         "written\n"},
+        {"a FIFO put at the plain menu's path", "fifo at plain",
+         waiting + refused_line("menus/FORUMS"),
+         "qdx: menus/FORUMS: it changed while the run waited for the folder's lock; nothing was "
+         "written\n"},
     };
     for (const Case& c : cases) {
         TempFolder folder;
@@ -313,9 +357,16 @@ TEST(Replace, TheChecksAreMadeAgainOnceTheLockIsHeld) {
             ASSERT_EQ(unlink((folder / "menus/FORUMSG").c_str()), 0);
             ASSERT_EQ(symlink("FORUMS", (folder / "menus/FORUMSG").c_str()), 0);
             expected_menus["FORUMSG"] = "link to FORUMS";
+        } else if (std::string(c.change) == "fifo at plain") {
+            ASSERT_EQ(unlink((folder / "menus/FORUMS").c_str()), 0);
+            ASSERT_EQ(mkfifo((folder / "menus/FORUMS").c_str(), 0644), 0);
+            expected_menus["FORUMS"] = "fifo";
         } else {
             ASSERT_EQ(rename((folder / "menus").c_str(), (folder / "moved").c_str()), 0);
             menus_folder = "moved";
+            if (std::string(c.change) == "replace folder") {
+                ASSERT_EQ(mkdir((folder / "menus").c_str(), 0755), 0);
+            }
         }
         close(held);  // and the lock with it
         RunResult result;
@@ -342,6 +393,10 @@ TEST(Replace, TheChecksAreMadeAgainOnceTheLockIsHeld) {
         Contents now = board_files(folder);
         EXPECT_EQ(now, door) << c.name;
         std::vector<std::string> names = {"FORUM.DAT", menus_folder, "QDX.CFG", "VPDAT.CNF"};
+        if (std::string(c.change) == "replace folder") {
+            names.push_back("menus");
+            EXPECT_EQ(contents(folder / "menus"), Contents{}) << c.name;
+        }
         std::sort(names.begin(), names.end());
         EXPECT_EQ(folder_names(folder.path), names) << c.name;
     }

@@ -312,22 +312,31 @@ TEST(WriteEdges, OddMenuTargets) {
 struct StoppedRun {
     TempFolder folder;
     Child child;
-    int reader = -1;  // the FIFO's reading end
+    int reader = -1;     // the FIFO's reading end
+    std::string colour;  // what has come through it so far
 };
 
-void start_stopped_run(StoppedRun& run) {
+// `ignored`, when not 0, is a signal the run starts with ignored, as nohup or a shell
+// starts a program.
+void start_stopped_run(StoppedRun& run, int ignored = 0) {
     write_board(run.folder, {}, large_door());
     write_bytes(run.folder / "FORUMS", "old plain menu");
     ASSERT_EQ(mkfifo((run.folder / "FORUMSG").c_str(), 0644), 0);
     run.reader = open((run.folder / "FORUMSG").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(run.reader, 0);
+    struct sigaction ignore {}, before {};
+    ignore.sa_handler = SIG_IGN;
+    if (ignored != 0) sigaction(ignored, &ignore, &before);
     run.child = start_qdx(run.folder.path);
+    if (ignored != 0) sigaction(ignored, &before, nullptr);
     ASSERT_TRUE(wait_for_output(run.child, "\nWriting to FORUMSG\n"));
     // Some of the colour menu has come through: the run is writing it.
     pollfd fd{run.reader, POLLIN, 0};
     ASSERT_EQ(poll(&fd, 1, 20000), 1);
     char some[16];
-    ASSERT_GT(read(run.reader, some, sizeof some), 0);
+    ssize_t got = read(run.reader, some, sizeof some);
+    ASSERT_GT(got, 0);
+    run.colour.assign(some, static_cast<std::size_t>(got));
     ASSERT_EQ(temporaries(run.folder.path).size(), 1u);  // the plain menu, whole, not yet in place
 }
 
@@ -348,6 +357,54 @@ TEST(WriteEdges, SignalsRemoveTheNewFilesAndEndTheRunByTheSignal) {
         EXPECT_EQ(folder_names(run.folder.path),
                   (std::vector<std::string>{"FORUM.DAT", "FORUMS", "FORUMSG", "QDX.CFG", "VPDAT.CNF"}))
             << strsignal(signal_number);
+    }
+}
+
+// Reads the FIFO of a stopped run until the run closes it, or at a deadline.
+void read_to_end(StoppedRun& run) {
+    auto deadline = Clock::now() + deadline_span;
+    char buffer[65536];
+    while (Clock::now() < deadline) {
+        pollfd fd{run.reader, POLLIN, 0};
+        if (poll(&fd, 1, 20) <= 0) continue;
+        ssize_t got = read(run.reader, buffer, sizeof buffer);
+        if (got == 0) return;  // the run has closed it
+        if (got > 0) run.colour.append(buffer, static_cast<std::size_t>(got));
+    }
+}
+
+TEST(WriteEdges, ASignalIgnoredWhenTheRunStartsStaysIgnored) {
+    if (testing_windows_build()) GTEST_SKIP() << "POSIX signals";
+    TempFolder reference;
+    write_board(reference, {}, large_door());
+    ASSERT_EQ(run_qdx(reference).status, 0);
+    // The board's files and both menus as a whole run leaves them; the colour menu is
+    // the FIFO, which the run wrote through.
+    auto expected = snapshot(reference.path);
+    const std::string colour = expected["FORUMSG"];
+    expected["FORUMSG"] = "fifo";
+    struct Case {
+        int signal_number;
+        const char* as;
+    };
+    const Case cases[] = {
+        {SIGHUP, "as nohup starts it"},
+        {SIGINT, "as a shell starts a job in the background"},
+        {SIGQUIT, "as a shell starts a job in the background"},
+    };
+    for (const Case& c : cases) {
+        const std::string name = std::string(strsignal(c.signal_number)) + ", " + c.as;
+        StoppedRun run;
+        ASSERT_NO_FATAL_FAILURE(start_stopped_run(run, c.signal_number)) << name;
+        ASSERT_EQ(kill(run.child.pid, c.signal_number), 0) << name;
+        read_to_end(run);
+        RunResult result = finish(run.child);
+        close(run.reader);
+        EXPECT_EQ(result.status, 0) << name;
+        EXPECT_EQ(result.output, complete_run_output("FORUMS")) << name;
+        EXPECT_EQ(result.errors, "") << name;
+        EXPECT_EQ(run.colour, colour) << name;
+        EXPECT_EQ(snapshot(run.folder.path), expected) << name;
     }
 }
 
@@ -398,22 +455,76 @@ TEST(WriteEdges, NextRunRemovesWhatAKilledRunLeft) {
 
     // Leftovers of these menus go; files that only look alike, or belong to other
     // menus, stay.
+    // A run killed while it committed leaves the old menu's second name (".kept").
     ASSERT_EQ(unlink((run.folder / "FORUMSG").c_str()), 0);
-    for (const char* name : {".FORUMSG.qdx-7-3.new", ".FORUMS.qdx-12.new"})
+    for (const char* name : {".FORUMSG.qdx-7-3.new", ".FORUMS.qdx-12.new", ".FORUMS.qdx-12.kept"})
         write_bytes(run.folder / name, "left by a killed run");
     const std::vector<std::string> kept = {".FORUMS.BBS.qdx-12.new", ".FORUMS.qdx-12.old",
                                            ".FORUMS.qdx-x.new", ".OTHER.qdx-12.new",
                                            "FORUMS.qdx-12.new"};
     for (const std::string& name : kept) write_bytes(run.folder / name, "not ours");
+    // Only a regular file is a leftover: a link, a FIFO or a folder named like one is
+    // the operator's, and so is what a link leads to.
+    ASSERT_EQ(mkdir((run.folder / "precious").c_str(), 0755), 0);
+    write_bytes(run.folder / "precious/MENU", "the operator's own menu");
+    ASSERT_EQ(symlink("precious/MENU", (run.folder / ".FORUMS.qdx-13.new").c_str()), 0);
+    ASSERT_EQ(symlink("nowhere", (run.folder / ".FORUMSG.qdx-14.kept").c_str()), 0);
+    ASSERT_EQ(mkfifo((run.folder / ".FORUMS.qdx-15.new").c_str(), 0644), 0);
+    ASSERT_EQ(mkdir((run.folder / ".FORUMSG.qdx-16.new").c_str(), 0755), 0);
+    auto expected = snapshot(run.folder.path);
+    for (const std::string& name : {left, std::string(".FORUMSG.qdx-7-3.new"),
+                                    std::string(".FORUMS.qdx-12.new"),
+                                    std::string(".FORUMS.qdx-12.kept")})
+        expected.erase(name);
+    TempFolder reference;
+    write_board(reference, {}, large_door());
+    ASSERT_EQ(run_qdx(reference).status, 0);
+    expected["FORUMS"] = read_bytes(reference / "FORUMS");
+    expected["FORUMSG"] = read_bytes(reference / "FORUMSG");
     RunResult result = run_qdx(run.folder);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.output, complete_run_output("FORUMS"));
-    std::vector<std::string> expected = kept;
-    for (const char* name : {"FORUM.DAT", "FORUMS", "FORUMSG", "QDX.CFG", "VPDAT.CNF"})
-        expected.push_back(name);
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(folder_names(run.folder.path), expected);
-    for (const std::string& name : kept) EXPECT_EQ(read_bytes(run.folder / name), "not ours") << name;
+    EXPECT_EQ(result.errors, "");
+    EXPECT_EQ(snapshot(run.folder.path), expected) << names_of(snapshot(run.folder.path));
+    EXPECT_EQ(snapshot(run.folder / "precious"),
+              (std::map<std::string, std::string>{{"MENU", "the operator's own menu"}}));
+    EXPECT_EQ(folder_names(run.folder / ".FORUMSG.qdx-16.new"), std::vector<std::string>{});
+}
+
+TEST(WriteEdges, LeftoversAreSweptOnlyBesideTheirOwnMenu) {
+    if (testing_windows_build()) GTEST_SKIP() << "links are POSIX ones here";
+    // The colour menu is a link into a folder of its own: its new file is made there,
+    // beside MENUG, and the plain menu's beside FORUMS.
+    struct Case {
+        const char* path;
+        bool swept;
+    };
+    const Case cases[] = {
+        {".FORUMS.qdx-12.new", true},          {".MENUG.qdx-12.new", false},
+        {"colour/.MENUG.qdx-12.new", true},    {"colour/.FORUMS.qdx-12.new", false},
+        {"colour/.MENUG.qdx-12.kept", true},   {".FORUMSG.qdx-12.new", false},
+    };
+    TempFolder folder;
+    write_board(folder, {}, three_forums());
+    ASSERT_EQ(mkdir((folder / "colour").c_str(), 0755), 0);
+    ASSERT_EQ(symlink("colour/MENUG", (folder / "FORUMSG").c_str()), 0);
+    for (const Case& c : cases) write_bytes(folder / c.path, "left by a killed run");
+    auto board = snapshot(folder.path);
+    auto colour = snapshot(folder / "colour");
+    for (const Case& c : cases) {
+        if (!c.swept) continue;
+        const std::string path = c.path;
+        if (path.compare(0, 7, "colour/") == 0) colour.erase(path.substr(7));
+        else board.erase(path);
+    }
+    board["FORUMS"] = golden_bytes("boxed-three-forums");
+    colour["MENUG"] = golden_bytes("boxed-three-forums-colour");
+    RunResult result = run_qdx(folder);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.output, complete_run_output("FORUMS"));
+    EXPECT_EQ(result.errors, "");
+    EXPECT_EQ(snapshot(folder.path), board) << names_of(snapshot(folder.path));
+    EXPECT_EQ(snapshot(folder / "colour"), colour) << names_of(snapshot(folder / "colour"));
 }
 
 TEST(WriteEdges, TwoRunsAtOnceLeaveAPairFromOneRun) {

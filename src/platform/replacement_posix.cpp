@@ -372,6 +372,15 @@ ReplaceStatus finish_file(Replacement& replacement, std::size_t at) {
     PendingFile& file = entry.file;
     int fd = static_cast<int>(file.handle);
     file.handle = -1;
+    if (!file.made.empty()) {
+        // A write by a run without privilege clears the setuid and setgid bits the new
+        // file was given: they are given again once the bytes are in.
+        const ReplacedFolder& folder = replacement.folders[static_cast<std::size_t>(entry.folder)];
+        struct stat old;
+        if (fstatat(descriptor(folder), entry.name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(old.st_mode) && (old.st_mode & (S_ISUID | S_ISGID)) != 0)
+            fchmod(fd, old.st_mode & 07777);
+    }
     bool ok = (file.made.empty() || fsync(fd) == 0);
     if (!ok) file.reason = system_reason();
     if (close(fd) != 0 && ok) {
@@ -411,6 +420,10 @@ bool keep_old(const ReplacedFolder& folder, const std::string& name, std::string
         if (renameat(fd, name.c_str(), fd, kept.c_str()) == 0) {
             moved = true;
             return true;
+        }
+        if (errno == ENOENT) {
+            kept.clear();
+            return true;  // nothing to keep: the link was refused before the name was looked up
         }
         break;
     }
