@@ -30,6 +30,28 @@ void undo_commit(Replacement& replacement) {
 
 }  // namespace
 
+bool lock_replacement(const std::vector<std::string>& paths, Replacement& replacement) {
+    open_folders(paths, replacement);
+    for (ReplacedFolder& folder : replacement.folders) {
+        if (!lock_folder(folder)) {
+            std::string reason = "cannot lock the folder ";
+            reason.append(folder.path.empty() ? std::string(".") : folder.path);
+            replacement.reason = reason.append(": ").append(system_reason());
+            abandon_replacement(replacement);
+            return false;
+        }
+    }
+    // Only a run that holds the lock may take what another left: a run without it could
+    // take the new files of a run still writing them.
+    for (std::size_t at = 0; at < replacement.folders.size(); ++at) {
+        std::vector<std::string> bases;
+        for (const ReplacedFile& file : replacement.files)
+            if (file.folder == static_cast<int>(at)) bases.push_back(file.name);
+        sweep_leftovers(replacement.folders[at], bases);
+    }
+    return true;
+}
+
 ReplaceStatus commit_replacement(Replacement& replacement) {
     hold_interrupts();
     bool ok = true;

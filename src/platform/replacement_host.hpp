@@ -3,8 +3,21 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/replacement.hpp"
+
+// Starts a replacement of the files at `paths`: each file's folder opened once, in the
+// order their locks are to be taken, and whether it is a device written in place. A
+// folder that cannot be opened is noted on its file, for start_file to say.
+void open_folders(const std::vector<std::string>& paths, Replacement& replacement);
+
+// Waits for the folder's lock; false on a failure, which system_reason words.
+bool lock_folder(ReplacedFolder& folder);
+
+// Removes the new and kept files that earlier runs left in the folder for the files
+// named `bases`; anything else, links named like them included, stays.
+void sweep_leftovers(const ReplacedFolder& folder, const std::vector<std::string>& bases);
 
 // Gives the old file `name` a second, hidden name beside it, set in `kept`: a hard link,
 // or where the file system has none a rename (then `moved`). True with `kept` empty when

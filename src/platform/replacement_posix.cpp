@@ -117,6 +117,8 @@ std::size_t name_limit(int fd) {
     return limit > 0 ? static_cast<std::size_t>(limit) : 255;
 }
 
+}  // namespace
+
 void sweep_leftovers(const ReplacedFolder& folder, const std::vector<std::string>& bases) {
     std::size_t name_max = name_limit(descriptor(folder));
     int listing = dup(descriptor(folder));
@@ -140,6 +142,8 @@ void sweep_leftovers(const ReplacedFolder& folder, const std::vector<std::string
             unlinkat(descriptor(folder), name.c_str(), 0);
     }
 }
+
+namespace {
 
 void fail(PendingFile& file, const std::string& reason) {
     file.reason = reason;
@@ -183,7 +187,7 @@ ReplaceStatus start_device(ReplacedFile& entry, const std::vector<std::string>& 
 
 }  // namespace
 
-bool lock_replacement(const std::vector<std::string>& paths, Replacement& replacement) {
+void open_folders(const std::vector<std::string>& paths, Replacement& replacement) {
     abandon_replacement(replacement);
     replacement.files.clear();
     replacement.reason.clear();
@@ -250,25 +254,13 @@ bool lock_replacement(const std::vector<std::string>& paths, Replacement& replac
                 file.folder = static_cast<int>(held);
     }
     replacement.folders = folders;
-    for (ReplacedFolder& folder : replacement.folders) {
-        int locked;
-        while ((locked = flock(descriptor(folder), LOCK_EX)) != 0 && errno == EINTR) {
-        }
-        if (locked != 0) {
-            replacement.reason = "cannot lock the folder " +
-                                 (folder.path.empty() ? std::string(".") : folder.path) + ": " +
-                                 system_reason();
-            abandon_replacement(replacement);
-            return false;
-        }
+}
+
+bool lock_folder(ReplacedFolder& folder) {
+    int locked;
+    while ((locked = flock(descriptor(folder), LOCK_EX)) != 0 && errno == EINTR) {
     }
-    for (std::size_t at = 0; at < replacement.folders.size(); ++at) {
-        std::vector<std::string> bases;
-        for (const ReplacedFile& file : replacement.files)
-            if (file.folder == static_cast<int>(at)) bases.push_back(file.name);
-        sweep_leftovers(replacement.folders[at], bases);
-    }
-    return true;
+    return locked == 0;
 }
 
 ReplaceStatus start_file(Replacement& replacement, std::size_t at,

@@ -106,6 +106,8 @@ bool take_mutex(ReplacedFolder& folder) {
     return false;
 }
 
+}  // namespace
+
 void sweep_leftovers(const ReplacedFolder& folder, const std::vector<std::string>& bases) {
     WIN32_FIND_DATAA found;
     HANDLE search = FindFirstFileA(in_folder(folder, ".*").c_str(), &found);
@@ -121,9 +123,8 @@ void sweep_leftovers(const ReplacedFolder& folder, const std::vector<std::string
     for (const std::string& name : leftovers) DeleteFileA(in_folder(folder, name).c_str());
 }
 
-}  // namespace
 
-bool lock_replacement(const std::vector<std::string>& paths, Replacement& replacement) {
+void open_folders(const std::vector<std::string>& paths, Replacement& replacement) {
     abandon_replacement(replacement);
     replacement.files.clear();
     replacement.reason.clear();
@@ -190,23 +191,9 @@ bool lock_replacement(const std::vector<std::string>& paths, Replacement& replac
                 file.folder = static_cast<int>(held);
     }
     replacement.folders = folders;
-    for (ReplacedFolder& folder : replacement.folders) {
-        if (!take_mutex(folder)) {
-            replacement.reason = "cannot lock the folder " +
-                                 (folder.path.empty() ? std::string(".") : folder.path) + ": " +
-                                 system_reason();
-            abandon_replacement(replacement);
-            return false;
-        }
-    }
-    for (std::size_t at = 0; at < replacement.folders.size(); ++at) {
-        std::vector<std::string> bases;
-        for (const ReplacedFile& file : replacement.files)
-            if (file.folder == static_cast<int>(at)) bases.push_back(file.name);
-        sweep_leftovers(replacement.folders[at], bases);
-    }
-    return true;
 }
+
+bool lock_folder(ReplacedFolder& folder) { return take_mutex(folder); }
 
 ReplaceStatus start_file(Replacement& replacement, std::size_t at,
                          const std::vector<std::string>& inputs) {
