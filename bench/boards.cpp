@@ -11,7 +11,7 @@
 #include <string>
 #include <sys/stat.h>
 
-#include "door/door_builder.hpp"
+#include "tools/door/door_builder.hpp"
 #include "platform/files.hpp"
 
 namespace {

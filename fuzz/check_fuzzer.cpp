@@ -13,7 +13,7 @@
 
 #include "fuzz_input.hpp"
 #include "settings/read_settings.hpp"
-#include "tools/check.hpp"
+#include "tools/commands/check.hpp"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "text_checks.hpp"
-#include "tools/host_codes.hpp"
-#include "tools/show.hpp"
+#include "menu/host_codes.hpp"
+#include "tools/commands/show.hpp"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <sstream>
 
-#include "board.hpp"
+#include "support/board.hpp"
 #include "board/load_board.hpp"
 #include "driver/board_failure.hpp"
 

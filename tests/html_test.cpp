@@ -1,8 +1,8 @@
 // qdxtool html: menu files as a web page of screens.
 #include <gtest/gtest.h>
 
-#include "support.hpp"
-#include "tools/html.hpp"
+#include "support/support.hpp"
+#include "tools/commands/html.hpp"
 
 namespace {
 

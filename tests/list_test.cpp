@@ -3,12 +3,12 @@
 
 #include <sstream>
 
-#include "board.hpp"
+#include "support/board.hpp"
 #include "door/load_door.hpp"
 #include "settings/read_settings.hpp"
-#include "tools/html.hpp"
-#include "tools/list.hpp"
-#include "tools/sample.hpp"
+#include "tools/commands/html.hpp"
+#include "tools/commands/list.hpp"
+#include "tools/commands/sample.hpp"
 
 namespace {
 

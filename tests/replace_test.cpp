@@ -19,7 +19,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "board.hpp"
+#include "support/board.hpp"
 #include "platform/files.hpp"
 
 namespace {

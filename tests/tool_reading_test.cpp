@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "board.hpp"
+#include "support/board.hpp"
 #include "platform/files.hpp"
 #include "tools/tool_input.hpp"
 

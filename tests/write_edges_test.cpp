@@ -17,8 +17,8 @@
 #include <thread>
 #include <unistd.h>
 
-#include "board.hpp"
-#include "golden.hpp"
+#include "support/board.hpp"
+#include "support/golden.hpp"
 #include "platform/files.hpp"
 
 namespace {

@@ -1,12 +1,12 @@
-#include "tools/list.hpp"
+#include "tools/commands/list.hpp"
 
 #include <cstdio>
 
 #include "board/load_board.hpp"
 #include "menu/frame.hpp"
 #include "platform/files.hpp"
-#include "tools/cp437.hpp"
-#include "tools/html.hpp"
+#include "tools/text/cp437.hpp"
+#include "tools/commands/html.hpp"
 #include "tools/tool_input.hpp"
 
 namespace {

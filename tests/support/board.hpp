@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "door/door_builder.hpp"
+#include "tools/door/door_builder.hpp"
 #include "support.hpp"
 
 // The value lines of a test configuration; paths are relative to the board's folder.

@@ -1,9 +1,9 @@
-#include "tools/show.hpp"
+#include "tools/commands/show.hpp"
 
 #include "platform/console.hpp"
 
-#include "tools/cp437.hpp"
-#include "tools/host_codes.hpp"
+#include "tools/text/cp437.hpp"
+#include "menu/host_codes.hpp"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "tools/board_report.hpp"
+#include "tools/commands/inspect.hpp"
 
 #include <cstdio>
 
 #include "board/load_board.hpp"
 #include "menu/frame.hpp"
-#include "tools/cp437.hpp"
+#include "tools/text/cp437.hpp"
 #include "tools/tool_input.hpp"
 #include "tools/tool_status.hpp"
 

@@ -1,4 +1,4 @@
-#include "tools/sample.hpp"
+#include "tools/commands/sample.hpp"
 
 #include "platform/files.hpp"
 #include "platform/interrupts.hpp"

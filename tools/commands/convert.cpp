@@ -8,7 +8,7 @@
 // is refused, with the place it stands, and so are the bytes terminals act on instead of
 // drawing them. Both headers end with the host's pause, or the first page's "@CLS" would
 // clear the art away before a caller could see it.
-#include "tools/convert.hpp"
+#include "tools/commands/convert.hpp"
 
 #include <algorithm>
 #include <filesystem>
@@ -17,9 +17,9 @@
 #include "platform/files.hpp"
 #include "platform/interrupts.hpp"
 #include "platform/replacement.hpp"
-#include "tools/ansi_art.hpp"
-#include "tools/host_codes.hpp"
-#include "tools/sauce.hpp"
+#include "tools/art/ansi_art.hpp"
+#include "menu/host_codes.hpp"
+#include "tools/art/sauce.hpp"
 #include "tools/tool_input.hpp"
 
 namespace {

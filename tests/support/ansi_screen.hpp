@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/host_codes.hpp"
+#include "menu/host_codes.hpp"
 
 constexpr std::size_t screen_columns = 80;
 

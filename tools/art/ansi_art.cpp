@@ -1,4 +1,4 @@
-#include "tools/ansi_art.hpp"
+#include "tools/art/ansi_art.hpp"
 
 namespace {
 

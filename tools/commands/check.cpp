@@ -1,4 +1,4 @@
-#include "tools/check.hpp"
+#include "tools/commands/check.hpp"
 
 #include <algorithm>
 #include <string_view>
@@ -8,9 +8,9 @@
 #include "menu/frame.hpp"
 #include "platform/files.hpp"
 #include "settings/read_settings.hpp"
-#include "tools/board_report.hpp"
-#include "tools/host_codes.hpp"
-#include "tools/sauce.hpp"
+#include "tools/commands/inspect.hpp"
+#include "menu/host_codes.hpp"
+#include "tools/art/sauce.hpp"
 #include "tools/tool_input.hpp"
 #include "tools/tool_status.hpp"
 

@@ -1,10 +1,10 @@
-#include "tools/html.hpp"
+#include "tools/commands/html.hpp"
 
 #include <cstdio>
 
 #include "platform/files.hpp"
-#include "tools/cp437.hpp"
-#include "tools/host_codes.hpp"
+#include "tools/text/cp437.hpp"
+#include "menu/host_codes.hpp"
 #include "tools/tool_input.hpp"
 
 namespace {

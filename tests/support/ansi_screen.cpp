@@ -1,10 +1,10 @@
-#include "tools/ansi_screen.hpp"
+#include "tests/support/ansi_screen.hpp"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "tools/ansi_art.hpp"
-#include "tools/sauce.hpp"
+#include "tools/art/ansi_art.hpp"
+#include "tools/art/sauce.hpp"
 
 namespace {
 
