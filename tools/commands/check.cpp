@@ -6,10 +6,11 @@
 
 #include "board/load_board.hpp"
 #include "menu/frame.hpp"
+#include "menu/host_codes.hpp"
+#include "menu/menu_paths.hpp"
 #include "platform/files.hpp"
 #include "settings/read_settings.hpp"
 #include "tools/commands/inspect.hpp"
-#include "menu/host_codes.hpp"
 #include "tools/art/sauce.hpp"
 #include "tools/tool_input.hpp"
 #include "tools/tool_status.hpp"
@@ -188,9 +189,8 @@ bool one_menu_file(const std::string& plain, const std::string& colour) {
 }
 
 void check_menus(Check& check, const std::vector<NamedFile>& inputs) {
-    const MenuSettings& settings = check.reader.settings;
-    const NamedFile menus[] = {{"the plain menu", settings.menu_path},
-                               {"the colour menu", settings.menu_path + "G"}};
+    const MenuPaths paths = menu_paths(check.reader.settings);
+    const NamedFile menus[] = {{"the plain menu", paths.plain}, {"the colour menu", paths.colour}};
     if (one_menu_file(menus[0].path, menus[1].path)) {
         add(check, where(check, 6),
             "the plain menu " + visible(menus[0].path) + " and the colour menu " +
@@ -252,12 +252,13 @@ void check_header_pause(Check& check, const std::string& path, std::string_view 
 void check_headers(Check& check) {
     const MenuSettings& settings = check.reader.settings;
     if (settings.header_path.empty()) return;
+    const MenuPaths paths = menu_paths(settings);
     std::vector<NamedFile> headers;
-    if (settings.compact_layout) {
-        headers.push_back({"both menus", settings.header_path});
+    if (paths.colour_header == paths.plain_header) {
+        headers.push_back({"both menus", paths.plain_header});
     } else {
-        headers.push_back({"the plain menu", settings.header_path});
-        headers.push_back({"the colour menu", settings.header_path + "G"});
+        headers.push_back({"the plain menu", paths.plain_header});
+        headers.push_back({"the colour menu", paths.colour_header});
     }
     for (const NamedFile& header : headers) {
         // Read as qdx opens it: regular files only, never waiting on a pipe.
@@ -398,10 +399,11 @@ int check(const std::string& config_path, std::ostream& out, std::ostream& err) 
         {"the door configuration", settings.door_config_path},
         {"the forum file", settings.forum_file_path},
     };
-    if (!settings.header_path.empty()) {
-        inputs.push_back({"the header", settings.header_path});
-        if (!settings.compact_layout)
-            inputs.push_back({"the colour menu's header", settings.header_path + "G"});
+    const MenuPaths paths = menu_paths(settings);
+    if (!paths.plain_header.empty()) {
+        inputs.push_back({"the header", paths.plain_header});
+        if (paths.colour_header != paths.plain_header)
+            inputs.push_back({"the colour menu's header", paths.colour_header});
     }
     for (int number = 1; number <= value_line_count; ++number) {
         if (number == check.reader.value_lines + 1) check_ending(check);
