@@ -17,10 +17,6 @@
 
 namespace {
 
-constexpr std::size_t longest_line = 78;  // longer lines are cut after 79 bytes
-constexpr std::size_t title_limit = 32;
-constexpr int value_line_count = 9;
-constexpr char ctrl_z_byte = 0x1A;
 
 struct Check {
     std::string config_path;
@@ -218,13 +214,13 @@ void check_menus(Check& check, const std::vector<NamedFile>& inputs) {
 void check_header_bytes(Check& check, const std::string& path, const std::string& bytes) {
     const Sauce sauce = read_sauce(bytes);
     if (sauce.art_end == bytes.size()) return;
-    const bool ctrl_z = bytes[sauce.art_end] == ctrl_z_byte;
+    const bool ended = bytes[sauce.art_end] == ctrl_z;
     const std::string what = !sauce.found ? "a Ctrl-Z"
-                             : ctrl_z     ? "a Ctrl-Z and a SAUCE record"
+                             : ended      ? "a Ctrl-Z and a SAUCE record"
                                           : "a SAUCE record";
     add(check, path,
         what + " after " + std::to_string(sauce.art_end) + " bytes; qdx copies " +
-            (sauce.found ? (ctrl_z ? "them" : "it") : "it and all that follows") +
+            (sauce.found ? (ended ? "them" : "it") : "it and all that follows") +
             " into the middle of the menu");
 }
 
