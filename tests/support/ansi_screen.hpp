@@ -1,36 +1,12 @@
-// A small model of an 80-column screen: the character and attribute of every cell once
-// ANSI art, or a menu file through the host's codes, has been drawn on it. The tests
-// hold the two side by side.
+// A small model of a terminal on the 80-column grid: ANSI art, or a menu file through
+// the host's codes, drawn on it as a caller would see it. The tests and fuzz targets hold
+// the two side by side.
 #pragma once
 
-#include <cstddef>
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "menu/host_codes.hpp"
-
-constexpr std::size_t screen_columns = 80;
-
-struct Cell {
-    unsigned char character = ' ';           // the CP437 byte shown
-    unsigned attribute = default_attribute;  // PC text attribute, background in the high nibble
-};
-
-struct Screen {
-    std::vector<Cell> cells;  // row after row, screen_columns cells a row
-    Cell blank;               // what the cells of rows not yet reached hold
-    std::size_t row = 0;      // the cursor
-    std::size_t column = 0;   // screen_columns once a row is full: the next character wraps
-    unsigned attribute = default_attribute;  // what the next character is drawn with
-    bool complete = true;  // false when the input held what the model does not draw
-};
-
-// The rows that hold anything; the rows below them are blank.
-std::size_t screen_rows(const Screen& screen);
-
-// The cell at `row` and `column` (< screen_columns), blank below the rows drawn.
-Cell screen_cell(const Screen& screen, std::size_t row, std::size_t column);
+#include "tools/text/screen.hpp"
 
 // Where two screens first differ: the character and its attribute, or for a blank only
 // its background, compared exactly (a background of 8 blinks on black on one terminal and
