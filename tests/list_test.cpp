@@ -6,7 +6,7 @@
 #include "support/board.hpp"
 #include "door/load_door.hpp"
 #include "settings/read_settings.hpp"
-#include "tools/commands/html.hpp"
+#include "tools/text/html_page.hpp"
 #include "tools/commands/list.hpp"
 #include "tools/commands/sample.hpp"
 

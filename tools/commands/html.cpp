@@ -5,6 +5,7 @@
 #include "menu/host_codes.hpp"
 #include "platform/files.hpp"
 #include "tools/text/cp437.hpp"
+#include "tools/text/html_page.hpp"
 #include "tools/text/screen.hpp"
 #include "tools/tool_input.hpp"
 
@@ -61,8 +62,6 @@ void end_screen(std::string& out, Screen& screen, bool ice, bool paused) {
 
 }  // namespace
 
-const std::string_view page_end = "</main>\n</body>\n</html>\n";
-
 const std::string_view menu_style =
     ":root { color-scheme: dark; }\n"
     "body { margin: 0; padding: 1rem; background: #202020; color: #e0e0e0;"
@@ -104,42 +103,6 @@ const std::string_view menu_style =
     ".blink { animation: blink 1s step-end infinite; }\n"
     "@keyframes blink { 50% { color: transparent; } }\n"
     "@media (prefers-reduced-motion: reduce) { .blink { animation: none; } }\n";
-
-void append_escaped(std::string& out, std::string_view text) {
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c; break;
-        }
-    }
-}
-
-std::string html_escape(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    append_escaped(out, text);
-    return out;
-}
-
-std::string page_start(std::string_view title, std::string_view style) {
-    const std::string escaped = html_escape(title);
-    std::string out = "<!DOCTYPE html>\n"
-                      "<html lang=\"en\">\n"
-                      "<head>\n"
-                      "<meta charset=\"utf-8\">\n"
-                      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-                      "<title>";
-    out += escaped;
-    out += "</title>\n<style>\n";
-    out += style;
-    out += "</style>\n</head>\n<body>\n<main>\n<h1>";
-    out += escaped;
-    out += "</h1>\n";
-    return out;
-}
 
 std::string menu_section(std::string_view menu, bool ice) {
     std::string out = "<section class=\"menu\">\n";

@@ -6,6 +6,7 @@
 #include "menu/frame.hpp"
 #include "menu/layout.hpp"
 #include "menu/menu_paths.hpp"
+#include "tools/text/columns.hpp"
 #include "tools/text/cp437.hpp"
 #include "tools/tool_input.hpp"
 #include "tools/tool_status.hpp"
@@ -14,12 +15,6 @@ namespace {
 
 std::string quoted_with_length(std::string_view bytes) {
     return visible(bytes) + " (" + std::to_string(bytes.size()) + " bytes)";
-}
-
-std::string right(std::size_t number, int width) {
-    char text[24];
-    std::snprintf(text, sizeof text, "%*zu", width, number);
-    return text;
 }
 
 void setting(std::ostream& out, const char* label, const std::string& value) {
@@ -51,30 +46,6 @@ void report_settings(std::ostream& out, const MenuSettings& settings) {
 }
 
 }  // namespace
-
-std::string visible(std::string_view bytes) {
-    std::string out = "\"";
-    for (char c : bytes) {
-        unsigned char byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\r') {
-            out += "\\r";
-        } else if (c == '\t') {
-            out += "\\t";
-        } else if (byte < 0x20 || byte == 0x7F) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02X", byte);
-            out += hex;
-        } else {
-            out += cp437_glyph(byte);
-        }
-    }
-    return out + "\"";
-}
 
 int inspect(const std::string& config_path, std::ostream& out, std::ostream& err) {
     Board board;
