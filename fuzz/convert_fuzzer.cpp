@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "menu/host_codes.hpp"
 #include "tests/support/ansi_screen.hpp"
 #include "tools/commands/convert.hpp"
-#include "menu/host_codes.hpp"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "text_checks.hpp"
 #include "menu/host_codes.hpp"
+#include "text_checks.hpp"
 #include "tools/commands/show.hpp"
 
 namespace {

@@ -5,11 +5,11 @@
 #include <filesystem>
 #include <map>
 
+#include "menu/host_codes.hpp"
 #include "support/support.hpp"
 #include "tests/support/ansi_screen.hpp"
-#include "tools/commands/convert.hpp"
-#include "menu/host_codes.hpp"
 #include "tools/art/sauce.hpp"
+#include "tools/commands/convert.hpp"
 
 namespace {
 

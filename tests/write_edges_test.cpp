@@ -17,9 +17,9 @@
 #include <thread>
 #include <unistd.h>
 
+#include "platform/files.hpp"
 #include "support/board.hpp"
 #include "support/golden.hpp"
-#include "platform/files.hpp"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "menu/menu_paths.hpp"
 #include "platform/files.hpp"
 #include "settings/read_settings.hpp"
-#include "tools/text/cp437.hpp"
 #include "tools/art/sauce.hpp"
+#include "tools/text/cp437.hpp"
 #include "tools/tool_input.hpp"
 #include "tools/tool_status.hpp"
 

@@ -14,17 +14,18 @@
 #include <filesystem>
 #include <system_error>
 
+#include "menu/host_codes.hpp"
 #include "platform/files.hpp"
 #include "platform/interrupts.hpp"
 #include "platform/replacement.hpp"
 #include "tools/art/ansi_art.hpp"
-#include "menu/host_codes.hpp"
 #include "tools/art/sauce.hpp"
+#include "tools/text/screen.hpp"
 #include "tools/tool_input.hpp"
 
 namespace {
 
-constexpr std::size_t columns = 80;
+constexpr std::size_t columns = screen_columns;
 constexpr std::size_t last_column = columns - 1;
 constexpr std::size_t tab_width = 8;
 
