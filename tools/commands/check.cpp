@@ -367,9 +367,11 @@ void check_ending(Check& check) {
         add(check, check.config_path, "the file holds no value line; every value is empty");
         return;
     }
+    const std::string last = std::to_string(value_line_count);
     const std::string missing = read + 1 == value_line_count
-                                    ? "value line 9 is empty"
-                                    : "value lines " + std::to_string(read + 1) + " to 9 are empty";
+                                    ? "value line " + last + " is empty"
+                                    : "value lines " + std::to_string(read + 1) + " to " + last +
+                                          " are empty";
     if (check.reader.ended)
         add(check, check.config_path + ":" + std::to_string(check.reader.line),
             "a Ctrl-Z ends the text after value line " + std::to_string(read) + "; " + missing);
