@@ -107,7 +107,8 @@ const std::string forum_columns =
     "</thead>\n"
     "<tbody>\n";
 
-const std::string awkward_html = written_page("Test Forums", list_style,
+// The page's tables, between its heading and its end.
+const std::string awkward_tables =
     "<h2 id=\"network-0\">Local</h2>\n"
     "<table aria-labelledby=\"network-0\">\n"
     "<thead>\n"
@@ -136,7 +137,9 @@ const std::string awkward_html = written_page("Test Forums", list_style,
     "<tr><th scope=\"row\" class=\"number\">2</th><td class=\"number\">7</td>"
     "<td>Lost &quot;one&quot;</td><td></td><td>F</td></tr>\n"
     "</tbody>\n"
-    "</table>\n");
+    "</table>\n";
+
+const std::string awkward_html = written_page("Test Forums", list_style, awkward_tables);
 
 // What qdx would read of `plan` with `config`.
 ForumList list_of(const BoardConfig& config, const DoorPlan& plan) {

@@ -17,7 +17,6 @@
 
 namespace {
 
-
 struct Check {
     std::string config_path;
     SettingsReader reader;

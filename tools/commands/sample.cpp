@@ -11,7 +11,6 @@
 
 namespace {
 
-
 const char* const topics[] = {
     "Sysops",         "Ham Radio",      "C Programming", "Pascal",        "Modems",
     "Games",          "Chess",          "Movies",        "Music",         "Science Fiction",
