@@ -11,8 +11,8 @@
 #include <string>
 #include <sys/stat.h>
 
-#include "door/door_builder.hpp"
 #include "platform/files.hpp"
+#include "tools/door/door_builder.hpp"
 
 namespace {
 

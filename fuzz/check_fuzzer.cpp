@@ -12,8 +12,9 @@
 #include <unistd.h>
 
 #include "fuzz_input.hpp"
+#include "menu/menu_paths.hpp"
 #include "settings/read_settings.hpp"
-#include "tools/check.hpp"
+#include "tools/commands/check.hpp"
 
 namespace {
 
@@ -93,8 +94,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (!err.str().empty()) std::abort();
     if (status != (found.empty() ? 0 : 1)) std::abort();
     if (!found.empty() && found.back() != '\n') std::abort();
+    const MenuPaths menus = menu_paths(settings);
     const std::string files[] = {"QDX.CFG", settings.door_config_path, settings.forum_file_path,
-                                 settings.header_path, settings.header_path + "G"};
+                                 menus.plain_header, menus.colour_header};
     for (std::size_t start = 0; start < found.size();) {
         const std::size_t end = found.find('\n', start);
         const std::string_view line = std::string_view(found).substr(start, end - start);

@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "tools/ansi_screen.hpp"
-#include "tools/convert.hpp"
-#include "tools/host_codes.hpp"
+#include "menu/host_codes.hpp"
+#include "tests/support/ansi_screen.hpp"
+#include "tools/commands/convert.hpp"
 
 namespace {
 

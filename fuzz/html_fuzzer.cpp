@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "menu/host_codes.hpp"
 #include "text_checks.hpp"
-#include "tools/host_codes.hpp"
-#include "tools/html.hpp"
+#include "tools/commands/html.hpp"
 
 namespace {
 

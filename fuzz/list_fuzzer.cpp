@@ -12,7 +12,7 @@
 #include "fuzz_input.hpp"
 #include "settings/read_settings.hpp"
 #include "text_checks.hpp"
-#include "tools/list.hpp"
+#include "tools/commands/list.hpp"
 
 namespace {
 

@@ -6,13 +6,13 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include "door/door_builder.hpp"
 #include "door/load_door.hpp"
 #include "menu/frame.hpp"
 #include "menu/layout.hpp"
 #include "platform/files.hpp"
 #include "settings/read_settings.hpp"
-#include "tools/sample.hpp"
+#include "tools/commands/sample.hpp"
+#include "tools/door/door_builder.hpp"
 
 using namespace std::string_literals;
 

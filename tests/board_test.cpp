@@ -4,9 +4,9 @@
 
 #include <sstream>
 
-#include "board.hpp"
 #include "board/load_board.hpp"
 #include "driver/board_failure.hpp"
+#include "support/board.hpp"
 
 namespace {
 

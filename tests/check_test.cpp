@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "board.hpp"
+#include "support/board.hpp"
 
 namespace {
 

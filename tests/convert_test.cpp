@@ -5,11 +5,11 @@
 #include <filesystem>
 #include <map>
 
-#include "support.hpp"
-#include "tools/ansi_screen.hpp"
-#include "tools/convert.hpp"
-#include "tools/host_codes.hpp"
-#include "tools/sauce.hpp"
+#include "menu/host_codes.hpp"
+#include "support/support.hpp"
+#include "tests/support/ansi_screen.hpp"
+#include "tools/art/sauce.hpp"
+#include "tools/commands/convert.hpp"
 
 namespace {
 

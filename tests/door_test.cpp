@@ -1,9 +1,9 @@
 // The door readers on bytes in memory.
 #include <gtest/gtest.h>
 
-#include "door/door_builder.hpp"
 #include "door/load_door.hpp"
-#include "support.hpp"
+#include "support/support.hpp"
+#include "tools/door/door_builder.hpp"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <thread>
 #include <unistd.h>
 
-#include "door/door_builder.hpp"
-#include "support.hpp"
+#include "support/support.hpp"
+#include "tools/door/door_builder.hpp"
 
 extern char** environ;
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/host_codes.hpp"
+#include "menu/host_codes.hpp"
 
 namespace {
 

@@ -1,8 +1,9 @@
 // qdxtool html: menu files as a web page of screens.
 #include <gtest/gtest.h>
 
-#include "support.hpp"
-#include "tools/html.hpp"
+#include "support/page.hpp"
+#include "support/support.hpp"
+#include "tools/commands/html.hpp"
 
 namespace {
 
@@ -65,22 +66,11 @@ TEST(HtmlPage, SectionsShowTheScreensAsTheHostDoes) {
 
 // The page's frame around its sections, with the one fixed style sheet.
 std::string page_with(const std::string& title, const std::string& sections) {
-    return "<!DOCTYPE html>\n"
-           "<html lang=\"en\">\n"
-           "<head>\n"
-           "<meta charset=\"utf-8\">\n"
-           "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-           "<title>" + title + "</title>\n"
-           "<style>\n" + std::string(menu_style) + "</style>\n"
-           "</head>\n"
-           "<body>\n"
-           "<main>\n"
-           "<h1>" + title + "</h1>\n" +
-           sections +
-           "</main>\n"
-           "</body>\n"
-           "</html>\n";
+    return written_page(title, menu_style, sections);
 }
+
+// The one section of a menu file holding "x".
+const std::string x_section = section_start + screen("x") + section_end;
 
 TEST(HtmlPage, ProgramWritesOnePageOfEveryFile) {
     TempFolder folder;
@@ -105,7 +95,11 @@ TEST(HtmlPage, ProgramWritesOnePageOfEveryFile) {
     RunResult ice = run_program(qdxtool_program(), {"html", "--ice", "FORUMSG"},
                                 in_folder(folder.path));
     EXPECT_EQ(ice.status, 0);
-    EXPECT_EQ(ice.output, page_with("Forums", menu_section(read_bytes(folder / "FORUMSG"), true)));
+    EXPECT_EQ(ice.output,
+              page_with("Forums", section_start +
+                                      screen("<span class=\"f15\"> </span><span class=\"f9\">"
+                                             "\u2554</span><span class=\"f14 b9\">blink</span>") +
+                                      more_rule + section_end));
 }
 
 TEST(HtmlPage, CommandLineAndFailures) {
@@ -114,7 +108,6 @@ TEST(HtmlPage, CommandLineAndFailures) {
         usage +
         "  --ice         a background digit of 8 or more is a bright background, not blinking\n"
         "  --title TEXT  the page's title and heading, UTF-8; the default is Forums\n";
-    const std::string x_section = section_start + screen("x") + section_end;
     const CommandRow rows[] = {
         {"no file", {"html"}, 2, "", "qdxtool html: no menu file named\n" + usage},
         {"unknown option", {"html", "--bogus", "MENU"}, 2, "",
@@ -179,8 +172,7 @@ TEST(HtmlPage, TitleIsUtf8OrRefused) {
         EXPECT_EQ(result.errors, c.errors) << c.name;
         EXPECT_EQ(result.status, c.errors.empty() ? 0 : 2) << c.name;
         if (c.errors.empty())
-            EXPECT_EQ(result.output, page_with("Caf\u00E9 \u2615 \U0001F41F",
-                                               menu_section("x", false)))
+            EXPECT_EQ(result.output, page_with("Caf\u00E9 \u2615 \U0001F41F", x_section))
                 << c.name;
         else
             EXPECT_EQ(result.output, "") << c.name;

@@ -3,12 +3,13 @@
 
 #include <sstream>
 
-#include "board.hpp"
 #include "door/load_door.hpp"
 #include "settings/read_settings.hpp"
-#include "tools/html.hpp"
-#include "tools/list.hpp"
-#include "tools/sample.hpp"
+#include "support/board.hpp"
+#include "support/golden.hpp"
+#include "support/page.hpp"
+#include "tools/commands/list.hpp"
+#include "tools/commands/sample.hpp"
 
 namespace {
 
@@ -106,8 +107,8 @@ const std::string forum_columns =
     "</thead>\n"
     "<tbody>\n";
 
-const std::string awkward_html =
-    page_start("Test Forums", list_style) +
+// The page's tables, between its heading and its end.
+const std::string awkward_tables =
     "<h2 id=\"network-0\">Local</h2>\n"
     "<table aria-labelledby=\"network-0\">\n"
     "<thead>\n"
@@ -136,8 +137,9 @@ const std::string awkward_html =
     "<tr><th scope=\"row\" class=\"number\">2</th><td class=\"number\">7</td>"
     "<td>Lost &quot;one&quot;</td><td></td><td>F</td></tr>\n"
     "</tbody>\n"
-    "</table>\n" +
-    std::string(page_end);
+    "</table>\n";
+
+const std::string awkward_html = written_page("Test Forums", list_style, awkward_tables);
 
 // What qdx would read of `plan` with `config`.
 ForumList list_of(const BoardConfig& config, const DoorPlan& plan) {
@@ -320,11 +322,9 @@ TEST(ForumList, SampleBoardInEveryFormat) {
     ASSERT_EQ(rows.size(), 104u);
     EXPECT_EQ(rows[2], (std::vector<std::string>{"yes", "0", "Local", "3", "C Programming", "P", "F"}));
 
-    BoardConfig config;
-    config.title = "Harbour Lights";
-    const ForumList list = list_of(config, plan);
-    EXPECT_EQ(output[0], as_seen(list_text(list)));
-    EXPECT_EQ(output[3], as_seen(list_html(list)));
+    // The text and the page as reviewed, written out whole.
+    expect_golden_text("list/sample.txt", output[0]);
+    expect_golden_text("list/sample.html", output[3]);
     const std::string text_start = "Harbour Lights Forums\n"
                                    "\n"
                                    "Network 0: Local (7 forums)\n"

@@ -12,8 +12,8 @@
 #include <sys/mount.h>
 #endif
 
-#include "board.hpp"
-#include "golden.hpp"
+#include "support/board.hpp"
+#include "support/golden.hpp"
 
 namespace {
 

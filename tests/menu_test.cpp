@@ -1,13 +1,13 @@
 // Whole menu texts, built in memory, compared with reviewed golden files.
 #include <gtest/gtest.h>
 
-#include "door/door_builder.hpp"
 #include "door/load_door.hpp"
-#include "golden.hpp"
 #include "menu/frame.hpp"
 #include "menu/write_menu.hpp"
 #include "settings/read_settings.hpp"
-#include "support.hpp"
+#include "support/golden.hpp"
+#include "support/support.hpp"
+#include "tools/door/door_builder.hpp"
 
 namespace {
 

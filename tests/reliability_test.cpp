@@ -15,7 +15,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "board.hpp"
+#include "support/board.hpp"
 
 namespace {
 

@@ -19,8 +19,8 @@
 #include <thread>
 #include <unistd.h>
 
-#include "board.hpp"
 #include "platform/files.hpp"
+#include "support/board.hpp"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The real qdx binary, run in a temporary folder: console text, status, files left.
 #include <gtest/gtest.h>
 
-#include "board.hpp"
+#include "support/board.hpp"
 
 namespace {
 

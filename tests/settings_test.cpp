@@ -4,7 +4,7 @@
 #include <array>
 
 #include "settings/read_settings.hpp"
-#include "support.hpp"
+#include "support/support.hpp"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <csignal>
 #include <cstdlib>
 
-#include "support.hpp"
-#include "tools/show.hpp"
+#include "support/support.hpp"
+#include "tools/commands/show.hpp"
 
 namespace {
 

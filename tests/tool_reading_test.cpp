@@ -6,8 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "board.hpp"
 #include "platform/files.hpp"
+#include "support/board.hpp"
 #include "tools/tool_input.hpp"
 
 namespace {

@@ -6,12 +6,12 @@
 #include <set>
 #include <sys/stat.h>
 
-#include "board.hpp"
-#include "golden.hpp"
-#include "tools/cp437.hpp"
 #include "settings/read_settings.hpp"
-#include "tools/sample.hpp"
-#include "tools/show.hpp"
+#include "support/board.hpp"
+#include "support/golden.hpp"
+#include "tools/commands/sample.hpp"
+#include "tools/commands/show.hpp"
+#include "tools/text/cp437.hpp"
 
 namespace {
 

@@ -17,9 +17,9 @@
 #include <thread>
 #include <unistd.h>
 
-#include "board.hpp"
-#include "golden.hpp"
 #include "platform/files.hpp"
+#include "support/board.hpp"
+#include "support/golden.hpp"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include "driver/board_failure.hpp"
 #include "driver/exit_status.hpp"
 #include "menu/frame.hpp"
+#include "menu/menu_paths.hpp"
 #include "menu/write_menu.hpp"
 #include "platform/files.hpp"
 #include "platform/replacement.hpp"
@@ -138,11 +139,11 @@ int run(int argc, const char* const argv[], std::ostream& out, std::ostream& err
     // What is not committed goes with `replacement`.
     const MenuSource source{settings, board.door, board.groups};
     const bool compact = settings.compact_layout;
-    const std::vector<std::string> paths = {settings.menu_path, settings.menu_path + "G"};
+    const MenuPaths menus = menu_paths(settings);
+    const std::vector<std::string> paths = {menus.plain, menus.colour};
     const std::vector<std::string> inputs = {argv[1], settings.door_config_path,
-                                             settings.forum_file_path,
-                                             header_source(compact, Variant::plain, settings),
-                                             header_source(compact, Variant::colour, settings)};
+                                             settings.forum_file_path, menus.plain_header,
+                                             menus.colour_header};
     const Variant variants[2] = {Variant::plain, Variant::colour};
     Replacement replacement;
     std::string last_note;
@@ -157,9 +158,8 @@ int run(int argc, const char* const argv[], std::ostream& out, std::ostream& err
             return report_error(exit_status::cannot_write_menu, paths[i], out);
         }
         std::string note;
-        const std::string header = header_source(compact, variants[i], settings);
-        MenuStatus made = fill_menu(menu_layout(compact, variants[i], settings), header, source,
-                                    file, note);
+        MenuStatus made = fill_menu(menu_layout(compact, variants[i], settings),
+                                    header_path(menus, variants[i]), source, file, note);
         if (!note.empty() && note != last_note) errors << "qdx: " << note << '\n';
         last_note = note;
         if (made == MenuStatus::header_failed) {

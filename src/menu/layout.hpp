@@ -38,3 +38,8 @@ Layout boxed_layout(Variant variant, const MenuSettings& settings);
 
 // Three columns between single-line rules, 54 forums a page.
 Layout compact_layout(Variant variant, const MenuSettings& settings);
+
+// The layout of a run's menus, boxed or compact.
+inline Layout menu_layout(bool compact, Variant variant, const MenuSettings& settings) {
+    return compact ? compact_layout(variant, settings) : boxed_layout(variant, settings);
+}

@@ -49,12 +49,6 @@ MenuStatus copy_header(const std::string& header_path, PendingFile& file, std::s
 
 }  // namespace
 
-std::string header_source(bool compact, Variant variant, const MenuSettings& settings) {
-    if (settings.header_path.empty()) return std::string();
-    if (!compact && variant == Variant::colour) return settings.header_path + "G";
-    return settings.header_path;
-}
-
 MenuStatus fill_menu(const Layout& layout, const std::string& header_path,
                      const MenuSource& source, PendingFile& file, std::string& header_note) {
     MenuStatus status = copy_header(header_path, file, header_note);
@@ -78,18 +72,4 @@ MenuStatus write_menu(const Layout& layout, const std::string& header_path,
         commit_replacement(replacement) != ReplaceStatus::ok)
         return MenuStatus::write_failed;
     return MenuStatus::ok;
-}
-
-Layout menu_layout(bool compact, Variant variant, const MenuSettings& settings) {
-    return compact ? compact_layout(variant, settings) : boxed_layout(variant, settings);
-}
-
-MenuStatus write_boxed_menu(Variant variant, const std::string& path, const MenuSource& source) {
-    return write_menu(boxed_layout(variant, source.settings),
-                      header_source(false, variant, source.settings), path, source);
-}
-
-MenuStatus write_compact_menu(Variant variant, const std::string& path, const MenuSource& source) {
-    return write_menu(compact_layout(variant, source.settings),
-                      header_source(true, variant, source.settings), path, source);
 }

@@ -1,4 +1,4 @@
-// The four menu writers: boxed and compact, each plain or colour.
+// The menu writer: a header's bytes, then the menu text, into a file replaced whole.
 #pragma once
 
 #include <string>
@@ -23,12 +23,6 @@ struct MenuSource {
     const ForumGroups& groups;
 };
 
-// The header source of each variant: the colour boxed menu takes the header path with "G".
-std::string header_source(bool compact, Variant variant, const MenuSettings& settings);
-
-// The layout of a run's menus, boxed or compact.
-Layout menu_layout(bool compact, Variant variant, const MenuSettings& settings);
-
 // Writes the header's bytes, then the menu text, into the new menu file `file`, already
 // made. A header that is missing or not a regular file is left out; one that may not be
 // read is left out too, and `header_note` then says why. On failure `file.reason` says
@@ -40,7 +34,3 @@ MenuStatus fill_menu(const Layout& layout, const std::string& header_path,
 // that replaces the old one whole once everything was written.
 MenuStatus write_menu(const Layout& layout, const std::string& header_path,
                       const std::string& path, const MenuSource& source);
-
-// Writes one menu file at `path`, replacing it whole when everything was written.
-MenuStatus write_boxed_menu(Variant variant, const std::string& path, const MenuSource& source);
-MenuStatus write_compact_menu(Variant variant, const std::string& path, const MenuSource& source);

@@ -9,11 +9,7 @@
 
 namespace {
 
-constexpr std::size_t piece_limit = 79;  // bytes a single read of a line takes
-constexpr std::size_t title_limit = 32;
-constexpr int last_value_line = 9;
 constexpr std::size_t colour_bytes = 16;
-constexpr char ctrl_z = 0x1A;
 
 // Value lines 1 to 7 end at a zero byte.
 std::string_view up_to_zero(std::string_view line) {
@@ -54,7 +50,7 @@ void store_value_line(MenuSettings& settings, int number, std::string_view line)
 
 void take_line(SettingsReader& reader) {
     std::string_view line = reader.piece;
-    if (line.front() != ';' && reader.value_lines < last_value_line) {
+    if (line.front() != ';' && reader.value_lines < value_line_count) {
         ++reader.value_lines;
         store_value_line(reader.settings, reader.value_lines, line);
         reader.sources.push_back({reader.line, reader.column, reader.piece});
@@ -70,11 +66,11 @@ void take_line(SettingsReader& reader) {
 
 void put_byte(SettingsReader& reader, char byte) {
     reader.piece.push_back(byte);
-    if (byte == '\n' || reader.piece.size() == piece_limit) take_line(reader);
+    if (byte == '\n' || reader.piece.size() == line_piece_limit) take_line(reader);
 }
 
 bool done(const SettingsReader& reader) {
-    return reader.ended || reader.value_lines >= last_value_line;
+    return reader.ended || reader.value_lines >= value_line_count;
 }
 
 }  // namespace
@@ -103,12 +99,12 @@ bool feed_settings(SettingsReader& reader, std::string_view bytes) {
 }
 
 void finish_settings(SettingsReader& reader) {
-    if (reader.value_lines >= last_value_line) return;
+    if (reader.value_lines >= value_line_count) return;
     if (reader.pending_cr) {
         reader.pending_cr = false;
         put_byte(reader, '\r');
     }
-    if (!reader.piece.empty() && reader.value_lines < last_value_line) take_line(reader);
+    if (!reader.piece.empty() && reader.value_lines < value_line_count) take_line(reader);
 }
 
 MenuSettings parse_settings(std::string_view bytes) {

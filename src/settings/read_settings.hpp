@@ -7,6 +7,13 @@
 
 #include "settings/menu_settings.hpp"
 
+// The facts of the file's format, for its reader and for the tools that check or write it.
+constexpr std::size_t line_piece_limit = 79;  // bytes one read of a line takes, line feed included
+constexpr std::size_t longest_line = line_piece_limit - 1;  // longer lines are cut in pieces
+constexpr std::size_t title_limit = 32;  // bytes of value line 3 that the menus show
+constexpr int value_line_count = 9;      // reading stops after the ninth value line
+constexpr char ctrl_z = 0x1A;            // ends the text, as it ends any DOS text
+
 // Where a value line was read from, for reports on the file; qdx itself never looks.
 struct ValueLineSource {
     int line = 0;            // the file's line it was cut from, counted from 1
@@ -17,7 +24,7 @@ struct ValueLineSource {
 // The reading state; bytes may arrive in any number of pieces.
 struct SettingsReader {
     MenuSettings settings;
-    int value_lines = 0;      // value lines stored so far; reading stops at 9
+    int value_lines = 0;      // value lines stored so far; reading stops at value_line_count
     std::string piece;        // the line being cut, at most 79 bytes
     bool pending_cr = false;  // a carriage return waiting to see whether a line feed follows
     bool ended = false;       // a Ctrl-Z was met: the text ends there

@@ -1,4 +1,4 @@
-#include "tools/host_codes.hpp"
+#include "menu/host_codes.hpp"
 
 namespace {
 

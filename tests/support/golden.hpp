@@ -17,3 +17,6 @@ std::string golden_bytes(const std::string& name);
 // Compares `actual` with the golden file `name`; with QDX_UPDATE_GOLDEN set in the
 // environment, writes it instead (for review before it is committed).
 void expect_golden(const std::string& name, const std::string& actual);
+
+// The same for a file of UTF-8 text, `name` with its extension, compared byte for byte.
+void expect_golden_text(const std::string& name, const std::string& actual);

@@ -1,40 +1,15 @@
-#include "tools/html.hpp"
+#include "tools/commands/html.hpp"
 
 #include <cstdio>
 
+#include "menu/host_codes.hpp"
 #include "platform/files.hpp"
-#include "tools/cp437.hpp"
-#include "tools/host_codes.hpp"
+#include "tools/text/cp437.hpp"
+#include "tools/text/html_page.hpp"
+#include "tools/text/screen.hpp"
 #include "tools/tool_input.hpp"
 
 namespace {
-
-constexpr std::size_t screen_columns = 80;
-
-// One character cell of a screen as the host left it.
-struct Cell {
-    unsigned char byte = ' ';                // the CP437 byte shown
-    unsigned attribute = default_attribute;  // its PC text attribute
-};
-
-// A caller's screen being written: the cells of each row from its first column, rows
-// past the last written one not yet made.
-struct Screen {
-    std::vector<std::vector<Cell>> rows;
-    std::size_t row = 0;     // the cursor
-    std::size_t column = 0;  // 80 once a row is full: the next character wraps
-};
-
-void put_cell(Screen& screen, unsigned char byte, unsigned attribute) {
-    if (screen.column == screen_columns) {
-        ++screen.row;
-        screen.column = 0;
-    }
-    if (screen.rows.size() <= screen.row) screen.rows.resize(screen.row + 1);
-    std::vector<Cell>& row = screen.rows[screen.row];
-    if (row.size() <= screen.column) row.resize(screen.column + 1);
-    row[screen.column++] = {byte, attribute};
-}
 
 // The classes of a cell's colours; none for grey on black, the screen's own.
 std::string colour_classes(unsigned attribute, bool ice) {
@@ -66,25 +41,26 @@ void append_screen(std::string& out, const Screen& screen, bool ice) {
                     out += "<span class=\"" + colour_classes(cell.attribute, ice) + "\">";
                 open = cell.attribute;
             }
-            append_escaped(out, cp437_glyph(cell.byte));
+            append_escaped(out, cp437_glyph(cell.character));
         }
     }
     if (open != default_attribute) out += "</span>";
     out += "</pre>\n";
 }
 
-// Shows the screen written so far, unless nothing was written on it, and starts a new one.
+// Shows the screen written so far, unless nothing was written on it, and starts a new one
+// in the colour the last left.
 void end_screen(std::string& out, Screen& screen, bool ice, bool paused) {
     if (!screen.rows.empty()) {
         append_screen(out, screen, ice);
         if (paused) out += "<hr class=\"more\">\n";
     }
+    const unsigned attribute = screen.attribute;
     screen = Screen{};
+    screen.attribute = attribute;
 }
 
 }  // namespace
-
-const std::string_view page_end = "</main>\n</body>\n</html>\n";
 
 const std::string_view menu_style =
     ":root { color-scheme: dark; }\n"
@@ -128,59 +104,19 @@ const std::string_view menu_style =
     "@keyframes blink { 50% { color: transparent; } }\n"
     "@media (prefers-reduced-motion: reduce) { .blink { animation: none; } }\n";
 
-void append_escaped(std::string& out, std::string_view text) {
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c; break;
-        }
-    }
-}
-
-std::string html_escape(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    append_escaped(out, text);
-    return out;
-}
-
-std::string page_start(std::string_view title, std::string_view style) {
-    const std::string escaped = html_escape(title);
-    std::string out = "<!DOCTYPE html>\n"
-                      "<html lang=\"en\">\n"
-                      "<head>\n"
-                      "<meta charset=\"utf-8\">\n"
-                      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-                      "<title>";
-    out += escaped;
-    out += "</title>\n<style>\n";
-    out += style;
-    out += "</style>\n</head>\n<body>\n<main>\n<h1>";
-    out += escaped;
-    out += "</h1>\n";
-    return out;
-}
-
 std::string menu_section(std::string_view menu, bool ice) {
     std::string out = "<section class=\"menu\">\n";
     Screen screen;
-    unsigned attribute = default_attribute;
     for (std::size_t at = 0; at < menu.size();) {
         const HostCode code = read_host_code(menu, at);
         switch (code.kind) {
         case HostCodeKind::character:
-            put_cell(screen, static_cast<unsigned char>(menu[at]), attribute);
+            put_character(screen, static_cast<unsigned char>(menu[at]));
             break;
-        case HostCodeKind::line_end:
-            ++screen.row;
-            screen.column = 0;
-            break;
+        case HostCodeKind::line_end: next_line(screen); break;
         case HostCodeKind::carriage_return: screen.column = 0; break;
-        case HostCodeKind::escape: break;  // a terminal's own sequence takes no cell
-        case HostCodeKind::colour: attribute = code.attribute; break;
+        case HostCodeKind::escape: screen.complete = false; break;  // it takes no cell
+        case HostCodeKind::colour: screen.attribute = code.attribute; break;
         case HostCodeKind::clear: end_screen(out, screen, ice, false); break;
         case HostCodeKind::more: end_screen(out, screen, ice, true); break;
         }

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "door/door_builder.hpp"
 #include "support.hpp"
+#include "tools/door/door_builder.hpp"
 
 // The value lines of a test configuration; paths are relative to the board's folder.
 struct BoardConfig {

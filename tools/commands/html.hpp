@@ -14,15 +14,6 @@ struct HtmlOptions {
     std::string title = "Forums";  // the page's title and heading, UTF-8
 };
 
-// `text` with "&", "<", ">" and '"' written as character references.
-std::string html_escape(std::string_view text);
-void append_escaped(std::string& out, std::string_view text);
-
-// A standalone page's start, up to and including its heading, with `style` as its style
-// sheet; and its end. `title` is UTF-8, escaped here.
-std::string page_start(std::string_view title, std::string_view style);
-extern const std::string_view page_end;
-
 // The style sheet of the menu page: the palette, blinking, the screen grid and its font.
 extern const std::string_view menu_style;
 

@@ -1,5 +1,7 @@
 // Code page 437 as the PC shows it, every byte a character.
-#include "tools/cp437.hpp"
+#include "tools/text/cp437.hpp"
+
+#include <cstdio>
 
 namespace {
 
@@ -44,3 +46,27 @@ const char* const glyphs[256] = {
 }  // namespace
 
 std::string_view cp437_glyph(unsigned char byte) { return glyphs[byte]; }
+
+std::string visible(std::string_view bytes) {
+    std::string out = "\"";
+    for (char c : bytes) {
+        unsigned char byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (byte < 0x20 || byte == 0x7F) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", byte);
+            out += hex;
+        } else {
+            out += cp437_glyph(byte);
+        }
+    }
+    return out + "\"";
+}

@@ -1,23 +1,19 @@
-#include "tools/list.hpp"
+#include "tools/commands/list.hpp"
 
 #include <cstdio>
 
 #include "board/load_board.hpp"
 #include "menu/frame.hpp"
 #include "platform/files.hpp"
-#include "tools/cp437.hpp"
-#include "tools/html.hpp"
+#include "tools/text/columns.hpp"
+#include "tools/text/cp437.hpp"
+#include "tools/text/csv.hpp"
+#include "tools/text/html_page.hpp"
 #include "tools/tool_input.hpp"
 
 namespace {
 
 constexpr unsigned char delete_byte = 0x7F;
-
-std::string right(std::size_t number, int width) {
-    char text[24];
-    std::snprintf(text, sizeof text, "%*zu", width, number);
-    return text;
-}
 
 // The heading every format's page or report starts with, as qdx's headings put it.
 std::string board_heading(const ForumList& list) {
@@ -27,21 +23,6 @@ std::string board_heading(const ForumList& list) {
 std::string forums_counted(std::size_t count) {
     if (count == 0) return "no forums";
     return std::to_string(count) + (count == 1 ? " forum" : " forums");
-}
-
-// A field a spreadsheet would run as a formula (one starting "=", "+", "-" or "@") is
-// quoted with a "'" first, so that it shows as the text it is.
-std::string csv_field(std::string_view text) {
-    const bool formula = !text.empty() && (text[0] == '=' || text[0] == '+' || text[0] == '-' ||
-                                           text[0] == '@');
-    if (!formula && text.find_first_of("\",\r\n") == std::string_view::npos)
-        return std::string(text);
-    std::string out = formula ? "\"'" : "\"";
-    for (char c : text) {
-        if (c == '"') out += '"';
-        out += c;
-    }
-    return out + "\"";
 }
 
 std::string json_string(std::string_view text) {

@@ -4,7 +4,7 @@
 #include <ostream>
 #include <string>
 
-#include "door/door_builder.hpp"
+#include "tools/door/door_builder.hpp"
 
 // The door data of the sample board: networks of several sizes, one of them empty.
 DoorPlan sample_door();

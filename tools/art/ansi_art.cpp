@@ -1,13 +1,9 @@
-#include "tools/ansi_art.hpp"
+#include "tools/art/ansi_art.hpp"
 
 namespace {
 
 constexpr char escape_byte = '\x1B';
 constexpr unsigned largest_number = 9999;
-
-// The PC colour of each ANSI colour number (black, red, green, yellow, blue, magenta,
-// cyan, white).
-constexpr unsigned pc_of_ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 bool in(char c, int low, int high) {
     return c >= low && c <= high;
@@ -90,17 +86,17 @@ bool apply_sgr(AnsiPen& pen, const std::vector<unsigned>& numbers, unsigned& unk
         } else if (n == 25) {
             pen.blink = false;
         } else if (n >= 30 && n <= 37) {
-            pen.foreground = pc_of_ansi[n - 30];
+            pen.foreground = pc_of_ansi(n - 30);
         } else if (n == 39) {
             pen.foreground = AnsiPen{}.foreground;
         } else if (n >= 40 && n <= 47) {
-            pen.background = pc_of_ansi[n - 40];
+            pen.background = pc_of_ansi(n - 40);
         } else if (n == 49) {
             pen.background = AnsiPen{}.background;
         } else if (n >= 90 && n <= 97) {
-            pen.foreground = pc_of_ansi[n - 90] + 8;
+            pen.foreground = pc_of_ansi(n - 90) + 8;
         } else if (n >= 100 && n <= 107) {
-            pen.background = pc_of_ansi[n - 100] + 8;
+            pen.background = pc_of_ansi(n - 100) + 8;
         } else {
             unknown = n;
             return false;

@@ -18,7 +18,7 @@
 // A comment block, "COMNT" and that many 64-byte lines, may stand right before the
 // record, and the end-of-file mark Ctrl-Z (0x1A) before both; nothing after the mark is
 // art. The record's own sizes are not trusted: only its mark is checked.
-#include "tools/sauce.hpp"
+#include "tools/art/sauce.hpp"
 
 namespace {
 

@@ -1,26 +1,20 @@
-#include "tools/board_report.hpp"
+#include "tools/commands/inspect.hpp"
 
 #include <cstdio>
 
 #include "board/load_board.hpp"
 #include "menu/frame.hpp"
-#include "tools/cp437.hpp"
+#include "menu/layout.hpp"
+#include "menu/menu_paths.hpp"
+#include "tools/text/columns.hpp"
+#include "tools/text/cp437.hpp"
 #include "tools/tool_input.hpp"
 #include "tools/tool_status.hpp"
 
 namespace {
 
-constexpr std::size_t boxed_page = 36;
-constexpr std::size_t compact_page = 54;
-
 std::string quoted_with_length(std::string_view bytes) {
     return visible(bytes) + " (" + std::to_string(bytes.size()) + " bytes)";
-}
-
-std::string right(std::size_t number, int width) {
-    char text[24];
-    std::snprintf(text, sizeof text, "%*zu", width, number);
-    return text;
 }
 
 void setting(std::ostream& out, const char* label, const std::string& value) {
@@ -29,18 +23,16 @@ void setting(std::ostream& out, const char* label, const std::string& value) {
 }
 
 void report_settings(std::ostream& out, const MenuSettings& settings) {
-    const std::string colour_menu = settings.menu_path + "G";
-    std::string colour_header = settings.header_path;
-    if (!settings.compact_layout && !colour_header.empty()) colour_header += "G";
+    const MenuPaths paths = menu_paths(settings);
     setting(out, "title (3)", quoted_with_length(settings.title));
     setting(out, "door configuration (4)", quoted_with_length(settings.door_config_path));
     setting(out, "forum file (5)", quoted_with_length(settings.forum_file_path));
     setting(out, "plain menu (6)", quoted_with_length(settings.menu_path));
-    setting(out, "colour menu", visible(colour_menu));
+    setting(out, "colour menu", visible(paths.colour));
     setting(out, "header file (7)",
             settings.header_path.empty() ? std::string("none") : quoted_with_length(settings.header_path));
     setting(out, "colour menu header",
-            colour_header.empty() ? std::string("none") : visible(colour_header));
+            paths.colour_header.empty() ? std::string("none") : visible(paths.colour_header));
     setting(out, "layout (8)", settings.compact_layout ? "compact" : "boxed");
     std::string slots;
     for (int slot = 1; slot <= 8; ++slot) {
@@ -54,30 +46,6 @@ void report_settings(std::ostream& out, const MenuSettings& settings) {
 }
 
 }  // namespace
-
-std::string visible(std::string_view bytes) {
-    std::string out = "\"";
-    for (char c : bytes) {
-        unsigned char byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\r') {
-            out += "\\r";
-        } else if (c == '\t') {
-            out += "\\t";
-        } else if (byte < 0x20 || byte == 0x7F) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02X", byte);
-            out += hex;
-        } else {
-            out += cp437_glyph(byte);
-        }
-    }
-    return out + "\"";
-}
 
 int inspect(const std::string& config_path, std::ostream& out, std::ostream& err) {
     Board board;
@@ -108,7 +76,8 @@ int inspect(const std::string& config_path, std::ostream& out, std::ostream& err
         << forum_count(door) << " records read\n";
 
     const ForumGroups& groups = board.groups;
-    const std::size_t page = settings.compact_layout ? compact_page : boxed_page;
+    const std::size_t page =
+        menu_layout(settings.compact_layout, Variant::plain, settings).entries_per_page;
     out << "\nNetworks (pages of " << page << " forums)\n"
         << "  index  forums  pages  name\n";
     for (std::size_t j = 0; j < door.network_count; ++j) {

@@ -1,34 +1,15 @@
-#include "tools/ansi_screen.hpp"
+#include "tests/support/ansi_screen.hpp"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "tools/ansi_art.hpp"
-#include "tools/sauce.hpp"
+#include "tools/art/ansi_art.hpp"
+#include "tools/art/sauce.hpp"
 
 namespace {
 
 constexpr std::size_t last_column = screen_columns - 1;
 constexpr std::size_t tab_width = 8;
-
-Cell& cell_at(Screen& screen, std::size_t row, std::size_t column) {
-    if (screen.cells.size() < (row + 1) * screen_columns)
-        screen.cells.resize((row + 1) * screen_columns, screen.blank);
-    return screen.cells[row * screen_columns + column];
-}
-
-void put(Screen& screen, unsigned char character) {
-    if (screen.column == screen_columns) {
-        ++screen.row;
-        screen.column = 0;
-    }
-    cell_at(screen, screen.row, screen.column++) = {character, screen.attribute};
-}
-
-void new_line(Screen& screen) {
-    ++screen.row;
-    screen.column = 0;
-}
 
 // Forward within the row; a full row stays where it is.
 void forward(Screen& screen, std::size_t count) {
@@ -36,9 +17,10 @@ void forward(Screen& screen, std::size_t count) {
         screen.column = std::min(screen.column + count, last_column);
 }
 
+// Every cell becomes a blank of the present colour.
 void clear(Screen& screen) {
     screen.blank = {' ', screen.attribute};
-    std::fill(screen.cells.begin(), screen.cells.end(), screen.blank);
+    screen.rows.clear();
     screen.row = 0;
     screen.column = 0;
 }
@@ -85,26 +67,6 @@ std::string cell_difference(std::size_t row, std::size_t column, Cell first, Cel
 
 }  // namespace
 
-std::size_t screen_rows(const Screen& screen) {
-    std::size_t rows = screen.cells.size() / screen_columns;
-    while (rows > 0) {
-        bool empty = true;
-        for (std::size_t column = 0; column < screen_columns && empty; ++column) {
-            const Cell& cell = screen.cells[(rows - 1) * screen_columns + column];
-            empty = cell.character == screen.blank.character &&
-                    cell.attribute == screen.blank.attribute;
-        }
-        if (!empty) break;
-        --rows;
-    }
-    return rows;
-}
-
-Cell screen_cell(const Screen& screen, std::size_t row, std::size_t column) {
-    std::size_t at = row * screen_columns + column;
-    return at < screen.cells.size() ? screen.cells[at] : screen.blank;
-}
-
 std::string screen_difference(const Screen& a, const Screen& b) {
     const std::size_t rows = std::max(screen_rows(a), screen_rows(b));
     for (std::size_t row = 0; row < rows; ++row) {
@@ -144,9 +106,9 @@ Screen art_screen(std::string_view file) {
         const AnsiCode code = read_ansi_code(art, at);
         switch (code.kind) {
         case AnsiKind::character:
-            put(screen, art[at] == '\0' ? ' ' : static_cast<unsigned char>(art[at]));
+            put_character(screen, art[at] == '\0' ? ' ' : static_cast<unsigned char>(art[at]));
             break;
-        case AnsiKind::line_end: new_line(screen); break;
+        case AnsiKind::line_end: next_line(screen); break;
         case AnsiKind::carriage_return: screen.column = 0; break;
         case AnsiKind::tab: forward(screen, tab_width - screen.column % tab_width); break;
         case AnsiKind::control: screen.complete = control(screen, pen, code); break;
@@ -164,8 +126,10 @@ Screen menu_screen(std::string_view menu) {
     for (std::size_t at = 0; at < menu.size();) {
         const HostCode code = read_host_code(menu, at);
         switch (code.kind) {
-        case HostCodeKind::character: put(screen, static_cast<unsigned char>(menu[at])); break;
-        case HostCodeKind::line_end: new_line(screen); break;
+        case HostCodeKind::character:
+            put_character(screen, static_cast<unsigned char>(menu[at]));
+            break;
+        case HostCodeKind::line_end: next_line(screen); break;
         case HostCodeKind::carriage_return: screen.column = 0; break;
         case HostCodeKind::colour: screen.attribute = code.attribute; break;
         case HostCodeKind::clear: clear(screen); break;

@@ -76,3 +76,13 @@ void expect_golden(const std::string& name, const std::string& actual) {
     ASSERT_TRUE(exists(path)) << "no golden file " << path;
     EXPECT_EQ(actual, golden_bytes(name)) << "menu differs from " << path;
 }
+
+void expect_golden_text(const std::string& name, const std::string& actual) {
+    const std::string path = std::string(QDX_GOLDEN_DIR) + "/" + name;
+    if (std::getenv("QDX_UPDATE_GOLDEN") != nullptr) {
+        write_bytes(path, actual);
+        return;
+    }
+    ASSERT_TRUE(exists(path)) << "no golden file " << path;
+    EXPECT_EQ(actual, read_bytes(path)) << "output differs from " << path;
+}

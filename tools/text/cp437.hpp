@@ -6,3 +6,7 @@
 
 // The UTF-8 of the character `byte` shows as on a PC screen.
 std::string_view cp437_glyph(unsigned char byte);
+
+// `bytes` in double quotes with every odd byte made visible: control bytes as C escapes
+// or \xHH, CP437 bytes from 0x80 as the characters they stand for.
+std::string visible(std::string_view bytes);

@@ -1,4 +1,4 @@
-#include "door/door_builder.hpp"
+#include "tools/door/door_builder.hpp"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "tools/check.hpp"
+#include "tools/commands/check.hpp"
 
 #include <algorithm>
 #include <string_view>
@@ -6,20 +6,16 @@
 
 #include "board/load_board.hpp"
 #include "menu/frame.hpp"
+#include "menu/host_codes.hpp"
+#include "menu/menu_paths.hpp"
 #include "platform/files.hpp"
 #include "settings/read_settings.hpp"
-#include "tools/board_report.hpp"
-#include "tools/host_codes.hpp"
-#include "tools/sauce.hpp"
+#include "tools/art/sauce.hpp"
+#include "tools/text/cp437.hpp"
 #include "tools/tool_input.hpp"
 #include "tools/tool_status.hpp"
 
 namespace {
-
-constexpr std::size_t longest_line = 78;  // longer lines are cut after 79 bytes
-constexpr std::size_t title_limit = 32;
-constexpr int value_line_count = 9;
-constexpr char ctrl_z_byte = 0x1A;
 
 struct Check {
     std::string config_path;
@@ -188,9 +184,8 @@ bool one_menu_file(const std::string& plain, const std::string& colour) {
 }
 
 void check_menus(Check& check, const std::vector<NamedFile>& inputs) {
-    const MenuSettings& settings = check.reader.settings;
-    const NamedFile menus[] = {{"the plain menu", settings.menu_path},
-                               {"the colour menu", settings.menu_path + "G"}};
+    const MenuPaths paths = menu_paths(check.reader.settings);
+    const NamedFile menus[] = {{"the plain menu", paths.plain}, {"the colour menu", paths.colour}};
     if (one_menu_file(menus[0].path, menus[1].path)) {
         add(check, where(check, 6),
             "the plain menu " + visible(menus[0].path) + " and the colour menu " +
@@ -218,13 +213,13 @@ void check_menus(Check& check, const std::vector<NamedFile>& inputs) {
 void check_header_bytes(Check& check, const std::string& path, const std::string& bytes) {
     const Sauce sauce = read_sauce(bytes);
     if (sauce.art_end == bytes.size()) return;
-    const bool ctrl_z = bytes[sauce.art_end] == ctrl_z_byte;
+    const bool ended = bytes[sauce.art_end] == ctrl_z;
     const std::string what = !sauce.found ? "a Ctrl-Z"
-                             : ctrl_z     ? "a Ctrl-Z and a SAUCE record"
+                             : ended      ? "a Ctrl-Z and a SAUCE record"
                                           : "a SAUCE record";
     add(check, path,
         what + " after " + std::to_string(sauce.art_end) + " bytes; qdx copies " +
-            (sauce.found ? (ctrl_z ? "them" : "it") : "it and all that follows") +
+            (sauce.found ? (ended ? "them" : "it") : "it and all that follows") +
             " into the middle of the menu");
 }
 
@@ -252,12 +247,13 @@ void check_header_pause(Check& check, const std::string& path, std::string_view 
 void check_headers(Check& check) {
     const MenuSettings& settings = check.reader.settings;
     if (settings.header_path.empty()) return;
+    const MenuPaths paths = menu_paths(settings);
     std::vector<NamedFile> headers;
-    if (settings.compact_layout) {
-        headers.push_back({"both menus", settings.header_path});
+    if (paths.colour_header == paths.plain_header) {
+        headers.push_back({"both menus", paths.plain_header});
     } else {
-        headers.push_back({"the plain menu", settings.header_path});
-        headers.push_back({"the colour menu", settings.header_path + "G"});
+        headers.push_back({"the plain menu", paths.plain_header});
+        headers.push_back({"the colour menu", paths.colour_header});
     }
     for (const NamedFile& header : headers) {
         // Read as qdx opens it: regular files only, never waiting on a pipe.
@@ -370,9 +366,11 @@ void check_ending(Check& check) {
         add(check, check.config_path, "the file holds no value line; every value is empty");
         return;
     }
+    const std::string last = std::to_string(value_line_count);
     const std::string missing = read + 1 == value_line_count
-                                    ? "value line 9 is empty"
-                                    : "value lines " + std::to_string(read + 1) + " to 9 are empty";
+                                    ? "value line " + last + " is empty"
+                                    : "value lines " + std::to_string(read + 1) + " to " + last +
+                                          " are empty";
     if (check.reader.ended)
         add(check, check.config_path + ":" + std::to_string(check.reader.line),
             "a Ctrl-Z ends the text after value line " + std::to_string(read) + "; " + missing);
@@ -398,10 +396,11 @@ int check(const std::string& config_path, std::ostream& out, std::ostream& err) 
         {"the door configuration", settings.door_config_path},
         {"the forum file", settings.forum_file_path},
     };
-    if (!settings.header_path.empty()) {
-        inputs.push_back({"the header", settings.header_path});
-        if (!settings.compact_layout)
-            inputs.push_back({"the colour menu's header", settings.header_path + "G"});
+    const MenuPaths paths = menu_paths(settings);
+    if (!paths.plain_header.empty()) {
+        inputs.push_back({"the header", paths.plain_header});
+        if (paths.colour_header != paths.plain_header)
+            inputs.push_back({"the colour menu's header", paths.colour_header});
     }
     for (int number = 1; number <= value_line_count; ++number) {
         if (number == check.reader.value_lines + 1) check_ending(check);

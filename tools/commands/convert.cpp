@@ -8,23 +8,24 @@
 // is refused, with the place it stands, and so are the bytes terminals act on instead of
 // drawing them. Both headers end with the host's pause, or the first page's "@CLS" would
 // clear the art away before a caller could see it.
-#include "tools/convert.hpp"
+#include "tools/commands/convert.hpp"
 
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
 
+#include "menu/host_codes.hpp"
 #include "platform/files.hpp"
 #include "platform/interrupts.hpp"
 #include "platform/replacement.hpp"
-#include "tools/ansi_art.hpp"
-#include "tools/host_codes.hpp"
-#include "tools/sauce.hpp"
+#include "tools/art/ansi_art.hpp"
+#include "tools/art/sauce.hpp"
+#include "tools/text/screen.hpp"
 #include "tools/tool_input.hpp"
 
 namespace {
 
-constexpr std::size_t columns = 80;
+constexpr std::size_t columns = screen_columns;
 constexpr std::size_t last_column = columns - 1;
 constexpr std::size_t tab_width = 8;
 

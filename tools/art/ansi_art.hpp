@@ -37,6 +37,20 @@ const char* terminal_control_name(unsigned char byte);
 // parameter is not digits (a private form such as "?7"). Numbers stop at 9999.
 bool ansi_numbers(std::string_view parameters, std::vector<unsigned>& numbers);
 
+// The PC's eight colours (black, blue, green, cyan, red, magenta, brown, light grey) and
+// ANSI's (black, red, green, yellow, blue, magenta, cyan, white) differ in that blue
+// swaps with red and cyan with brown, so one table takes either order to the other.
+constexpr unsigned pc_ansi_swap[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+static_assert([] {
+    for (unsigned c = 0; c < 8; ++c)
+        if (pc_ansi_swap[pc_ansi_swap[c]] != c) return false;
+    return true;
+}());
+
+// The PC colour (0 to 7) of an ANSI colour number (0 to 7), and back.
+constexpr unsigned pc_of_ansi(unsigned ansi) { return pc_ansi_swap[ansi & 7]; }
+constexpr unsigned ansi_of_pc(unsigned pc) { return pc_ansi_swap[pc & 7]; }
+
 // The colours Select Graphic Rendition (ESC [ ... m) sets.
 struct AnsiPen {
     unsigned foreground = 7;  // 0 to 15 in the PC's order; 8 and up from 90-97

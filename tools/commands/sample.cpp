@@ -1,16 +1,15 @@
-#include "tools/sample.hpp"
+#include "tools/commands/sample.hpp"
 
 #include "platform/files.hpp"
 #include "platform/interrupts.hpp"
 #include "platform/replacement.hpp"
+#include "settings/read_settings.hpp"
 #include "tools/tool_status.hpp"
 
 #include <filesystem>
 #include <vector>
 
 namespace {
-
-constexpr std::size_t longest_path = 78;  // a configuration value line holds no more
 
 const char* const topics[] = {
     "Sysops",         "Ham Radio",      "C Programming", "Pascal",        "Modems",
@@ -70,13 +69,13 @@ std::string sample_path(const std::string& folder, const std::string& name,
 }
 
 std::string sample_folder_refusal(const std::string& folder, ConfigurationStyle style) {
-    constexpr char ctrl_z = 0x1A;
     if (folder.find('\n') != std::string::npos)
         return "the folder name holds a line feed, which ends a configuration line";
     if (folder.find(ctrl_z) != std::string::npos)
         return "the folder name holds a Ctrl-Z, which ends a configuration file";
-    if (sample_path(folder, "FORUMS.BBSG", style).size() > longest_path)
-        return "the folder name is too long: the configuration holds paths of at most 78 bytes";
+    if (sample_path(folder, "FORUMS.BBSG", style).size() > longest_line)
+        return "the folder name is too long: the configuration holds paths of at most " +
+               std::to_string(longest_line) + " bytes";
     return {};
 }
 

@@ -1,22 +1,18 @@
-#include "tools/show.hpp"
+#include "tools/commands/show.hpp"
 
+#include "menu/host_codes.hpp"
 #include "platform/console.hpp"
-
-#include "tools/cp437.hpp"
-#include "tools/host_codes.hpp"
+#include "tools/art/ansi_art.hpp"
+#include "tools/text/cp437.hpp"
 
 namespace {
-
-// The ANSI colour numbers of the PC's eight colours, in the PC's order
-// (black, blue, green, cyan, red, magenta, brown, light grey).
-constexpr unsigned ansi_of_pc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // The ANSI sequence for a PC text attribute (background in the high digit): bright
 // foregrounds are 90 to 97, bright (iCE) backgrounds 100 to 107, blinking is 5.
 std::string ansi_colour(unsigned attribute, bool ice) {
     const CellColour cell = cell_colour(attribute, ice);
-    unsigned fg = (cell.foreground & 8 ? 90 : 30) + ansi_of_pc[cell.foreground & 7];
-    unsigned bg = (cell.background & 8 ? 100 : 40) + ansi_of_pc[cell.background & 7];
+    unsigned fg = (cell.foreground & 8 ? 90 : 30) + ansi_of_pc(cell.foreground);
+    unsigned bg = (cell.background & 8 ? 100 : 40) + ansi_of_pc(cell.background);
     return "\x1B[0;" + std::to_string(fg) + ";" + std::to_string(bg) + (cell.blink ? ";5m" : "m");
 }
 
