@@ -145,6 +145,10 @@ TEST(ToolReading, RunningOutOfMemoryNamesTheFileAndLeavesNothing) {
             const std::string at =
                 std::string(c.command) + " in " + std::to_string(megabytes) + " MiB";
             if (result.status == 127 && result.output.empty()) continue; // too little to start
+            // Too little to get as far as the command line: nothing was begun, nothing named.
+            if (result.status == 1 && result.errors == "qdxtool: out of memory\n" &&
+                out_of_memory + completed == 0)
+                continue;
             if (result.status == 0) {
                 ++completed;
                 names.insert(names.end(), c.made.begin(), c.made.end());

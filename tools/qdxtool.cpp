@@ -230,6 +230,9 @@ int run_command(const std::vector<std::string>& args, const std::vector<std::str
     case Parsed::ready: break;
     }
     if (command->binary_output) binary_standard_output();  // CR LF goes out exactly as made
+    // From here on, running out of memory is said with the command and what it works on;
+    // each command names its file again as it reads it.
+    note_working_on(command->name, line.operands.empty() ? std::string_view() : line.operands[0]);
     return run_parsed(line);
 }
 

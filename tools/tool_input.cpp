@@ -44,7 +44,8 @@ void note_working_on(std::string_view command, std::string_view path) {
     std::string_view program = "qdxtool ";
     std::size_t room = sizeof out_of_memory_message - 1 - tail.size();
     std::size_t at = 0;
-    for (std::string_view piece : {program, command, std::string_view(": "), path}) {
+    const std::string_view colon = path.empty() ? std::string_view() : std::string_view(": ");
+    for (std::string_view piece : {program, command, colon, path}) {
         std::size_t take = piece.size() < room - at ? piece.size() : room - at;
         piece.copy(out_of_memory_message + at, take);
         at += take;

@@ -125,7 +125,8 @@ std::string rendition_name(unsigned number) {
     }
 }
 
-const std::string cannot_keep = " cannot be kept on a menu screen";
+// An array, not a string: qdxtool needs no memory before main sets what running out does.
+constexpr char cannot_keep[] = " cannot be kept on a menu screen";
 
 bool at_line_end(std::string_view art, std::size_t at) {
     return at == art.size() || read_ansi_code(art, at).kind == AnsiKind::line_end;
@@ -220,10 +221,10 @@ Converted convert_art(std::string_view file, const ConvertOptions& options) {
             break;
         case AnsiKind::backspace: refused = "a backspace moves the cursor back"; break;
         case AnsiKind::terminal_control:
-            refused = terminal_control_name(static_cast<unsigned char>(art[at])) + cannot_keep;
+            refused = std::string(terminal_control_name(static_cast<unsigned char>(art[at]))) + cannot_keep;
             break;
         case AnsiKind::bad_escape:
-            refused = "an escape that starts no control sequence" + cannot_keep;
+            refused = std::string("an escape that starts no control sequence") + cannot_keep;
             break;
         case AnsiKind::control: refused = control(headers, pen, code, art, at); break;
         }
