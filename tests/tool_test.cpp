@@ -518,8 +518,9 @@ const CommandText command_texts[] = {
      "At @MORE on a terminal, any key goes on; N, Q or Escape stops.\n"},
     {"check", "usage: qdxtool check CONFIGFILE\n",
      "Reports on standard output, one a line, all that will make the menus differ from\n"
-     "what was meant. Exit status: 0 nothing found, 1 findings reported (or the\n"
-     "configuration cannot be read), 2 a usage error.\n"},
+     "what was meant; when there is nothing, one line says what the run will make.\n"
+     "Exit status: 0 nothing found, 1 findings reported (or the configuration cannot be\n"
+     "read), 2 a usage error.\n"},
     {"inspect", "usage: qdxtool inspect CONFIGFILE\n",
      "Reports the settings as read, the door's header counts, each network's forums and\n"
      "pages, and the forums that no menu lists.\n"},

@@ -51,8 +51,9 @@ const CommandSpec commands[] = {
     {"check", CommandId::check, {}, 1, 1, "takes exactly one configuration file",
      "usage: qdxtool check CONFIGFILE\n",
      "Reports on standard output, one a line, all that will make the menus differ from\n"
-     "what was meant. Exit status: 0 nothing found, 1 findings reported (or the\n"
-     "configuration cannot be read), 2 a usage error.\n",
+     "what was meant; when there is nothing, one line says what the run will make.\n"
+     "Exit status: 0 nothing found, 1 findings reported (or the configuration cannot be\n"
+     "read), 2 a usage error.\n",
      "  check CONFIGFILE    report all that will make the menus differ from what was meant\n"},
     {"inspect", CommandId::inspect, {}, 1, 1, "takes exactly one configuration file",
      "usage: qdxtool inspect CONFIGFILE\n",
