@@ -248,7 +248,8 @@ int html_command(const CommandLine& line, std::ostream& out, std::ostream& err) 
     const std::vector<std::string>& files = line.operands;
     std::vector<std::string> menus(files.size());
     for (std::size_t i = 0; i < files.size(); ++i) {
-        if (!read_tool_input("html", files[i], menus[i], err)) return tool_status::file_failed;
+        if (!read_menu_input("html", files[i], Variant::colour, menus[i], err))
+            return tool_status::file_failed;
     }
     out << menu_page(menus, options);
     if (!out.flush()) {
