@@ -558,6 +558,11 @@ TEST(ToolCommandLine, IsQuietWhenTheReaderLeaves) {
     std::string menu;
     for (int line = 0; line < 40000; ++line) menu += "Forum " + std::to_string(line) + "\r\n";
     write_bytes(folder / "MENU", menu);
+    // A board whose list and findings are as long: each forum's name holds a host code.
+    DoorPlan door;
+    door.networks = {"Local"};
+    door.forums = numbered_forums(4000, 0, "@CLS Forum");
+    write_board(folder, {}, door);
     struct Case {
         const char* name;
         const char* script;  // $0 runs qdxtool, whose own status goes to STATUS
@@ -569,6 +574,17 @@ TEST(ToolCommandLine, IsQuietWhenTheReaderLeaves) {
          141, 1},
         {"SIGPIPE ignored", "trap '' PIPE; { $0 show MENU; echo $? >STATUS; } | head -n 1 >/dev/null",
          1, 1},
+        {"html, SIGPIPE at its default", "{ $0 html MENU; echo $? >STATUS; } | head -n 1 >/dev/null",
+         141, 1},
+        {"html, SIGPIPE ignored",
+         "trap '' PIPE; { $0 html MENU; echo $? >STATUS; } | head -n 1 >/dev/null", 1, 1},
+        {"list, SIGPIPE ignored",
+         "trap '' PIPE; { $0 list QDX.CFG; echo $? >STATUS; } | head -n 1 >/dev/null", 1, 1},
+        {"list as CSV, SIGPIPE ignored",
+         "trap '' PIPE; { $0 list --format csv QDX.CFG; echo $? >STATUS; } | head -n 1 >/dev/null",
+         1, 1},
+        {"check, SIGPIPE ignored",
+         "trap '' PIPE; { $0 check QDX.CFG; echo $? >STATUS; } | head -n 1 >/dev/null", 1, 1},
     };
     RunOptions options = in_folder(folder.path);
     options.shell_signals = true;

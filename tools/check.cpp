@@ -7,6 +7,7 @@
 #include "board/load_board.hpp"
 #include "menu/frame.hpp"
 #include "menu/layout.hpp"
+#include "platform/console.hpp"
 #include "platform/files.hpp"
 #include "settings/read_settings.hpp"
 #include "tools/board_report.hpp"
@@ -456,6 +457,7 @@ int check(const std::string& config_path, std::ostream& out, std::ostream& err) 
     const bool clean = check.count == 0 && check.loaded;
     out << (clean ? ready_line(check) : check.found);
     if (!out.flush()) {
+        if (output_reader_gone()) return tool_status::file_failed;  // nothing more is wanted
         const std::string reason = system_reason();  // before writing changes it
         err << "qdxtool check: cannot write the " << (clean ? "report: " : "findings: ") << reason
             << "\n";

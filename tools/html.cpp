@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/console.hpp"
 #include "platform/files.hpp"
 #include "tools/cp437.hpp"
 #include "tools/host_codes.hpp"
@@ -253,6 +254,7 @@ int html_command(const CommandLine& line, std::ostream& out, std::ostream& err) 
     }
     out << menu_page(menus, options);
     if (!out.flush()) {
+        if (output_reader_gone()) return tool_status::file_failed;  // nothing more is wanted
         err << "qdxtool html: cannot write the page: " << system_reason() << "\n";
         return tool_status::file_failed;
     }
