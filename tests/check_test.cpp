@@ -74,6 +74,12 @@ TEST(Check, SaysEachFindingOnceAndNothingElse) {
     DoorPlan compact_pages;  // 55 forums: two compact pages
     compact_pages.networks = {"Local"};
     compact_pages.forums = numbered_forums(55, 0);
+    DoorPlan two_lost = three_forums();  // one network; forums 1 and 3 on the one past it
+    two_lost.forums[0] = {"Gone", 1};
+    two_lost.forums[2] = {"Gone", 1};
+    DoorPlan none_there = three_forums();
+    none_there.networks = {};
+    none_there.forums = {{"Alone", 0}};
     const CheckCase cases[] = {
         {"a clean board", board(title), ready},
         {"one forum in one network", board(title),
@@ -165,6 +171,29 @@ TEST(Check, SaysEachFindingOnceAndNothingElse) {
          "VPDAT.CNF: forum 2 \"Lost one\" is on network 7, which does not exist (the door has "
          "networks 0 to 2); no menu lists it\n",
          lost},
+        {"two forums of one name lost on the network one past the last", board(title),
+         "VPDAT.CNF: forum 1 \"Gone\" is on network 1, which does not exist (the door has "
+         "network 0 only); no menu lists it\n"
+         "VPDAT.CNF: forum 3 \"Gone\" is on network 1, which does not exist (the door has "
+         "network 0 only); no menu lists it\n",
+         two_lost},
+        {"a forum of a door with no networks", board(title),
+         "VPDAT.CNF: forum 1 \"Alone\" is on network 0, which does not exist (the door has "
+         "none); no menu lists it\n",
+         none_there},
+        {"a configuration of eight value lines",
+         value_lines({"one", "two", title, "VPDAT.CNF", "FORUM.DAT", "FORUMS", "", "Boxed"}),
+         "QDX.CFG: the file ends after value line 8; value line 9 is empty\n"},
+        {"a blank before compact in lower case", board(title, "FORUMS", "", " compact"),
+         "QDX.CFG:9: the layout starts with a blank, so qdx chooses the boxed layout; only a line "
+         "starting with C chooses the compact one\n"},
+        {"a tab before Compact", board(title, "FORUMS", "", "\tCompact"),
+         "QDX.CFG:9: the layout starts with a blank, so qdx chooses the boxed layout; only a line "
+         "starting with C chooses the compact one\n"},
+        {"a blank before Boxed is the boxed layout anyway", board(title, "FORUMS", "", " Boxed"),
+         ready},
+        {"compact in lower case is the compact layout", board(title, "FORUMS", "", "compact"),
+         ready_compact},
         {"a missing door configuration",
          value_lines({"one", "two", title, "NONE.CNF", "FORUM.DAT", "FORUMS", "", "Boxed",
                       clean_colours}),
