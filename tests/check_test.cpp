@@ -71,6 +71,8 @@ TEST(Check, SaysEachFindingOnceAndNothingElse) {
     DoorPlan pages_and_an_empty_network;  // 37 forums: two pages, and one for the empty network
     pages_and_an_empty_network.networks = {"Local", "Quiet"};
     pages_and_an_empty_network.forums = numbered_forums(37, 0);
+    DoorPlan no_forums;  // an empty network still has its page
+    no_forums.networks = {"Local"};
     DoorPlan compact_pages;  // 55 forums: two compact pages
     compact_pages.networks = {"Local"};
     compact_pages.forums = numbered_forums(55, 0);
@@ -84,6 +86,8 @@ TEST(Check, SaysEachFindingOnceAndNothingElse) {
         {"a clean board", board(title), ready},
         {"one forum in one network", board(title),
          "QDX.CFG: ready: 1 forum in 1 network, boxed, 1 page in each menu\n", one_forum},
+        {"no forums", board(title),
+         "QDX.CFG: ready: 0 forums in 1 network, boxed, 1 page in each menu\n", no_forums},
         {"two boxed pages and an empty network", board(title),
          "QDX.CFG: ready: 37 forums in 2 networks, boxed, 3 pages in each menu\n",
          pages_and_an_empty_network},

@@ -261,15 +261,15 @@ TEST(ForumList, CsvAndJsonReadBackAsTheSameRows) {
     EXPECT_EQ(json, awkward_rows);
 }
 
-// A name holding a comma, quotes and a backslash, and a forum on the network one past the
-// last, in CSV and JSON as the program writes them, and as Python reads them back.
+// A name holding a comma, quotes and a backslash, one holding a comma alone, and a forum on
+// the network one past the last, in CSV and JSON as the program writes them, and as Python reads them back.
 TEST(ForumList, CsvAndJsonOfANameWithCommaQuoteAndBackslashAndOfTheNetworkPastTheLast) {
     DoorPlan door;
     door.networks = {"Local", "Fido"};
-    door.forums = {{"a,b \"c\" d\\e", 0, ' ', 0}, {"Edge", 2, ' ', 0}, {"Last", 1, ' ', 0}};
+    door.forums = {{"a,b \"c\" d\\e", 0, ' ', 0}, {"Edge", 2, ' ', 0}, {"Tea, coffee", 1, ' ', 0}};
     const std::string csv = "listed,network,network_name,forum,name,p,f\r\n"
                             "yes,0,Local,1,\"a,b \"\"c\"\" d\\e\",,\r\n"
-                            "yes,1,Fido,3,Last,,\r\n"
+                            "yes,1,Fido,3,\"Tea, coffee\",,\r\n"
                             "no,2,,2,Edge,,\r\n";
     const std::string json =
         "{\n"
@@ -285,7 +285,7 @@ TEST(ForumList, CsvAndJsonOfANameWithCommaQuoteAndBackslashAndOfTheNetworkPastTh
         "      \"index\": 1,\n"
         "      \"name\": \"Fido\",\n"
         "      \"forums\": [\n"
-        "        {\"number\": 3, \"name\": \"Last\", \"p\": false, \"f\": false}\n"
+        "        {\"number\": 3, \"name\": \"Tea, coffee\", \"p\": false, \"f\": false}\n"
         "      ]\n"
         "    }\n"
         "  ],\n"
@@ -306,7 +306,7 @@ TEST(ForumList, CsvAndJsonOfANameWithCommaQuoteAndBackslashAndOfTheNetworkPastTh
     if (!python_present()) GTEST_SKIP() << "python3 reads the files back; it is not installed";
     const Rows rows = {
         {"yes", "0", "Local", "1", "a,b \"c\" d\\e", "", ""},
-        {"yes", "1", "Fido", "3", "Last", "", ""},
+        {"yes", "1", "Fido", "3", "Tea, coffee", "", ""},
         {"no", "2", "", "2", "Edge", "", ""},
     };
     const auto [read_csv, read_json] = read_back(folder, csv, json);

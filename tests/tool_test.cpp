@@ -162,6 +162,8 @@ TEST(Show, AConfigurationShowsTheMenuQdxWouldWrite) {
         {"compact, --plain", "Compact", "QDX.CFG", {"--plain", "QDX.CFG"}, "FORUMS", plain},
         {"a name in lower case", "Boxed", "board.cfg", {"--color=always", "board.cfg"}, "FORUMSG",
          coloured},
+        {"a header larger than one piece read", "Compact", "QDX.CFG", {"--plain", "QDX.CFG"},
+         "FORUMS", plain},
     };
     for (const Case& c : cases) {
         TempFolder folder;
@@ -169,7 +171,9 @@ TEST(Show, AConfigurationShowsTheMenuQdxWouldWrite) {
         config.header = "HEADER.BBS";
         config.layout = c.layout;
         write_board(folder, config, door);
-        write_bytes(folder / "HEADER.BBS", header);
+        // The compact rows' header is 100 kB, read in more than one piece.
+        write_bytes(folder / "HEADER.BBS",
+                    c.layout == "Compact" ? std::string(100000, '\xB0') + header : header);
         write_bytes(folder / "HEADER.BBSG", colour_header);
         if (c.config_name != "QDX.CFG")
             write_bytes(folder / c.config_name, read_bytes(folder / "QDX.CFG"));
