@@ -195,6 +195,7 @@ TEST(Show, OnlyANameEndingInCfgIsAConfiguration) {
     TempFolder folder;
     write_board(folder, {}, three_forums());
     write_bytes(folder / "QDX.CONF", read_bytes(folder / "QDX.CFG"));
+    write_bytes(folder / "QDXCFG", read_bytes(folder / "QDX.CFG"));
     BoardConfig no_forums;
     no_forums.forum_file = "NONE.DAT";
     write_bytes(folder / "NOFORUMS.CFG", configuration_text(no_forums));
@@ -202,6 +203,8 @@ TEST(Show, OnlyANameEndingInCfgIsAConfiguration) {
         show_menu(read_bytes(folder / "QDX.CONF"), ShowOptions{false, false, false});
     const CommandRow rows[] = {
         {"a .CONF file is a menu file", {"show", "QDX.CONF"}, 0, conf_shown, ""},
+        {"a name ending in CFG without its dot is a menu file", {"show", "QDXCFG"}, 0, conf_shown,
+         ""},
         {"a configuration that is not there", {"show", "NONE.CFG"}, 1, "",
          "qdxtool show: cannot read NONE.CFG: No such file or directory\n"},
         {"a door file that is not there", {"show", "NOFORUMS.CFG"}, 1, "",
