@@ -2,7 +2,8 @@
 // and FORUM.DAT, split in turn, written as QDX.CFG, HEADER, HEADERG, VPDAT.CNF and
 // FORUM.DAT in a folder of this process's own. A configuration naming a path outside it
 // is passed over. Check says nothing on its error stream, its status is whether it found
-// anything, and each finding is one line that starts with the file it is about.
+// anything, a clean board is one line saying it is ready, and each finding is one line
+// that starts with the file it is about.
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -92,8 +93,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     leave_scratch_folder();
     const std::string found = out.str();
     if (!err.str().empty()) std::abort();
-    if (status != (found.empty() ? 0 : 1)) std::abort();
-    if (!found.empty() && found.back() != '\n') std::abort();
+    const bool ready = found.starts_with("QDX.CFG: ready: ") &&
+                       found.find('\n') + 1 == found.size();
+    if (status != (ready ? 0 : 1)) std::abort();
+    if (found.empty() || found.back() != '\n') std::abort();
     const MenuPaths menus = menu_paths(settings);
     const std::string files[] = {"QDX.CFG", settings.door_config_path, settings.forum_file_path,
                                  menus.plain_header, menus.colour_header};

@@ -1,5 +1,5 @@
-// qdxtool check: a clean board says nothing; each thing that makes the menus differ from
-// what was meant is one line, and nothing else is said.
+// qdxtool check: a clean board says in one line what the run will make; each thing that makes the
+// menus differ from what was meant is one line, and nothing else is said.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -30,6 +30,14 @@ struct CheckCase {
 const std::string title = "Harbour Lights";
 const std::string clean_colours = "0F09070E0B0F0C0A";
 
+// What check says of a clean board of three forums in one network.
+const std::string ready = "QDX.CFG: ready: 3 forums in 1 network, boxed, 1 page in each menu\n";
+const std::string ready_compact =
+    "QDX.CFG: ready: 3 forums in 1 network, compact, 1 page in each menu\n";
+
+// Whether check's output says the board is clean, for which it exits 0.
+bool says_ready(const std::string& output) { return output.find(": ready: ") != std::string::npos; }
+
 std::string board(const std::string& title_line, const std::string& menu = "FORUMS",
                   const std::string& header = "", const std::string& layout = "Boxed",
                   const std::string& colours = clean_colours) {
@@ -57,10 +65,37 @@ TEST(Check, SaysEachFindingOnceAndNothingElse) {
     coded.forums[2] = {"me@home @X", 0};
     const std::string missing = missing_file_reason();
     const std::string no_path = testing_windows_build() ? "Path not found" : missing;  // ""
+    DoorPlan one_forum;
+    one_forum.networks = {"Local"};
+    one_forum.forums = {{"Only one", 0}};
+    DoorPlan pages_and_an_empty_network;  // 37 forums: two pages, and one for the empty network
+    pages_and_an_empty_network.networks = {"Local", "Quiet"};
+    pages_and_an_empty_network.forums = numbered_forums(37, 0);
+    DoorPlan no_forums;  // an empty network still has its page
+    no_forums.networks = {"Local"};
+    DoorPlan compact_pages;  // 55 forums: two compact pages
+    compact_pages.networks = {"Local"};
+    compact_pages.forums = numbered_forums(55, 0);
+    DoorPlan two_lost = three_forums();  // one network; forums 1 and 3 on the one past it
+    two_lost.forums[0] = {"Gone", 1};
+    two_lost.forums[2] = {"Gone", 1};
+    DoorPlan none_there = three_forums();
+    none_there.networks = {};
+    none_there.forums = {{"Alone", 0}};
     const CheckCase cases[] = {
-        {"a clean board", board(title), ""},
-        {"a title of 32 bytes", board(std::string(32, 'T')), ""},
-        {"a header and its colour header", board(title, "FORUMS", "HEADER.BBS"), "", three_forums(),
+        {"a clean board", board(title), ready},
+        {"one forum in one network", board(title),
+         "QDX.CFG: ready: 1 forum in 1 network, boxed, 1 page in each menu\n", one_forum},
+        {"no forums", board(title),
+         "QDX.CFG: ready: 0 forums in 1 network, boxed, 1 page in each menu\n", no_forums},
+        {"two boxed pages and an empty network", board(title),
+         "QDX.CFG: ready: 37 forums in 2 networks, boxed, 3 pages in each menu\n",
+         pages_and_an_empty_network},
+        {"two compact pages", board(title, "FORUMS", "", "Compact"),
+         "QDX.CFG: ready: 55 forums in 1 network, compact, 2 pages in each menu\n", compact_pages},
+        {"a title of 32 bytes", board(std::string(32, 'T')), ready},
+        {"a header and its colour header", board(title, "FORUMS", "HEADER.BBS"), ready,
+         three_forums(),
          {{"HEADER.BBS", hello}, {"HEADER.BBSG", "@X0EHello\r\n@MORE@X07\r\n \t\r\n"}}},
         {"headers that do not end with a pause", board(title, "FORUMS", "HEADER.BBS"),
          "HEADER.BBS: " + wiped + "HEADER.BBSG: " + wiped, three_forums(),
@@ -68,7 +103,7 @@ TEST(Check, SaysEachFindingOnceAndNothingElse) {
         {"a header drawing after its pause", board(title, "FORUMS", "HEADER.BBS", "Compact"),
          "HEADER.BBS: " + wiped, three_forums(), {{"HEADER.BBS", "Hello@MORE\r\n."}}},
         {"a header that draws nothing needs no pause",
-         board(title, "FORUMS", "HEADER.BBS", "Compact"), "", three_forums(),
+         board(title, "FORUMS", "HEADER.BBS", "Compact"), ready_compact, three_forums(),
          {{"HEADER.BBS", "@X07 \r\n\r\n"}}},
         {"a pause inside a SAUCE record does not count",
          board(title, "FORUMS", "HEADER.BBS", "Compact"),
@@ -140,6 +175,29 @@ TEST(Check, SaysEachFindingOnceAndNothingElse) {
          "VPDAT.CNF: forum 2 \"Lost one\" is on network 7, which does not exist (the door has "
          "networks 0 to 2); no menu lists it\n",
          lost},
+        {"two forums of one name lost on the network one past the last", board(title),
+         "VPDAT.CNF: forum 1 \"Gone\" is on network 1, which does not exist (the door has "
+         "network 0 only); no menu lists it\n"
+         "VPDAT.CNF: forum 3 \"Gone\" is on network 1, which does not exist (the door has "
+         "network 0 only); no menu lists it\n",
+         two_lost},
+        {"a forum of a door with no networks", board(title),
+         "VPDAT.CNF: forum 1 \"Alone\" is on network 0, which does not exist (the door has "
+         "none); no menu lists it\n",
+         none_there},
+        {"a configuration of eight value lines",
+         value_lines({"one", "two", title, "VPDAT.CNF", "FORUM.DAT", "FORUMS", "", "Boxed"}),
+         "QDX.CFG: the file ends after value line 8; value line 9 is empty\n"},
+        {"a blank before compact in lower case", board(title, "FORUMS", "", " compact"),
+         "QDX.CFG:9: the layout starts with a blank, so qdx chooses the boxed layout; only a line "
+         "starting with C chooses the compact one\n"},
+        {"a tab before Compact", board(title, "FORUMS", "", "\tCompact"),
+         "QDX.CFG:9: the layout starts with a blank, so qdx chooses the boxed layout; only a line "
+         "starting with C chooses the compact one\n"},
+        {"a blank before Boxed is the boxed layout anyway", board(title, "FORUMS", "", " Boxed"),
+         ready},
+        {"compact in lower case is the compact layout", board(title, "FORUMS", "", "compact"),
+         ready_compact},
         {"a missing door configuration",
          value_lines({"one", "two", title, "NONE.CNF", "FORUM.DAT", "FORUMS", "", "Boxed",
                       clean_colours}),
@@ -193,7 +251,7 @@ TEST(Check, SaysEachFindingOnceAndNothingElse) {
         RunResult result = run_program(qdxtool_program(), {"check", "QDX.CFG"}, in_folder(folder.path));
         EXPECT_EQ(result.output, c.found) << c.name;
         EXPECT_EQ(result.errors, "") << c.name;
-        EXPECT_EQ(result.status, c.found.empty() ? 0 : 1) << c.name;
+        EXPECT_EQ(result.status, says_ready(c.found) ? 0 : 1) << c.name;
     }
 }
 
@@ -266,7 +324,7 @@ TEST(Check, ReadsTheHeaderAsQdxDoesAndSeesMenusThatAreOneFile) {
          "QDX.CFG:7: the plain menu \"FORUMS\" and the colour menu \"FORUMSG\" are one file; qdx "
          "refuses them and writes neither menu\n"},
         {"menus that link to two files", board(title),
-         {{"FORUMS", "link", "PLAIN"}, {"FORUMSG", "link", "COLOUR"}}, ""},
+         {{"FORUMS", "link", "PLAIN"}, {"FORUMSG", "link", "COLOUR"}}, ready},
     };
     for (const Case& c : cases) {
         TempFolder folder;
@@ -293,7 +351,7 @@ TEST(Check, ReadsTheHeaderAsQdxDoesAndSeesMenusThatAreOneFile) {
         RunResult result = run_program(qdxtool_program(), {"check", "QDX.CFG"}, options);
         EXPECT_EQ(result.output, c.found) << c.name;
         EXPECT_EQ(result.errors, "") << c.name;
-        EXPECT_EQ(result.status, c.found.empty() ? 0 : 1) << c.name;
+        EXPECT_EQ(result.status, says_ready(c.found) ? 0 : 1) << c.name;
     }
 }
 
@@ -310,19 +368,21 @@ TEST(Check, SaysWhenTheFindingsCannotBeWritten) {
         RunResult result = run_program("sh", {"-c", "\"$0\" check QDX.CFG >/dev/full", qdxtool_program()},
                                        in_folder(folder.path));
         const bool found = std::string(name) == "findings";
-        EXPECT_EQ(result.status, found ? 1 : 0) << name;
+        EXPECT_EQ(result.status, 1) << name;
         EXPECT_EQ(result.errors,
-                  found ? "qdxtool check: cannot write the findings: No space left on device\n" : "")
+                  found ? "qdxtool check: cannot write the findings: No space left on device\n"
+                        : "qdxtool check: cannot write the report: No space left on device\n")
             << name;
     }
 }
 
-TEST(Check, FindsNothingInTheSampleBoard) {
+TEST(Check, FindsNothingInTheSampleBoardAndSaysWhatItMakes) {
     TempFolder folder;
     RunResult made = run_program(qdxtool_program(), {"sample", "board"}, in_folder(folder.path));
     ASSERT_EQ(made.status, 0) << made.errors;
     RunResult result = run_program(qdxtool_program(), {"check", "board/QDX.CFG"}, in_folder(folder.path));
-    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(result.output,
+              "board/QDX.CFG: ready: 104 forums in 4 networks, boxed, 6 pages in each menu\n");
     EXPECT_EQ(result.errors, "");
     EXPECT_EQ(result.status, 0);
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <unistd.h>
 
 #include "menu/host_codes.hpp"
 #include "support/support.hpp"
@@ -102,6 +103,9 @@ std::vector<ConvertCase> convert_cases() {
          false, "a  b", "@X06a  b"},
         {"cursor forward stops at the last column", "x" + csi("200C") + "y", false,
          "x" + std::string(78, ' ') + "y", "x" + std::string(78, ' ') + "y"},
+        {"cursor forward by more than a terminal counts stops at the last column",
+         "x" + csi("4294967296C") + "y", false, "x" + std::string(78, ' ') + "y",
+         "x" + std::string(78, ' ') + "y"},
         {"a tab goes on to the next stop", "ab\tc", false, "ab      c", "ab      c"},
         {"a full 80-column line followed by CR LF", full_line + crlf + "z", false,
          full_line + crlf + "z", full_line + crlf + "z"},
@@ -175,6 +179,16 @@ TEST(Convert, RefusesWhatAMenuScreenCannotKeep) {
          "cursor back (ESC[2D) cannot be kept on a menu screen"},
         {"cursor position", "a" + csi("5;10H"), 1, 1,
          "cursor position (ESC[5;10H) cannot be kept on a menu screen"},
+        {"a cursor position at the start to another column", csi("1;5H"), 0, 1,
+         "cursor position (ESC[1;5H) cannot be kept on a menu screen"},
+        {"a cursor position at the start to another line", csi("3H"), 0, 1,
+         "cursor position (ESC[3H) cannot be kept on a menu screen"},
+        {"a cursor position at the start to another line, column 1", csi("3;1H"), 0, 1,
+         "cursor position (ESC[3;1H) cannot be kept on a menu screen"},
+        {"a column past the largest number a terminal keeps", csi("1;4294967297H"), 0, 1,
+         "cursor position (ESC[1;4294967297H) cannot be kept on a menu screen"},
+        {"a rendition past the largest number a terminal keeps", csi("4294967327m"), 0, 1,
+         "rendition 9999 (ESC[4294967327m) cannot be kept on a menu screen"},
         {"going home after drawing", "a" + csi("H"), 1, 1,
          "cursor position (ESC[H) cannot be kept on a menu screen"},
         {"saving the cursor", csi("s"), 0, 1,
@@ -256,9 +270,15 @@ TEST(Sauce, FindsWhereTheArtEndsAndTheIceFlag) {
         {"comment block before the record",
          "Hi" + std::string("COMNT") + std::string(128, 'c') + sauce(0, 2), true, false, 2},
         {"comment count without its block", "Hi" + sauce(0, 3), true, false, 2},
+        {"a comment block and a record alone",
+         std::string("COMNT") + std::string(64, 'c') + sauce(0, 1), true, false, 0},
         {"the flag of other data types", "Hi" + bitmap, true, false, 2},
         {"a record alone", sauce(ice_flag), true, true, 0},
         {"too short for a record", "SAUCE00", false, false, 7},
+        {"two Ctrl-Zs: the first ends the art", "Hi" + ctrl_z + "x" + ctrl_z + "y", false, false,
+         2},
+        {"two Ctrl-Zs before the record: the first ends the art",
+         "Hi" + ctrl_z + "x" + ctrl_z + sauce(0), true, false, 2},
     };
     for (const Case& c : cases) {
         Sauce read = read_sauce(c.file);
@@ -476,6 +496,13 @@ TEST(ConvertCommand, WritesThePairOrNothing) {
           "qdxtool convert: takes exactly two names, ART.ANS and OUT\n" + usage},
          {{"ART.ANS", art}},
          {{"ART.ANS", art}}},
+        {{"three names",
+          {"convert", "ART.ANS", "HDR", "MORE"},
+          2,
+          "",
+          "qdxtool convert: takes exactly two names, ART.ANS and OUT\n" + usage},
+         {{"ART.ANS", art}},
+         {{"ART.ANS", art}}},
         {{"an unknown option",
           {"convert", "--bright", "ART.ANS", "HDR"},
           2,
@@ -496,6 +523,23 @@ TEST(ConvertCommand, WritesThePairOrNothing) {
         std::map<std::string, std::string> after = folder_files(folder);
         EXPECT_EQ(after, c.after) << c.run.name;
     }
+}
+
+// The colour header's new file cannot be begun (it links into a folder that is not there)
+// after the plain one's was: the plain one's new file goes too, and nothing is left.
+TEST(ConvertCommand, AColourHeaderThatCannotBeBegunLeavesNoPlainOneBehind) {
+    if (testing_windows_build()) GTEST_SKIP() << "symbolic links are POSIX ones here";
+    TempFolder folder;
+    write_bytes(folder / "ART.ANS", "Hi" + crlf);
+    ASSERT_EQ(symlink("NODIR/HDRG", (folder / "HDRG").c_str()), 0);
+    expect_row(qdxtool_program(),
+               {"a colour header linking into a missing folder",
+                {"convert", "--force", "ART.ANS", "HDR"},
+                1,
+                "",
+                "qdxtool convert: cannot write HDRG: No such file or directory\n"},
+               in_folder(folder.path));
+    EXPECT_EQ(folder_names(folder.path), (std::vector<std::string>{"ART.ANS", "HDRG"}));
 }
 
 }  // namespace

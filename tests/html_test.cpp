@@ -1,6 +1,7 @@
 // qdxtool html: menu files as a web page of screens.
 #include <gtest/gtest.h>
 
+#include "support/board.hpp"
 #include "support/page.hpp"
 #include "support/support.hpp"
 #include "tools/commands/html.hpp"
@@ -102,12 +103,60 @@ TEST(HtmlPage, ProgramWritesOnePageOfEveryFile) {
                                       more_rule + section_end));
 }
 
+// A configuration in place of a menu file: the colour menu that qdx then writes, built in
+// memory, with nothing written.
+TEST(HtmlPage, AConfigurationGivesTheColourMenuQdxWouldWrite) {
+    DoorPlan door;
+    door.networks = {"Local", "Quiet"};
+    door.forums = numbered_forums(40, 0);
+    struct Case {
+        const char* name;
+        std::string layout;
+        std::vector<std::string> args;  // after "html"
+        std::vector<std::string> pages;  // the files whose screens the page shows, in order
+        bool ice;
+    };
+    const Case cases[] = {
+        {"boxed", "Boxed", {"QDX.CFG"}, {"FORUMSG"}, false},
+        {"compact, in iCE mode", "Compact", {"--ice", "QDX.CFG"}, {"FORUMSG"}, true},
+        {"a menu file and a configuration", "Boxed", {"MENU", "qdx.cfg"}, {"MENU", "FORUMSG"},
+         false},
+    };
+    for (const Case& c : cases) {
+        TempFolder folder;
+        BoardConfig config;
+        config.header = "HEADER.BBS";
+        config.layout = c.layout;
+        write_board(folder, config, door);
+        write_bytes(folder / "qdx.cfg", read_bytes(folder / "QDX.CFG"));
+        write_bytes(folder / "HEADER.BBS", "@CLS Welcome\r\n@MORE\r\n");
+        write_bytes(folder / "HEADER.BBSG", "@CLS @X1EWelcome\r\n@MORE\r\n");
+        write_bytes(folder / "MENU", "@X0Fx");
+        const std::vector<std::string> before = folder_names(folder.path);
+        std::vector<std::string> args = {"html"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const RunResult page = run_program(qdxtool_program(), args, in_folder(folder.path));
+        EXPECT_EQ(folder_names(folder.path), before) << c.name << ": html wrote nothing";
+        ASSERT_EQ(run_qdx(folder).status, 0) << c.name;
+        std::vector<std::string> menus;
+        for (const std::string& file : c.pages) menus.push_back(read_bytes(folder / file));
+        HtmlOptions options;
+        options.ice = c.ice;
+        EXPECT_EQ(page.output, menu_page(menus, options)) << c.name;
+        EXPECT_EQ(page.errors, "") << c.name;
+        EXPECT_EQ(page.status, 0) << c.name;
+    }
+}
+
 TEST(HtmlPage, CommandLineAndFailures) {
     const std::string usage = "usage: qdxtool html [--ice] [--title TEXT] MENUFILE...\n";
     const std::string help =
         usage +
         "  --ice         a background digit of 8 or more is a bright background, not blinking\n"
-        "  --title TEXT  the page's title and heading, UTF-8; the default is Forums\n";
+        "  --title TEXT  the page's title and heading, UTF-8; the default is Forums\n"
+        "A MENUFILE named *.CFG (in any case) is a configuration: the page shows the colour\n"
+        "menu qdx would write from it now, and nothing is written.\n";
+    const std::string x_section = section_start + screen("x") + section_end;
     const CommandRow rows[] = {
         {"no file", {"html"}, 2, "", "qdxtool html: no menu file named\n" + usage},
         {"unknown option", {"html", "--bogus", "MENU"}, 2, "",
@@ -129,6 +178,14 @@ TEST(HtmlPage, CommandLineAndFailures) {
          page_with("--", x_section), ""},
         {"a title holding =", {"html", "--title=a=b", "MENU"}, 0, page_with("a=b", x_section),
          ""},
+        {"--title=V of one character", {"html", "--title=V", "MENU"}, 0,
+         page_with("V", x_section), ""},
+        {"--title V of one character", {"html", "--title", "V", "MENU"}, 0,
+         page_with("V", x_section), ""},
+        {"--title= with a title starting with =", {"html", "--title==V", "MENU"}, 0,
+         page_with("=V", x_section), ""},
+        {"--title V with a title starting with =", {"html", "--title", "=V", "MENU"}, 0,
+         page_with("=V", x_section), ""},
         {"a file named like an option after --", {"html", "--", "--ice"}, 1, "",
          "qdxtool html: cannot read --ice: No such file or directory\n"},
         {"a missing file, after a good one", {"html", "MENU", "MISSING"}, 1, "",

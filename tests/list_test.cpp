@@ -263,6 +263,59 @@ TEST(ForumList, CsvAndJsonReadBackAsTheSameRows) {
     EXPECT_EQ(json, awkward_rows);
 }
 
+// A name holding a comma, quotes and a backslash, one holding a comma alone, and a forum on
+// the network one past the last, in CSV and JSON as the program writes them, and as Python reads them back.
+TEST(ForumList, CsvAndJsonOfANameWithCommaQuoteAndBackslashAndOfTheNetworkPastTheLast) {
+    DoorPlan door;
+    door.networks = {"Local", "Fido"};
+    door.forums = {{"a,b \"c\" d\\e", 0, ' ', 0}, {"Edge", 2, ' ', 0}, {"Tea, coffee", 1, ' ', 0}};
+    const std::string csv = "listed,network,network_name,forum,name,p,f\r\n"
+                            "yes,0,Local,1,\"a,b \"\"c\"\" d\\e\",,\r\n"
+                            "yes,1,Fido,3,\"Tea, coffee\",,\r\n"
+                            "no,2,,2,Edge,,\r\n";
+    const std::string json =
+        "{\n"
+        "  \"networks\": [\n"
+        "    {\n"
+        "      \"index\": 0,\n"
+        "      \"name\": \"Local\",\n"
+        "      \"forums\": [\n"
+        "        {\"number\": 1, \"name\": \"a,b \\\"c\\\" d\\\\e\", \"p\": false, \"f\": false}\n"
+        "      ]\n"
+        "    },\n"
+        "    {\n"
+        "      \"index\": 1,\n"
+        "      \"name\": \"Fido\",\n"
+        "      \"forums\": [\n"
+        "        {\"number\": 3, \"name\": \"Tea, coffee\", \"p\": false, \"f\": false}\n"
+        "      ]\n"
+        "    }\n"
+        "  ],\n"
+        "  \"unlisted\": [\n"
+        "    {\"number\": 2, \"network\": 2, \"name\": \"Edge\", \"p\": false, \"f\": false}\n"
+        "  ]\n"
+        "}\n";
+    TempFolder folder;
+    write_board(folder, {}, door);
+    const std::pair<const char*, std::string> formats[] = {{"csv", csv}, {"json", json}};
+    for (const auto& [format, expected] : formats) {
+        RunResult result = run_program(qdxtool_program(), {"list", "--format", format, "QDX.CFG"},
+                                       in_folder(folder.path));
+        EXPECT_EQ(result.status, 0) << format;
+        EXPECT_EQ(result.errors, "") << format;
+        EXPECT_EQ(result.output, as_seen(expected)) << format;
+    }
+    if (!python_present()) GTEST_SKIP() << "python3 reads the files back; it is not installed";
+    const Rows rows = {
+        {"yes", "0", "Local", "1", "a,b \"c\" d\\e", "", ""},
+        {"yes", "1", "Fido", "3", "Tea, coffee", "", ""},
+        {"no", "2", "", "2", "Edge", "", ""},
+    };
+    const auto [read_csv, read_json] = read_back(folder, csv, json);
+    EXPECT_EQ(read_csv, rows);
+    EXPECT_EQ(read_json, rows);
+}
+
 TEST(ForumList, CsvGuardsWhatASpreadsheetWouldRunAsAFormula) {
     // Each forum's name, and the cell a CSV reader gives back for it.
     const std::pair<std::string, std::string> names[] = {

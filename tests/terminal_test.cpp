@@ -1,5 +1,6 @@
 // qdxtool show in a terminal, as a person sees it: colours by default, one key at each
-// pause, and the terminal as it was afterwards, however the showing ended.
+// pause when the input is a terminal too, and the terminal as it was afterwards, however
+// the showing ended.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -91,6 +92,8 @@ TEST(ShowOnATerminal, ColoursByDefaultAndWithoutPausingKeepsEveryScreen) {
         {"--plain", "show --no-pause --plain MENU", "", false},
         {"NO_COLOR", "show --no-pause MENU", "NO_COLOR=1", false},
         {"NO_COLOR and --color=always", "show --no-pause --color=always MENU", "NO_COLOR=1", true},
+        {"NO_COLOR present but empty", "show --no-pause MENU", "NO_COLOR=", true},
+        {"input that is not a terminal: no pause", "show MENU </dev/null", "", true},
     };
     for (const Case& c : cases) {
         TempFolder folder;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <set>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "settings/read_settings.hpp"
 #include "support/board.hpp"
@@ -131,6 +132,110 @@ TEST(Show, ColourByOptionAndNoColorIntoAPipe) {
     }
 }
 
+// A configuration in place of a menu file: the menu that qdx then writes, built in memory,
+// with nothing written. A name ending in .CFG, in any case, is a configuration.
+TEST(Show, AConfigurationShowsTheMenuQdxWouldWrite) {
+    const std::string header = "@CLS Welcome\r\n@MORE\r\n";
+    const std::string colour_header = "@CLS @X1EWelcome\r\n@MORE\r\n";
+    DoorPlan door;
+    door.networks = {"Local", "Quiet"};
+    door.forums = numbered_forums(40, 0);
+    door.forums[4] = {"Lost", 9};  // no menu lists it
+    const ShowOptions coloured{true, false, false};
+    const ShowOptions plain{false, false, false};
+    struct Case {
+        const char* name;
+        std::string layout;
+        std::string config_name;        // the configuration's file name
+        std::vector<std::string> args;  // after "show"
+        std::string menu;               // the menu qdx writes that it shows: FORUMS or FORUMSG
+        ShowOptions shown;
+    };
+    const Case cases[] = {
+        {"boxed, the colour menu", "Boxed", "QDX.CFG", {"--color=always", "QDX.CFG"}, "FORUMSG",
+         coloured},
+        {"boxed, the colour menu uncoloured into a pipe", "Boxed", "QDX.CFG", {"QDX.CFG"},
+         "FORUMSG", plain},
+        {"boxed, --plain", "Boxed", "QDX.CFG", {"--plain", "QDX.CFG"}, "FORUMS", plain},
+        {"compact, the colour menu", "Compact", "QDX.CFG", {"--color=always", "QDX.CFG"},
+         "FORUMSG", coloured},
+        {"compact, --plain", "Compact", "QDX.CFG", {"--plain", "QDX.CFG"}, "FORUMS", plain},
+        {"a name in lower case", "Boxed", "board.cfg", {"--color=always", "board.cfg"}, "FORUMSG",
+         coloured},
+        {"a header larger than one piece read", "Compact", "QDX.CFG", {"--plain", "QDX.CFG"},
+         "FORUMS", plain},
+    };
+    for (const Case& c : cases) {
+        TempFolder folder;
+        BoardConfig config;
+        config.header = "HEADER.BBS";
+        config.layout = c.layout;
+        write_board(folder, config, door);
+        // The compact rows' header is 100 kB, read in more than one piece.
+        write_bytes(folder / "HEADER.BBS",
+                    c.layout == "Compact" ? std::string(100000, '\xB0') + header : header);
+        write_bytes(folder / "HEADER.BBSG", colour_header);
+        if (c.config_name != "QDX.CFG")
+            write_bytes(folder / c.config_name, read_bytes(folder / "QDX.CFG"));
+        const std::vector<std::string> before = folder_names(folder.path);
+        std::vector<std::string> args = {"show"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const RunResult shown = run_program(qdxtool_program(), args, in_folder(folder.path));
+        EXPECT_EQ(folder_names(folder.path), before) << c.name << ": show wrote nothing";
+        ASSERT_EQ(run_qdx(folder).status, 0) << c.name;
+        EXPECT_EQ(shown.output, show_menu(read_bytes(folder / c.menu), c.shown)) << c.name;
+        EXPECT_EQ(shown.errors, "") << c.name;
+        EXPECT_EQ(shown.status, 0) << c.name;
+    }
+}
+
+// What is not named .CFG is a menu file, shown as it stands; a configuration that cannot
+// be read is said as every command says a board failure.
+TEST(Show, OnlyANameEndingInCfgIsAConfiguration) {
+    TempFolder folder;
+    write_board(folder, {}, three_forums());
+    write_bytes(folder / "QDX.CONF", read_bytes(folder / "QDX.CFG"));
+    write_bytes(folder / "QDXCFG", read_bytes(folder / "QDX.CFG"));
+    BoardConfig no_forums;
+    no_forums.forum_file = "NONE.DAT";
+    write_bytes(folder / "NOFORUMS.CFG", configuration_text(no_forums));
+    const std::string conf_shown =
+        show_menu(read_bytes(folder / "QDX.CONF"), ShowOptions{false, false, false});
+    const CommandRow rows[] = {
+        {"a .CONF file is a menu file", {"show", "QDX.CONF"}, 0, conf_shown, ""},
+        {"a name ending in CFG without its dot is a menu file", {"show", "QDXCFG"}, 0, conf_shown,
+         ""},
+        {"a configuration that is not there", {"show", "NONE.CFG"}, 1, "",
+         "qdxtool show: cannot read NONE.CFG: No such file or directory\n"},
+        {"a door file that is not there", {"show", "NOFORUMS.CFG"}, 1, "",
+         "qdxtool show: cannot read NONE.DAT: No such file or directory\n"},
+        {"a menu file, then a configuration that fails", {"show", "QDX.CONF", "NOFORUMS.CFG"}, 1,
+         conf_shown, "qdxtool show: cannot read NONE.DAT: No such file or directory\n"},
+    };
+    for (const CommandRow& row : rows) expect_row(qdxtool_program(), row, in_folder(folder.path));
+    EXPECT_FALSE(exists(folder / "FORUMS"));
+}
+
+// A colour header that qdx may not read is left out of the menu shown, as qdx leaves it out.
+TEST(Show, AConfigurationsHeaderThatMayNotBeReadIsLeftOut) {
+    if (testing_windows_build()) GTEST_SKIP() << "file modes are POSIX ones";
+    if (geteuid() == 0) GTEST_SKIP() << "root may read any file";
+    TempFolder folder;
+    BoardConfig config;
+    config.header = "HEADER.BBS";
+    write_board(folder, config, three_forums());
+    write_bytes(folder / "HEADER.BBS", "Hi\r\n@MORE\r\n");
+    write_bytes(folder / "HEADER.BBSG", "Hi\r\n@MORE\r\n");
+    ASSERT_EQ(chmod((folder / "HEADER.BBSG").c_str(), 0), 0);
+    const RunResult shown =
+        run_program(qdxtool_program(), {"show", "--color=always", "QDX.CFG"}, in_folder(folder.path));
+    ASSERT_EQ(run_qdx(folder).status, 0);
+    EXPECT_EQ(shown.output, show_menu(read_bytes(folder / "FORUMSG"), ShowOptions{true, false, false}));
+    EXPECT_EQ(shown.errors,
+              "qdxtool show: HEADER.BBSG: Permission denied; the menu goes without it\n");
+    EXPECT_EQ(shown.status, 0);
+}
+
 TEST(Inspect, ReportsSettingsNetworksAndUnlistedForums) {
     TempFolder folder;
     BoardConfig config;
@@ -220,8 +325,9 @@ TEST(Inspect, FailsWhereQdxWould) {
     for (const CommandRow& row : rows) expect_row(qdxtool_program(), row, in_folder(folder.path));
 }
 
-// A door file cut short or missing is worded the same by every command that reads the board.
-TEST(BoardFailures, AreWordedOnceInCheckInspectAndList) {
+// A door file cut short or missing is worded the same by every command that reads the board,
+// show and html given a configuration among them.
+TEST(BoardFailures, AreWordedOnceInCheckInspectListShowAndHtml) {
     const std::string cut_forums = "the file holds fewer than 2 forum records";
     const std::string cut_door = "the file ends before its network table does";
     const std::string missing = missing_file_reason();
@@ -234,6 +340,8 @@ TEST(BoardFailures, AreWordedOnceInCheckInspectAndList) {
         CommandRow check;
         CommandRow inspect;
         CommandRow list;
+        CommandRow show;
+        CommandRow html;
     };
     const Case cases[] = {
         {"FORUM.DAT cut in half", "FORUM.DAT", 213,
@@ -242,21 +350,33 @@ TEST(BoardFailures, AreWordedOnceInCheckInspectAndList) {
          {"inspect", {"inspect", "QDX.CFG"}, 1, inspected_up_to_the_forum_file,
           "qdxtool inspect: cannot read FORUM.DAT: " + cut_forums + "\n"},
          {"list", {"list", "QDX.CFG"}, 1, "",
-          "qdxtool list: cannot read FORUM.DAT: " + cut_forums + "\n"}},
+          "qdxtool list: cannot read FORUM.DAT: " + cut_forums + "\n"},
+         {"show", {"show", "QDX.CFG"}, 1, "",
+          "qdxtool show: cannot read FORUM.DAT: " + cut_forums + "\n"},
+         {"html", {"html", "QDX.CFG"}, 1, "",
+          "qdxtool html: cannot read FORUM.DAT: " + cut_forums + "\n"}},
         {"VPDAT.CNF cut in its network table", "VPDAT.CNF", 337 + 3 * 3 + 40,
          {"check", {"check", "QDX.CFG"}, 1,
           "QDX.CFG:6: cannot read the door configuration \"VPDAT.CNF\": " + cut_door + "\n", ""},
          {"inspect", {"inspect", "QDX.CFG"}, 1, inspected_config,
           "qdxtool inspect: cannot read VPDAT.CNF: " + cut_door + "\n"},
          {"list", {"list", "QDX.CFG"}, 1, "",
-          "qdxtool list: cannot read VPDAT.CNF: " + cut_door + "\n"}},
+          "qdxtool list: cannot read VPDAT.CNF: " + cut_door + "\n"},
+         {"show", {"show", "QDX.CFG"}, 1, "",
+          "qdxtool show: cannot read VPDAT.CNF: " + cut_door + "\n"},
+         {"html", {"html", "QDX.CFG"}, 1, "",
+          "qdxtool html: cannot read VPDAT.CNF: " + cut_door + "\n"}},
         {"FORUM.DAT missing", "FORUM.DAT", -1,
          {"check", {"check", "QDX.CFG"}, 1,
           "QDX.CFG:7: cannot read the forum file \"FORUM.DAT\": " + missing + "\n", ""},
          {"inspect", {"inspect", "QDX.CFG"}, 1, inspected_up_to_the_forum_file,
           "qdxtool inspect: cannot read FORUM.DAT: No such file or directory\n"},
          {"list", {"list", "QDX.CFG"}, 1, "",
-          "qdxtool list: cannot read FORUM.DAT: No such file or directory\n"}},
+          "qdxtool list: cannot read FORUM.DAT: No such file or directory\n"},
+         {"show", {"show", "QDX.CFG"}, 1, "",
+          "qdxtool show: cannot read FORUM.DAT: No such file or directory\n"},
+         {"html", {"html", "QDX.CFG"}, 1, "",
+          "qdxtool html: cannot read FORUM.DAT: No such file or directory\n"}},
     };
     for (const Case& c : cases) {
         TempFolder folder;
@@ -266,7 +386,7 @@ TEST(BoardFailures, AreWordedOnceInCheckInspectAndList) {
         else
             write_bytes(folder / c.file,
                         read_bytes(folder / c.file).substr(0, static_cast<std::size_t>(c.bytes)));
-        for (CommandRow row : {c.check, c.inspect, c.list}) {
+        for (CommandRow row : {c.check, c.inspect, c.list, c.show, c.html}) {
             row.name = std::string(c.damage) + ": " + row.name;
             expect_row(qdxtool_program(), row, in_folder(folder.path));
         }
@@ -445,6 +565,11 @@ TEST(ToolCommandLine, IsQuietWhenTheReaderLeaves) {
     std::string menu;
     for (int line = 0; line < 40000; ++line) menu += "Forum " + std::to_string(line) + "\r\n";
     write_bytes(folder / "MENU", menu);
+    // A board whose list and findings are as long: each forum's name holds a host code.
+    DoorPlan door;
+    door.networks = {"Local"};
+    door.forums = numbered_forums(4000, 0, "@CLS Forum");
+    write_board(folder, {}, door);
     struct Case {
         const char* name;
         const char* script;  // $0 runs qdxtool, whose own status goes to STATUS
@@ -456,6 +581,17 @@ TEST(ToolCommandLine, IsQuietWhenTheReaderLeaves) {
          141, 1},
         {"SIGPIPE ignored", "trap '' PIPE; { $0 show MENU; echo $? >STATUS; } | head -n 1 >/dev/null",
          1, 1},
+        {"html, SIGPIPE at its default", "{ $0 html MENU; echo $? >STATUS; } | head -n 1 >/dev/null",
+         141, 1},
+        {"html, SIGPIPE ignored",
+         "trap '' PIPE; { $0 html MENU; echo $? >STATUS; } | head -n 1 >/dev/null", 1, 1},
+        {"list, SIGPIPE ignored",
+         "trap '' PIPE; { $0 list QDX.CFG; echo $? >STATUS; } | head -n 1 >/dev/null", 1, 1},
+        {"list as CSV, SIGPIPE ignored",
+         "trap '' PIPE; { $0 list --format csv QDX.CFG; echo $? >STATUS; } | head -n 1 >/dev/null",
+         1, 1},
+        {"check, SIGPIPE ignored",
+         "trap '' PIPE; { $0 check QDX.CFG; echo $? >STATUS; } | head -n 1 >/dev/null", 1, 1},
     };
     RunOptions options = in_folder(folder.path);
     options.shell_signals = true;
@@ -515,11 +651,14 @@ const CommandText command_texts[] = {
      "  --plain       no colours, as --color=never\n"
      "  --ice         a background digit of 8 or more is a bright background, not blinking\n"
      "  --no-pause    go through without waiting at @MORE or clearing the screen at @CLS\n"
-     "At @MORE on a terminal, any key goes on; N, Q or Escape stops.\n"},
+     "At @MORE on a terminal, any key goes on; N, Q or Escape stops. A MENUFILE named\n"
+     "*.CFG (in any case) is a configuration: the colour menu qdx would write from it now\n"
+     "is shown (with --plain the plain one), and nothing is written.\n"},
     {"check", "usage: qdxtool check CONFIGFILE\n",
      "Reports on standard output, one a line, all that will make the menus differ from\n"
-     "what was meant. Exit status: 0 nothing found, 1 findings reported (or the\n"
-     "configuration cannot be read), 2 a usage error.\n"},
+     "what was meant; when there is nothing, one line says what the run will make.\n"
+     "Exit status: 0 nothing found, 1 findings reported (or the configuration cannot be\n"
+     "read), 2 a usage error.\n"},
     {"inspect", "usage: qdxtool inspect CONFIGFILE\n",
      "Reports the settings as read, the door's header counts, each network's forums and\n"
      "pages, and the forums that no menu lists.\n"},
@@ -527,7 +666,9 @@ const CommandText command_texts[] = {
      "  --force       overwrite files that are already there\n"},
     {"html", "usage: qdxtool html [--ice] [--title TEXT] MENUFILE...\n",
      "  --ice         a background digit of 8 or more is a bright background, not blinking\n"
-     "  --title TEXT  the page's title and heading, UTF-8; the default is Forums\n"},
+     "  --title TEXT  the page's title and heading, UTF-8; the default is Forums\n"
+     "A MENUFILE named *.CFG (in any case) is a configuration: the page shows the colour\n"
+     "menu qdx would write from it now, and nothing is written.\n"},
     {"list", "usage: qdxtool list [--format text|csv|json|html] CONFIGFILE\n",
      "  --format FORMAT  text (the default), csv, json or html\n"},
     {"convert",

@@ -45,14 +45,17 @@ const CommandSpec commands[] = {
      "  --plain       no colours, as --color=never\n"
      "  --ice         a background digit of 8 or more is a bright background, not blinking\n"
      "  --no-pause    go through without waiting at @MORE or clearing the screen at @CLS\n"
-     "At @MORE on a terminal, any key goes on; N, Q or Escape stops.\n",
+     "At @MORE on a terminal, any key goes on; N, Q or Escape stops. A MENUFILE named\n"
+     "*.CFG (in any case) is a configuration: the colour menu qdx would write from it now\n"
+     "is shown (with --plain the plain one), and nothing is written.\n",
      "  show [--color=WHEN] [--plain] [--ice] [--no-pause] MENUFILE...\n"
      "                      show menu files as a caller's terminal shows them\n"},
     {"check", CommandId::check, {}, 1, 1, "takes exactly one configuration file",
      "usage: qdxtool check CONFIGFILE\n",
      "Reports on standard output, one a line, all that will make the menus differ from\n"
-     "what was meant. Exit status: 0 nothing found, 1 findings reported (or the\n"
-     "configuration cannot be read), 2 a usage error.\n",
+     "what was meant; when there is nothing, one line says what the run will make.\n"
+     "Exit status: 0 nothing found, 1 findings reported (or the configuration cannot be\n"
+     "read), 2 a usage error.\n",
      "  check CONFIGFILE    report all that will make the menus differ from what was meant\n"},
     {"inspect", CommandId::inspect, {}, 1, 1, "takes exactly one configuration file",
      "usage: qdxtool inspect CONFIGFILE\n",
@@ -68,7 +71,9 @@ const CommandSpec commands[] = {
     {"html", CommandId::html, html_options, 1, many, "no menu file named",
      "usage: qdxtool html [--ice] [--title TEXT] MENUFILE...\n",
      "  --ice         a background digit of 8 or more is a bright background, not blinking\n"
-     "  --title TEXT  the page's title and heading, UTF-8; the default is Forums\n",
+     "  --title TEXT  the page's title and heading, UTF-8; the default is Forums\n"
+     "A MENUFILE named *.CFG (in any case) is a configuration: the page shows the colour\n"
+     "menu qdx would write from it now, and nothing is written.\n",
      "  html [--ice] [--title TEXT] MENUFILE...\n"
      "                      write the menu files' screens as one web page\n",
      true},
@@ -128,10 +133,12 @@ int show_command(const CommandLine& line) {
     ShowOptions options;
     ColourWhen when = ColourWhen::automatic;
     bool no_pause = false;
+    Variant variant = Variant::colour;  // the menu a configuration makes
     for (const GivenOption& option : line.options) {
         const std::string_view name = option.spec->name;
         if (name == "--plain") {
             when = ColourWhen::never;
+            variant = Variant::plain;
         } else if (name == "--color") {
             when = option.value == "always"  ? ColourWhen::always
                    : option.value == "never" ? ColourWhen::never
@@ -152,7 +159,8 @@ int show_command(const CommandLine& line) {
     for (const std::string& file : files) {
         std::string menu;
         std::cout.flush();  // what the files before showed comes before a reason
-        if (!read_tool_input("show", file, menu, std::cerr)) return tool_status::file_failed;
+        if (!read_menu_input("show", file, variant, menu, std::cerr))
+            return tool_status::file_failed;
         ShowPosition position;
         for (;;) {
             std::string out;

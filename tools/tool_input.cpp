@@ -4,6 +4,9 @@
 #include <cstdlib>
 #include <new>
 
+#include "board/load_board.hpp"
+#include "menu/write_menu.hpp"
+#include "menu/menu_paths.hpp"
 #include "platform/interrupts.hpp"
 
 namespace {
@@ -61,6 +64,43 @@ bool read_tool_input(std::string_view command, const std::string &path, std::str
     if (status == FileReadStatus::ok) return true;
     const std::string reason = read_failure(status); // before writing changes it
     err << "qdxtool " << command << ": cannot read " << path << ": " << reason << "\n";
+    return false;
+}
+
+bool names_configuration(std::string_view path) {
+    constexpr std::string_view suffix = ".CFG";
+    if (path.size() < suffix.size()) return false;
+    const std::string_view end = path.substr(path.size() - suffix.size());
+    for (std::size_t i = 0; i < suffix.size(); ++i) {
+        const char c = end[i] >= 'a' && end[i] <= 'z' ? static_cast<char>(end[i] - 'a' + 'A')
+                                                      : end[i];
+        if (c != suffix[i]) return false;
+    }
+    return true;
+}
+
+bool read_menu_input(std::string_view command, const std::string& path, Variant variant,
+                     std::string& out, std::ostream& err) {
+    if (!names_configuration(path)) return read_tool_input(command, path, out, err);
+    note_working_on(command, path);
+    Board board;
+    BoardError error;
+    if (!load_board(path, board, error)) {
+        err << "qdxtool " << command << ": " << board_error_text(error) << "\n";
+        return false;
+    }
+    const MenuSettings& settings = board.settings;
+    const bool compact = settings.compact_layout;
+    const MenuSource source{settings, board.door, board.groups};
+    std::string reason;
+    std::string note;
+    const MenuStatus made = menu_bytes(menu_layout(compact, variant, settings),
+                                       header_path(menu_paths(settings), variant), source, out,
+                                       reason, note);
+    if (!note.empty())
+        err << "qdxtool " << command << ": " << note << "; the menu goes without it\n";
+    if (made == MenuStatus::ok) return true;
+    err << "qdxtool " << command << ": cannot read " << reason << "\n";
     return false;
 }
 

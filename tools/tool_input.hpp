@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "menu/layout.hpp"
 #include "platform/files.hpp"
 
 // The largest menu, header or piece of art read: such files are a few kilobytes, and a
@@ -21,6 +22,18 @@ std::string read_failure(FileReadStatus status);
 // fails, says "qdxtool COMMAND: cannot read PATH: REASON" on `err` and returns false.
 bool read_tool_input(std::string_view command, const std::string &path, std::string &out,
                      std::ostream &err);
+
+// Whether `path` names a configuration rather than a menu file: its name ends in ".CFG",
+// in any case ("QDX.CFG", "board/qdx.cfg").
+bool names_configuration(std::string_view path);
+
+// Reads a menu file whole into `out`, as read_tool_input does; or, for a configuration
+// (names_configuration), makes in memory the `variant` menu that qdx would write now
+// from it and the files it names, writing nothing. A failure is said on `err` as
+// "qdxtool COMMAND: cannot read PATH: REASON" and returns false; a header that may not
+// be read is left out, as qdx leaves it out, and said on `err`.
+bool read_menu_input(std::string_view command, const std::string& path, Variant variant,
+                     std::string& out, std::ostream& err);
 
 // Notes the file that `command` works on, so that running out of memory names it.
 void note_working_on(std::string_view command, std::string_view path);

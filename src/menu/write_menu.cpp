@@ -10,24 +10,34 @@ namespace {
 // Bytes of the header copied at a time: a header of any size is never held whole.
 constexpr std::size_t header_piece = 64 * 1024;
 
-// Copies the header's bytes to the front of the new file. A header that is missing, or
-// not a regular file (a device, a pipe), is left out, so the menu then holds only its
-// own text; so is one that may not be read, which `note` then says.
-MenuStatus copy_header(const std::string& header_path, PendingFile& file, std::string& note) {
-    InputFile header;
+// Opens the header whose bytes start the menu. A header that is missing, or not a
+// regular file (a device, a pipe), is left out, so the menu then holds only its own
+// text; so is one that may not be read, which `note` then says ("HEADER: REASON").
+// `opened` says whether there are bytes to copy.
+MenuStatus open_header(const std::string& header_path, InputFile& header, bool& opened,
+                       std::string& note, std::string& reason) {
+    opened = false;
     if (header_path.empty()) return MenuStatus::ok;
     switch (open_regular(header_path, header)) {
-    case OpenStatus::ok: break;
+    case OpenStatus::ok: opened = true; return MenuStatus::ok;
     case OpenStatus::missing:
     case OpenStatus::folder:
     case OpenStatus::not_regular: return MenuStatus::ok;
-    case OpenStatus::refused:
-        note = header_path + ": " + system_reason() + "; the menu is written without it";
-        return MenuStatus::ok;
-    case OpenStatus::failed:
-        file.reason = header_path + ": " + system_reason();
-        return MenuStatus::header_failed;
+    case OpenStatus::refused: note = header_path + ": " + system_reason(); return MenuStatus::ok;
+    case OpenStatus::failed: break;
     }
+    reason = header_path + ": " + system_reason();
+    return MenuStatus::header_failed;
+}
+
+// Copies the header's bytes to the front of the new file, as open_header leaves them in
+// or out.
+MenuStatus copy_header(const std::string& header_path, PendingFile& file, std::string& note) {
+    InputFile header;
+    bool opened = false;
+    MenuStatus opening = open_header(header_path, header, opened, note, file.reason);
+    if (!note.empty()) note += "; the menu is written without it";
+    if (!opened) return opening;
     MenuStatus status = MenuStatus::ok;
     auto piece = std::make_unique_for_overwrite<char[]>(header_piece);
     for (;;) {
@@ -58,6 +68,30 @@ MenuStatus fill_menu(const Layout& layout, const std::string& header_path,
     append_menu(sink, layout, source.door, source.groups);
     // On a failed write the reason is in `file`.
     return finish_sink(sink) ? MenuStatus::ok : MenuStatus::write_failed;
+}
+
+MenuStatus menu_bytes(const Layout& layout, const std::string& header_path,
+                      const MenuSource& source, std::string& out, std::string& reason,
+                      std::string& header_note) {
+    InputFile header;
+    bool opened = false;
+    const MenuStatus opening = open_header(header_path, header, opened, header_note, reason);
+    if (opening != MenuStatus::ok) return opening;
+    out.clear();
+    if (opened) {
+        for (;;) {
+            const std::size_t had = out.size();
+            if (read_input(header, header_piece, out) != ReadStatus::ok) {
+                reason = header_path + ": " + system_reason();
+                close_input(header);
+                return MenuStatus::header_failed;
+            }
+            if (out.size() - had < header_piece) break;
+        }
+        close_input(header);
+    }
+    out += menu_text(layout, source.door, source.groups);
+    return MenuStatus::ok;
 }
 
 MenuStatus write_menu(const Layout& layout, const std::string& header_path,

@@ -30,6 +30,13 @@ struct MenuSource {
 MenuStatus fill_menu(const Layout& layout, const std::string& header_path,
                      const MenuSource& source, PendingFile& file, std::string& header_note);
 
+// The bytes that fill_menu would write, in memory: the header's, then the menu text.
+// The header is left out as there; a note then says "HEADER: REASON". For header_failed,
+// `reason` says why, naming the header.
+MenuStatus menu_bytes(const Layout& layout, const std::string& header_path,
+                      const MenuSource& source, std::string& out, std::string& reason,
+                      std::string& header_note);
+
 // Writes one menu file at `path`: the header's bytes, then the menu text, into a new file
 // that replaces the old one whole once everything was written.
 MenuStatus write_menu(const Layout& layout, const std::string& header_path,

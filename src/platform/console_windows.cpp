@@ -39,9 +39,22 @@ int read_key_raw() {
     return key == '\r' ? '\n' : key;
 }
 void binary_standard_output() { _setmode(_fileno(stdout), _O_BINARY); }
-bool output_reader_gone() {
-    // A pipe whose reader has closed it: Windows says ERROR_NO_DATA or ERROR_BROKEN_PIPE,
-    // Wine ERROR_PIPE_NOT_CONNECTED.
-    DWORD code = GetLastError();
+namespace {
+
+// A pipe whose reader has closed it: Windows says ERROR_NO_DATA or ERROR_BROKEN_PIPE,
+// Wine ERROR_PIPE_NOT_CONNECTED.
+bool pipe_gone(DWORD code) {
     return code == ERROR_NO_DATA || code == ERROR_PIPE_NOT_CONNECTED || code == ERROR_BROKEN_PIPE;
+}
+
+}  // namespace
+
+bool output_reader_gone() {
+    const DWORD code = GetLastError();
+    if (pipe_gone(code)) return true;
+    // The C library's error path may have cleared the code since the write to a binary
+    // standard output failed; a write to a pipe fails only when its reader is gone.
+    const bool pipe = GetFileType(GetStdHandle(STD_OUTPUT_HANDLE)) == FILE_TYPE_PIPE;
+    SetLastError(code);  // the reason stays that of the write that failed
+    return pipe && code == ERROR_SUCCESS;
 }

@@ -7,7 +7,9 @@
 #include "board/load_board.hpp"
 #include "menu/frame.hpp"
 #include "menu/host_codes.hpp"
+#include "menu/layout.hpp"
 #include "menu/menu_paths.hpp"
+#include "platform/console.hpp"
 #include "platform/files.hpp"
 #include "settings/read_settings.hpp"
 #include "tools/art/sauce.hpp"
@@ -381,6 +383,34 @@ void check_ending(Check& check) {
 
 }  // namespace
 
+namespace {
+
+// "1 forum", "104 forums".
+std::string counted(std::size_t count, const char* one) {
+    return std::to_string(count) + " " + one + (count == 1 ? "" : "s");
+}
+
+// What the run will make of a clean board: "QDX.CFG: ready: 104 forums in 4 networks,
+// boxed, 6 pages in each menu", the forums and networks as the menus list them.
+std::string ready_line(const Check& check) {
+    const MenuSettings& settings = check.board.settings;
+    const ForumGroups& groups = check.board.groups;
+    const std::size_t networks = check.board.door.network_count;
+    const std::size_t page = settings.compact_layout
+                                 ? compact_layout(Variant::plain, settings).entries_per_page
+                                 : boxed_layout(Variant::plain, settings).entries_per_page;
+    std::size_t pages = 0;
+    for (std::size_t j = 0; j < networks; ++j) {
+        const std::size_t forums = groups.start[j + 1] - groups.start[j];
+        pages += forums == 0 ? 1 : (forums + page - 1) / page;  // an empty network has a page
+    }
+    return check.config_path + ": ready: " + counted(groups.numbers.size(), "forum") + " in " +
+           counted(networks, "network") + ", " + (settings.compact_layout ? "compact" : "boxed") +
+           ", " + counted(pages, "page") + " in each menu\n";
+}
+
+}  // namespace
+
 int check(const std::string& config_path, std::ostream& out, std::ostream& err) {
     Check check;
     check.config_path = config_path;
@@ -422,10 +452,14 @@ int check(const std::string& config_path, std::ostream& out, std::ostream& err) 
         default: break;
         }
     }
-    out << check.found;
+    // The findings are the report; a clean board says in one line that the run is ready.
+    const bool clean = check.count == 0 && check.loaded;
+    out << (clean ? ready_line(check) : check.found);
     if (!out.flush()) {
+        if (output_reader_gone()) return tool_status::file_failed;  // nothing more is wanted
         const std::string reason = system_reason();  // before writing changes it
-        err << "qdxtool check: cannot write the findings: " << reason << "\n";
+        err << "qdxtool check: cannot write the " << (clean ? "report: " : "findings: ") << reason
+            << "\n";
         return tool_status::file_failed;
     }
     return check.count == 0 ? tool_status::done : tool_status::findings;

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "menu/host_codes.hpp"
+#include "platform/console.hpp"
 #include "platform/files.hpp"
 #include "tools/text/cp437.hpp"
 #include "tools/text/html_page.hpp"
@@ -184,10 +185,12 @@ int html_command(const CommandLine& line, std::ostream& out, std::ostream& err) 
     const std::vector<std::string>& files = line.operands;
     std::vector<std::string> menus(files.size());
     for (std::size_t i = 0; i < files.size(); ++i) {
-        if (!read_tool_input("html", files[i], menus[i], err)) return tool_status::file_failed;
+        if (!read_menu_input("html", files[i], Variant::colour, menus[i], err))
+            return tool_status::file_failed;
     }
     out << menu_page(menus, options);
     if (!out.flush()) {
+        if (output_reader_gone()) return tool_status::file_failed;  // nothing more is wanted
         err << "qdxtool html: cannot write the page: " << system_reason() << "\n";
         return tool_status::file_failed;
     }

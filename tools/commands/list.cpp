@@ -4,6 +4,7 @@
 
 #include "board/load_board.hpp"
 #include "menu/frame.hpp"
+#include "platform/console.hpp"
 #include "platform/files.hpp"
 #include "tools/text/columns.hpp"
 #include "tools/text/cp437.hpp"
@@ -234,6 +235,7 @@ int list_command(const CommandLine& line, std::ostream& out, std::ostream& err) 
     case ListFormat::html: out << list_html(list); break;
     }
     if (!out.flush()) {
+        if (output_reader_gone()) return tool_status::file_failed;  // nothing more is wanted
         err << "qdxtool list: cannot write the list: " << system_reason() << "\n";
         return tool_status::file_failed;
     }
