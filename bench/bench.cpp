@@ -86,9 +86,9 @@ std::string read_text(const std::string& path) {
 // Instructions qdx executes on one configuration, counted by callgrind; 0 if unknown.
 double instructions(const std::string& qdx, const std::string& folder, const std::string& cfg) {
     const std::string log = folder + "/callgrind.log";
-    Measure m = run({"/usr/bin/valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null", qdx,
-                     cfg},
-                    folder, log);
+    Measure m =
+        run({"/usr/bin/valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null", qdx, cfg},
+            folder, log);
     std::string text = read_text(log);
     auto at = text.find("Collected : ");
     if (m.status != 0 || at == std::string::npos) return 0;
@@ -136,8 +136,8 @@ int side_by_side(const std::string& qdx, const std::string& other, const std::st
                 }
             }
             const double other_ms = median(times[0]) * 1000, this_ms = median(times[1]) * 1000;
-            std::printf("| %s | %s | %.2f | %.2f | %.3f | %.1f / %.1f | %.2f / %.2f |\n", set, layout,
-                        other_ms, this_ms, this_ms / other_ms, median(cpu[0]) * 1000,
+            std::printf("| %s | %s | %.2f | %.2f | %.3f | %.1f / %.1f | %.2f / %.2f |\n", set,
+                        layout, other_ms, this_ms, this_ms / other_ms, median(cpu[0]) * 1000,
                         median(cpu[1]) * 1000, median(user[0]) * 1000, median(user[1]) * 1000);
             std::fflush(stdout);
         }

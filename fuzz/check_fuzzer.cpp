@@ -20,7 +20,7 @@
 namespace {
 
 TwoParts split(std::string_view bytes) {
-    return split_input(reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size());
+    return split_input(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
 }
 
 // This process's scratch folder once made; a plain array, so that it outlives every
@@ -44,11 +44,11 @@ void enter_scratch_folder() {
     }
     started_in = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (started_in < 0) std::abort();
-    const char *tmpdir = std::getenv("TMPDIR");
-    std::filesystem::path base =
-        (tmpdir == nullptr || *tmpdir == '\0') && std::filesystem::is_directory("/dev/shm")
-            ? std::filesystem::path("/dev/shm")
-            : std::filesystem::temp_directory_path();
+    const char* tmpdir = std::getenv("TMPDIR");
+    std::filesystem::path base = (tmpdir == nullptr || *tmpdir == '\0') &&
+                                         std::filesystem::is_directory("/dev/shm")
+                                     ? std::filesystem::path("/dev/shm")
+                                     : std::filesystem::temp_directory_path();
     std::string pattern = (base / "qdx-check-fuzzer-XXXXXX").string();
     if (pattern.size() >= sizeof scratch) std::abort();
     pattern.copy(scratch, pattern.size());
@@ -60,24 +60,24 @@ void leave_scratch_folder() {
     if (fchdir(started_in) != 0) std::abort();
 }
 
-void write_file(const char *name, std::string_view bytes) {
+void write_file(const char* name, std::string_view bytes) {
     std::ofstream(name, std::ios::binary | std::ios::trunc)
         .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 // A path that stays in the scratch folder: a name without a folder in it.
-bool stays_here(const std::string &path) {
+bool stays_here(const std::string& path) {
     return path.find_first_of("/\\") == std::string::npos && path != "..";
 }
 
-} // namespace
+}  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const TwoParts outer = split_input(data, size);
     const TwoParts settings_and_header = split(outer.first);
     const TwoParts door_files = split(outer.second);
     const MenuSettings settings = parse_settings(settings_and_header.first);
-    for (const std::string *path : {&settings.door_config_path, &settings.forum_file_path,
+    for (const std::string* path : {&settings.door_config_path, &settings.forum_file_path,
                                     &settings.menu_path, &settings.header_path})
         if (!stays_here(*path)) return 0;
 
@@ -104,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         const std::size_t end = found.find('\n', start);
         const std::string_view line = std::string_view(found).substr(start, end - start);
         bool named = false;
-        for (const std::string &file : files)
+        for (const std::string& file : files)
             named = named || (!file.empty() && line.starts_with(file) &&
                               line.size() > file.size() && (line[file.size()] == ':'));
         if (!named) std::abort();

@@ -43,8 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!character_difference(drawn, plain, converted.ice).empty()) std::abort();
     if (!line_ends_are_crlf(converted.plain) || !line_ends_are_crlf(converted.colour)) std::abort();
     std::string_view text = converted.plain;
-    if (options.pause != (text.ends_with(pause) && converted.colour.ends_with(pause)))
-        std::abort();
+    if (options.pause != (text.ends_with(pause) && converted.colour.ends_with(pause))) std::abort();
     if (options.pause) text.remove_suffix(pause.size());
     for (std::size_t at = 0; at < text.size();) {
         HostCode code = read_host_code(text, at);

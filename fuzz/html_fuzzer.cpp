@@ -38,11 +38,11 @@ std::string shown_text(std::string_view grid) {
     return text;
 }
 
-} // namespace
+}  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
-    const std::string_view menu(reinterpret_cast<const char *>(data) + 1, size - 1);
+    const std::string_view menu(reinterpret_cast<const char*>(data) + 1, size - 1);
     const bool ice = (data[0] & 1) != 0;
     std::size_t characters = 0, mores = 0;
     for (std::size_t at = 0; at < menu.size();) {

@@ -17,7 +17,7 @@
 namespace {
 
 TwoParts split(std::string_view bytes) {
-    return split_input(reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size());
+    return split_input(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
 }
 
 // The records of RFC 4180 CSV whose every record ends in CR LF; aborts on anything else.
@@ -25,7 +25,7 @@ std::vector<std::vector<std::string>> read_csv(std::string_view text) {
     std::vector<std::vector<std::string>> records(1, std::vector<std::string>(1));
     std::size_t at = 0;
     while (at < text.size()) {
-        std::string &field = records.back().back();
+        std::string& field = records.back().back();
         if (text[at] == '"' && field.empty()) {
             for (++at;; ++at) {
                 if (at >= text.size()) std::abort();
@@ -64,21 +64,21 @@ struct Json {
     int depth = 0;
 };
 
-void blanks(Json &json) {
+void blanks(Json& json) {
     while (json.at < json.text.size() &&
            std::string_view(" \t\r\n").find(json.text[json.at]) != std::string_view::npos)
         ++json.at;
 }
 
-bool take(Json &json, std::string_view word) {
+bool take(Json& json, std::string_view word) {
     if (json.text.substr(json.at, word.size()) != word) return false;
     json.at += word.size();
     return true;
 }
 
-bool json_value(Json &json);
+bool json_value(Json& json);
 
-bool json_string(Json &json) {
+bool json_string(Json& json) {
     if (!take(json, "\"")) return false;
     while (json.at < json.text.size()) {
         const unsigned char c = static_cast<unsigned char>(json.text[json.at++]);
@@ -100,7 +100,7 @@ bool json_string(Json &json) {
     return false;
 }
 
-bool json_list(Json &json, char close, bool members) {
+bool json_list(Json& json, char close, bool members) {
     blanks(json);
     if (take(json, std::string_view(&close, 1))) return true;
     for (;;) {
@@ -117,7 +117,7 @@ bool json_list(Json &json, char close, bool members) {
     }
 }
 
-bool json_value(Json &json) {
+bool json_value(Json& json) {
     if (++json.depth > 16) return false;
     blanks(json);
     bool ok = false;
@@ -150,9 +150,9 @@ bool is_json(std::string_view text) {
     return json.at == text.size();
 }
 
-} // namespace
+}  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const TwoParts outer = split_input(data, size);
     const TwoParts door_files = split(outer.second);
     const MenuSettings settings = parse_settings(outer.first);
@@ -161,25 +161,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (decode_forum_file(door_files.second, door) != DoorStatus::ok) return 0;
     const ForumList list = forum_list(settings, door, group_forums(door));
 
-    std::vector<const ListedForum *> forums;
-    for (const ListedNetwork &network : list.networks)
-        for (const ListedForum &forum : network.forums)
-            forums.push_back(&forum);
-    for (const ListedForum &forum : list.unlisted)
-        forums.push_back(&forum);
+    std::vector<const ListedForum*> forums;
+    for (const ListedNetwork& network : list.networks)
+        for (const ListedForum& forum : network.forums) forums.push_back(&forum);
+    for (const ListedForum& forum : list.unlisted) forums.push_back(&forum);
     if (forums.size() != forum_count(door)) std::abort();
 
     const std::string text = list_text(list);
     const std::string csv = list_csv(list);
     const std::string json = list_json(list);
     const std::string html = list_html(list);
-    for (const std::string *format : {&text, &csv, &json, &html})
+    for (const std::string* format : {&text, &csv, &json, &html})
         if (!is_utf8(*format)) std::abort();
 
     const auto records = read_csv(csv);
     if (records.size() != forums.size() + 1) std::abort();
     for (std::size_t i = 0; i < forums.size(); ++i) {
-        const std::vector<std::string> &record = records[i + 1];
+        const std::vector<std::string>& record = records[i + 1];
         if (record.size() != records[0].size()) std::abort();
         if (record[3] != std::to_string(forums[i]->number)) std::abort();
         if (!record[4].ends_with(forums[i]->name)) std::abort();

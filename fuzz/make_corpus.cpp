@@ -33,23 +33,27 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     const std::string root = argv[1];
-    for (const char* sub : {"", "/settings", "/door", "/menu", "/convert", "/check", "/list", "/html",
-                            "/show"})
+    for (const char* sub :
+         {"", "/settings", "/door", "/menu", "/convert", "/check", "/list", "/html", "/show"})
         mkdir((root + sub).c_str(), 0777);
 
     const std::vector<std::string> configurations = {
         sample_configuration("board"),
         "one\ntwo\nMy Board\nVPDAT.CNF\nFORUM.DAT\nFORUMS\nHEADER\nBoxed\n0102030405060708\n",
         "one\r\ntwo\r\nMy\rBoard\r\nV\r\nF\r\nM\r\n\r\ncompact\r\n0F0\x1A",
-        ";" + std::string(99, '-') + "\n1\n2\n" + std::string(40, 'x') + "\nVP\0D\nF\nM\nH\nc\n%s%d\n"s,
+        ";" + std::string(99, '-') + "\n1\n2\n" + std::string(40, 'x') +
+            "\nVP\0D\nF\nM\nH\nc\n%s%d\n"s,
         std::string(79, 'a') + "bbbbb\n;x\n\n\n\n\n\n\n\n\n",
     };
     std::vector<DoorPlan> doors;
     doors.push_back(sample_door());
     DoorPlan small;
     small.networks = {"Local", "Empty", std::string(85, 'W')};
-    small.forums = {{"Sysops", 0, 'N', 0}, {"Lost", 7, ' ', 1}, {"Long name of twenty-five", 2, 'N', 2},
-                    {"100% %s", 0, ' ', 0}, {"Line\nfeed", 2, ' ', 0}};
+    small.forums = {{"Sysops", 0, 'N', 0},
+                    {"Lost", 7, ' ', 1},
+                    {"Long name of twenty-five", 2, 'N', 2},
+                    {"100% %s", 0, ' ', 0},
+                    {"Line\nfeed", 2, ' ', 0}};
     small.first_table_count = 1;
     small.second_table_count = 2;
     doors.push_back(small);
@@ -91,7 +95,8 @@ int main(int argc, char* argv[]) {
         "\0ring\x07\x0B\x0C"s,
     };
     n = 0;
-    for (const std::string& art : arts) replace_file(root + "/convert/seed-" + std::to_string(++n), "", art);
+    for (const std::string& art : arts)
+        replace_file(root + "/convert/seed-" + std::to_string(++n), "", art);
 
     // Boards for check, whose files are all in its own folder: a clean one and ones with
     // something to find in the configuration, the door files or the header.
@@ -109,9 +114,10 @@ int main(int argc, char* argv[]) {
     n = 0;
     for (std::size_t c = 0; c < local_configurations.size(); ++c)
         for (std::size_t d = 0; d < doors.size(); ++d)
-            replace_file(root + "/check/seed-" + std::to_string(++n), "",
-                         two_parts(two_parts(local_configurations[c], headers[(c + d) % headers.size()]),
-                                   two_parts(build_door_config(doors[d]), build_forum_file(doors[d]))));
+            replace_file(
+                root + "/check/seed-" + std::to_string(++n), "",
+                two_parts(two_parts(local_configurations[c], headers[(c + d) % headers.size()]),
+                          two_parts(build_door_config(doors[d]), build_forum_file(doors[d]))));
 
     n = 0;
     for (const std::string& configuration : {configurations[0], local_configurations[2]})

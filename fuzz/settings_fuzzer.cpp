@@ -12,8 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (whole.title.size() > 32) std::abort();
     for (const std::string& pair : whole.colours.pair)
         if (pair.size() > 2) std::abort();
-    for (const std::string* path : {&whole.door_config_path, &whole.forum_file_path,
-                                    &whole.menu_path, &whole.header_path})
+    for (const std::string* path :
+         {&whole.door_config_path, &whole.forum_file_path, &whole.menu_path, &whole.header_path})
         if (path->size() > 78 || path->find('\0') != std::string::npos) std::abort();
 
     // Fed in pieces of any size, the reader reads the same.

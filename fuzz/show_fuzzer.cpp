@@ -25,11 +25,11 @@ bool sets_no_colour(std::string_view text) {
     return true;
 }
 
-} // namespace
+}  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
-    const std::string_view menu(reinterpret_cast<const char *>(data) + 1, size - 1);
+    const std::string_view menu(reinterpret_cast<const char*>(data) + 1, size - 1);
     ShowOptions options;
     options.colour = (data[0] & 1) != 0;
     options.ice = (data[0] & 2) != 0;

@@ -17,14 +17,14 @@ bool failing_file_present() { return exists(failing_file); }
 
 struct BoardCase {
     const char* name;
-    std::string config;       // the configuration's name in the folder, or an outside path
-    BoardConfig values;       // its value lines; paths in the folder are made absolute
+    std::string config;  // the configuration's name in the folder, or an outside path
+    BoardConfig values;  // its value lines; paths in the folder are made absolute
     DoorPlan door;
     BoardFile file;
     BoardFailure failure;
-    std::string path;         // the failing path, as the record names it
-    std::string reason;       // the system's words, or empty
-    std::string text;         // board_error_text
+    std::string path;    // the failing path, as the record names it
+    std::string reason;  // the system's words, or empty
+    std::string text;    // board_error_text
     bool needs_failing_file = false;
 };
 
@@ -56,20 +56,45 @@ std::vector<BoardCase> board_cases(const TempFolder& folder) {
     const std::string cnf = folder / "VPDAT.CNF";
     const std::string dat = folder / "FORUM.DAT";
     return {
-        {"no configuration", folder / "NONE.CFG", {}, three_forums(), BoardFile::configuration,
-         BoardFailure::cannot_open, folder / "NONE.CFG", missing,
+        {"no configuration",
+         folder / "NONE.CFG",
+         {},
+         three_forums(),
+         BoardFile::configuration,
+         BoardFailure::cannot_open,
+         folder / "NONE.CFG",
+         missing,
          "cannot read " + folder / "NONE.CFG" + ": " + missing},
-        {"a folder as configuration", folder.path, {}, three_forums(), BoardFile::configuration,
-         BoardFailure::cannot_open, folder.path, "Is a directory",
+        {"a folder as configuration",
+         folder.path,
+         {},
+         three_forums(),
+         BoardFile::configuration,
+         BoardFailure::cannot_open,
+         folder.path,
+         "Is a directory",
          "cannot read " + folder.path + ": Is a directory"},
-        {"a configuration that fails part way", failing_file, {}, three_forums(),
-         BoardFile::configuration, BoardFailure::read_failed, failing_file, io_error,
-         "cannot read " + failing_file + ": " + io_error, true},
+        {"a configuration that fails part way",
+         failing_file,
+         {},
+         three_forums(),
+         BoardFile::configuration,
+         BoardFailure::read_failed,
+         failing_file,
+         io_error,
+         "cannot read " + failing_file + ": " + io_error,
+         true},
         {"no door configuration", "QDX.CFG", no_door, three_forums(), BoardFile::door_config,
          BoardFailure::cannot_open, folder / "NONE.CNF", missing,
          "cannot read " + folder / "NONE.CNF" + ": " + missing},
-        {"a door configuration cut short", "QDX.CFG", {}, cut_door, BoardFile::door_config,
-         BoardFailure::too_short, cnf, "",
+        {"a door configuration cut short",
+         "QDX.CFG",
+         {},
+         cut_door,
+         BoardFile::door_config,
+         BoardFailure::too_short,
+         cnf,
+         "",
          "cannot read " + cnf + ": the file ends before its network table does"},
         {"a door configuration that fails part way", "QDX.CFG", failing_door, three_forums(),
          BoardFile::door_config, BoardFailure::read_failed, failing_file, io_error,
@@ -77,11 +102,23 @@ std::vector<BoardCase> board_cases(const TempFolder& folder) {
         {"no forum file", "QDX.CFG", no_forums, three_forums(), BoardFile::forum_file,
          BoardFailure::cannot_open, folder / "NONE.DAT", missing,
          "cannot read " + folder / "NONE.DAT" + ": " + missing},
-        {"a forum file cut short", "QDX.CFG", {}, cut_forums, BoardFile::forum_file,
-         BoardFailure::too_short, dat, "",
+        {"a forum file cut short",
+         "QDX.CFG",
+         {},
+         cut_forums,
+         BoardFile::forum_file,
+         BoardFailure::too_short,
+         dat,
+         "",
          "cannot read " + dat + ": the file holds fewer than 3 forum records"},
-        {"the one forum record cut short", "QDX.CFG", {}, one_forum_cut, BoardFile::forum_file,
-         BoardFailure::too_short, dat, "",
+        {"the one forum record cut short",
+         "QDX.CFG",
+         {},
+         one_forum_cut,
+         BoardFile::forum_file,
+         BoardFailure::too_short,
+         dat,
+         "",
          "cannot read " + dat + ": the file holds fewer than 1 forum record"},
         {"a forum file that fails part way", "QDX.CFG", failing_forums, three_forums(),
          BoardFile::forum_file, BoardFailure::read_failed, failing_file, io_error,

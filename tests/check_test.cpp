@@ -23,7 +23,8 @@ struct CheckCase {
     std::string config;  // QDX.CFG; the door's files are beside it
     std::string found;   // everything check writes
     DoorPlan door = three_forums();
-    std::vector<std::pair<std::string, std::string>> files = {};  // a name ending in "/" is a folder
+    std::vector<std::pair<std::string, std::string>> files =
+        {};  // a name ending in "/" is a folder
 };
 
 // File lines of value_lines(): value line n is on line n + 1.
@@ -41,8 +42,8 @@ bool says_ready(const std::string& output) { return output.find(": ready: ") != 
 std::string board(const std::string& title_line, const std::string& menu = "FORUMS",
                   const std::string& header = "", const std::string& layout = "Boxed",
                   const std::string& colours = clean_colours) {
-    return value_lines({"one", "two", title_line, "VPDAT.CNF", "FORUM.DAT", menu, header, layout,
-                        colours});
+    return value_lines(
+        {"one", "two", title_line, "VPDAT.CNF", "FORUM.DAT", menu, header, layout, colours});
 }
 
 TEST(Check, SaysEachFindingOnceAndNothingElse) {
@@ -53,8 +54,9 @@ TEST(Check, SaysEachFindingOnceAndNothingElse) {
     short_forums.forum_cut = 300;
     DoorPlan short_door = three_forums();
     short_door.config_cut = 400;
-    const std::string saucy =
-        "Hi\r\n@MORE\x1A" "SAUCE00" + std::string(121, ' ');
+    const std::string saucy = "Hi\r\n@MORE\x1A"
+                              "SAUCE00" +
+                              std::string(121, ' ');
     const std::string hello = "Hello\r\n@MORE";  // a header that pauses for the caller
     const std::string wiped =
         "the first page clears the screen before a caller can read the header; end it with "
@@ -94,23 +96,36 @@ TEST(Check, SaysEachFindingOnceAndNothingElse) {
         {"two compact pages", board(title, "FORUMS", "", "Compact"),
          "QDX.CFG: ready: 55 forums in 1 network, compact, 2 pages in each menu\n", compact_pages},
         {"a title of 32 bytes", board(std::string(32, 'T')), ready},
-        {"a header and its colour header", board(title, "FORUMS", "HEADER.BBS"), ready,
+        {"a header and its colour header",
+         board(title, "FORUMS", "HEADER.BBS"),
+         ready,
          three_forums(),
          {{"HEADER.BBS", hello}, {"HEADER.BBSG", "@X0EHello\r\n@MORE@X07\r\n \t\r\n"}}},
-        {"headers that do not end with a pause", board(title, "FORUMS", "HEADER.BBS"),
-         "HEADER.BBS: " + wiped + "HEADER.BBSG: " + wiped, three_forums(),
+        {"headers that do not end with a pause",
+         board(title, "FORUMS", "HEADER.BBS"),
+         "HEADER.BBS: " + wiped + "HEADER.BBSG: " + wiped,
+         three_forums(),
          {{"HEADER.BBS", "Hello\r\n"}, {"HEADER.BBSG", "@MORE\r\n@X0EHello\r\n@X07"}}},
-        {"a header drawing after its pause", board(title, "FORUMS", "HEADER.BBS", "Compact"),
-         "HEADER.BBS: " + wiped, three_forums(), {{"HEADER.BBS", "Hello@MORE\r\n."}}},
+        {"a header drawing after its pause",
+         board(title, "FORUMS", "HEADER.BBS", "Compact"),
+         "HEADER.BBS: " + wiped,
+         three_forums(),
+         {{"HEADER.BBS", "Hello@MORE\r\n."}}},
         {"a header that draws nothing needs no pause",
-         board(title, "FORUMS", "HEADER.BBS", "Compact"), ready_compact, three_forums(),
+         board(title, "FORUMS", "HEADER.BBS", "Compact"),
+         ready_compact,
+         three_forums(),
          {{"HEADER.BBS", "@X07 \r\n\r\n"}}},
         {"a pause inside a SAUCE record does not count",
          board(title, "FORUMS", "HEADER.BBS", "Compact"),
          "HEADER.BBS: a Ctrl-Z and a SAUCE record after 4 bytes; qdx copies them into the middle "
          "of the menu\n"
-         "HEADER.BBS: " + wiped,
-         three_forums(), {{"HEADER.BBS", "Hi\r\n\x1A" "SAUCE00@MORE" + std::string(116, ' ')}}},
+         "HEADER.BBS: " +
+             wiped,
+         three_forums(),
+         {{"HEADER.BBS", "Hi\r\n\x1A"
+                         "SAUCE00@MORE" +
+                             std::string(116, ' ')}}},
         {"host codes in the title", board("Harbour @X1FLights@CLS"),
          "QDX.CFG:4: the title \"Harbour @X1FLights@CLS\" holds the host's codes \"@X1F\" and "
          "\"@CLS\"; the menus keep them and the host acts on them\n"},
@@ -126,7 +141,8 @@ TEST(Check, SaysEachFindingOnceAndNothingElse) {
          board(title, "FORUMS", "", "Boxed" + std::string(74, ' ') + clean_colours, "junk"),
          "QDX.CFG:9: the line is longer than 78 bytes; qdx cuts it after 79 and reads the rest as "
          "value line 9\n"},
-        {"a comment cut at 79 bytes", std::string(";").append(78, '-').append("one\n") + board(title).substr(17),
+        {"a comment cut at 79 bytes",
+         std::string(";").append(78, '-').append("one\n") + board(title).substr(17),
          "QDX.CFG:1: the line is longer than 78 bytes; qdx cuts it after 79 and reads the rest as "
          "value line 1\n"},
         {"a cut line whose rest is a comment", board(std::string(79, 'T') + ";"),
@@ -141,9 +157,11 @@ TEST(Check, SaysEachFindingOnceAndNothingElse) {
          "\"FORUM\"\n"
          "QDX.CFG: the file ends after value line 6; value lines 7 to 9 are empty\n"},
         {"a Ctrl-Z in the configuration",
-         value_lines({"one", "two", title, "VPDAT.CNF", "FORUM.DAT", "FORUMS"}) + "\x1A" + "HEADER\n",
+         value_lines({"one", "two", title, "VPDAT.CNF", "FORUM.DAT", "FORUMS"}) + "\x1A" +
+             "HEADER\n",
          "QDX.CFG:8: a Ctrl-Z ends the text after value line 6; value lines 7 to 9 are empty\n"},
-        {"colour codes that are not two hex digits", board(title, "FORUMS", "", "Boxed", "0G09070E0B0F0C"),
+        {"colour codes that are not two hex digits",
+         board(title, "FORUMS", "", "Boxed", "0G09070E0B0F0C"),
          "QDX.CFG:10: colour code C1 is \"0G\", not two hex digits\n"
          "QDX.CFG:10: the colour line is 14 bytes, not 16; C8 is not two hex digits\n"},
         {"a colour line of 3 bytes", board(title, "FORUMS", "", "Boxed", "0F0"),
@@ -151,26 +169,36 @@ TEST(Check, SaysEachFindingOnceAndNothingElse) {
         {"a missing header", board(title, "FORUMS", "NONE.BBS"),
          "QDX.CFG:8: cannot read the header \"NONE.BBS\": " + missing +
              "; the plain menu goes without one\n"
-             "QDX.CFG:8: cannot read the colour menu's header \"NONE.BBSG\": " + missing +
-             "; the colour menu goes without one\n"},
-        {"a missing colour header", board(title, "FORUMS", "HEADER.BBS"),
+             "QDX.CFG:8: cannot read the colour menu's header \"NONE.BBSG\": " +
+             missing + "; the colour menu goes without one\n"},
+        {"a missing colour header",
+         board(title, "FORUMS", "HEADER.BBS"),
          "QDX.CFG:8: cannot read the colour menu's header \"HEADER.BBSG\": " + missing +
              "; the colour menu goes without one\n",
-         three_forums(), {{"HEADER.BBS", hello}}},
+         three_forums(),
+         {{"HEADER.BBS", hello}}},
         {"a missing header of the compact layout", board(title, "FORUMS", "NONE.BBS", "Compact"),
          "QDX.CFG:8: cannot read the header \"NONE.BBS\": " + missing +
              "; both menus go without one\n"},
-        {"a header with a Ctrl-Z", board(title, "FORUMS", "HEADER.BBS"),
+        {"a header with a Ctrl-Z",
+         board(title, "FORUMS", "HEADER.BBS"),
          "HEADER.BBS: a Ctrl-Z after 12 bytes; qdx copies it and all that follows into the middle "
          "of the menu\n",
-         three_forums(), {{"HEADER.BBS", hello + "\x1A"}, {"HEADER.BBSG", hello}}},
-        {"a header with a SAUCE record and no Ctrl-Z", board(title, "FORUMS", "HEADER.BBS", "Compact"),
+         three_forums(),
+         {{"HEADER.BBS", hello + "\x1A"}, {"HEADER.BBSG", hello}}},
+        {"a header with a SAUCE record and no Ctrl-Z",
+         board(title, "FORUMS", "HEADER.BBS", "Compact"),
          "HEADER.BBS: a SAUCE record after 9 bytes; qdx copies it into the middle of the menu\n",
-         three_forums(), {{"HEADER.BBS", "Hi\r\n@MORE" "SAUCE00" + std::string(121, ' ')}}},
-        {"a header with a SAUCE record", board(title, "FORUMS", "HEADER.BBS", "Compact"),
+         three_forums(),
+         {{"HEADER.BBS", "Hi\r\n@MORE"
+                         "SAUCE00" +
+                             std::string(121, ' ')}}},
+        {"a header with a SAUCE record",
+         board(title, "FORUMS", "HEADER.BBS", "Compact"),
          "HEADER.BBS: a Ctrl-Z and a SAUCE record after 9 bytes; qdx copies them into the middle "
          "of the menu\n",
-         three_forums(), {{"HEADER.BBS", saucy}}},
+         three_forums(),
+         {{"HEADER.BBS", saucy}}},
         {"a forum whose network does not exist", board(title),
          "VPDAT.CNF: forum 2 \"Lost one\" is on network 7, which does not exist (the door has "
          "networks 0 to 2); no menu lists it\n",
@@ -199,19 +227,26 @@ TEST(Check, SaysEachFindingOnceAndNothingElse) {
         {"compact in lower case is the compact layout", board(title, "FORUMS", "", "compact"),
          ready_compact},
         {"a missing door configuration",
-         value_lines({"one", "two", title, "NONE.CNF", "FORUM.DAT", "FORUMS", "", "Boxed",
-                      clean_colours}),
+         value_lines(
+             {"one", "two", title, "NONE.CNF", "FORUM.DAT", "FORUMS", "", "Boxed", clean_colours}),
          "QDX.CFG:5: cannot read the door configuration \"NONE.CNF\": " + missing + "\n"},
         {"both door files missing",
-         value_lines({"one", "two", title, "NONE.CNF", "NONE.DAT", "FORUMS", "", "Boxed",
-                      clean_colours}),
-         "QDX.CFG:5: cannot read the door configuration \"NONE.CNF\": " + missing + "\n"
-         "QDX.CFG:6: cannot read the forum file \"NONE.DAT\": " + missing + "\n"},
+         value_lines(
+             {"one", "two", title, "NONE.CNF", "NONE.DAT", "FORUMS", "", "Boxed", clean_colours}),
+         "QDX.CFG:5: cannot read the door configuration \"NONE.CNF\": " + missing +
+             "\n"
+             "QDX.CFG:6: cannot read the forum file \"NONE.DAT\": " +
+             missing + "\n"},
         {"an empty configuration", "",
          "QDX.CFG: the file holds no value line; every value is empty\n"
-         "QDX.CFG: cannot read the door configuration \"\": " + no_path + "\n"
-         "QDX.CFG: cannot read the forum file \"\": " + no_path + "\n"
-         "QDX.CFG: cannot write the plain menu \"\": " + no_path + "\n"},
+         "QDX.CFG: cannot read the door configuration \"\": " +
+             no_path +
+             "\n"
+             "QDX.CFG: cannot read the forum file \"\": " +
+             no_path +
+             "\n"
+             "QDX.CFG: cannot write the plain menu \"\": " +
+             no_path + "\n"},
         {"a short forum file", board(title),
          "QDX.CFG:6: cannot read the forum file \"FORUM.DAT\": the file holds fewer than 3 forum "
          "records\n",
@@ -220,22 +255,30 @@ TEST(Check, SaysEachFindingOnceAndNothingElse) {
          "QDX.CFG:5: cannot read the door configuration \"VPDAT.CNF\": the file ends before its "
          "network table does\n",
          short_door},
-        {"a menu that is an input", board(title, "HEADER.BBS", "HEADER.BBS"),
+        {"a menu that is an input",
+         board(title, "HEADER.BBS", "HEADER.BBS"),
          "QDX.CFG:7: the plain menu \"HEADER.BBS\" is the header; qdx refuses it and writes "
          "neither menu\n"
          "QDX.CFG:7: the colour menu \"HEADER.BBSG\" is the colour menu's header; qdx refuses it "
          "and writes neither menu\n",
-         three_forums(), {{"HEADER.BBS", hello}, {"HEADER.BBSG", hello}}},
+         three_forums(),
+         {{"HEADER.BBS", hello}, {"HEADER.BBSG", hello}}},
         {"a menu whose folder is missing", board(title, "NOWHERE/FORUMS"),
-         "QDX.CFG:7: cannot write the plain menu \"NOWHERE/FORUMS\": " + missing + "\n"
-         "QDX.CFG:7: cannot write the colour menu \"NOWHERE/FORUMSG\": " + missing + "\n"},
-        {"a folder in the way of the menu", board(title),
+         "QDX.CFG:7: cannot write the plain menu \"NOWHERE/FORUMS\": " + missing +
+             "\n"
+             "QDX.CFG:7: cannot write the colour menu \"NOWHERE/FORUMSG\": " +
+             missing + "\n"},
+        {"a folder in the way of the menu",
+         board(title),
          "QDX.CFG:7: cannot write the plain menu \"FORUMS\": " + folder_in_the_way_reason() + "\n",
-         three_forums(), {{"FORUMS/", ""}}},
-        {"a header that is a folder", board(title, "FORUMS", "HEADER.BBS"),
+         three_forums(),
+         {{"FORUMS/", ""}}},
+        {"a header that is a folder",
+         board(title, "FORUMS", "HEADER.BBS"),
          "QDX.CFG:8: cannot read the header \"HEADER.BBS\": " + folder_in_the_way_reason() +
              "; the plain menu goes without one\n",
-         three_forums(), {{"HEADER.BBS/", ""}, {"HEADER.BBSG", hello}}},
+         three_forums(),
+         {{"HEADER.BBS/", ""}, {"HEADER.BBSG", hello}}},
         {"a layout with a blank before Compact", board(title, "FORUMS", "", " Compact"),
          "QDX.CFG:9: the layout starts with a blank, so qdx chooses the boxed layout; only a line "
          "starting with C chooses the compact one\n"},
@@ -248,7 +291,8 @@ TEST(Check, SaysEachFindingOnceAndNothingElse) {
             if (name.back() == '/') mkdir((folder / name).c_str(), 0777);
             else write_bytes(folder / name, bytes);
         }
-        RunResult result = run_program(qdxtool_program(), {"check", "QDX.CFG"}, in_folder(folder.path));
+        RunResult result = run_program(qdxtool_program(), {"check", "QDX.CFG"},
+                                       in_folder(folder.path));
         EXPECT_EQ(result.output, c.found) << c.name;
         EXPECT_EQ(result.errors, "") << c.name;
         EXPECT_EQ(result.status, says_ready(c.found) ? 0 : 1) << c.name;
@@ -276,8 +320,9 @@ TEST(Check, SaysAMenuLinkLoopCannotBeWritten) {
     write_bytes(folder / "QDX.CFG", board(title, "LOOP"));
     ASSERT_EQ(symlink("LOOP", (folder / "LOOP").c_str()), 0);
     RunResult result = run_program(qdxtool_program(), {"check", "QDX.CFG"}, in_folder(folder.path));
-    EXPECT_EQ(result.output,
-              "QDX.CFG:7: cannot write the plain menu \"LOOP\": Too many levels of symbolic links\n");
+    EXPECT_EQ(
+        result.output,
+        "QDX.CFG:7: cannot write the plain menu \"LOOP\": Too many levels of symbolic links\n");
     EXPECT_EQ(result.status, 1);
 }
 
@@ -297,34 +342,43 @@ TEST(Check, ReadsTheHeaderAsQdxDoesAndSeesMenusThatAreOneFile) {
     };
     const std::string header_board = board(title, "FORUMS", "HEADER.BBS");
     const Case cases[] = {
-        {"a header that is a pipe", header_board,
+        {"a header that is a pipe",
+         header_board,
          {{"HEADER.BBS", "fifo", ""}, {"HEADER.BBSG", "file", "Hi\r\n@MORE\r\n"}},
          "QDX.CFG:8: the header \"HEADER.BBS\" is not a regular file; qdx leaves it out\n"},
-        {"a colour header that links to /dev/zero", header_board,
+        {"a colour header that links to /dev/zero",
+         header_board,
          {{"HEADER.BBS", "file", "Hi\r\n@MORE\r\n"}, {"HEADER.BBSG", "link", "/dev/zero"}},
          "QDX.CFG:8: the colour menu's header \"HEADER.BBSG\" is not a regular file; qdx leaves "
          "it out\n"},
-        {"a compact layout's header that is a pipe", board(title, "FORUMS", "HEADER.BBS", "Compact"),
+        {"a compact layout's header that is a pipe",
+         board(title, "FORUMS", "HEADER.BBS", "Compact"),
          {{"HEADER.BBS", "fifo", ""}},
          "QDX.CFG:8: the header \"HEADER.BBS\" is not a regular file; qdx leaves it out\n"},
-        {"a header past 16 MiB", header_board,
+        {"a header past 16 MiB",
+         header_board,
          {{"HEADER.BBS", "huge", ""}, {"HEADER.BBSG", "file", "Hi\r\n@MORE\r\n"}},
          "QDX.CFG:8: the header \"HEADER.BBS\" is larger than 16 MiB; qdx copies it whole into "
          "the plain menu\n"},
-        {"a colour menu that links to the plain menu", board(title),
+        {"a colour menu that links to the plain menu",
+         board(title),
          {{"FORUMS", "file", "old"}, {"FORUMSG", "link", "FORUMS"}},
          "QDX.CFG:7: the plain menu \"FORUMS\" and the colour menu \"FORUMSG\" are one file; qdx "
          "refuses them and writes neither menu\n"},
-        {"a colour menu that links to a plain menu not there yet", board(title),
+        {"a colour menu that links to a plain menu not there yet",
+         board(title),
          {{"FORUMSG", "link", "FORUMS"}},
          "QDX.CFG:7: the plain menu \"FORUMS\" and the colour menu \"FORUMSG\" are one file; qdx "
          "refuses them and writes neither menu\n"},
-        {"both menus linking to one file elsewhere", board(title),
+        {"both menus linking to one file elsewhere",
+         board(title),
          {{"FORUMS", "link", "MENU"}, {"FORUMSG", "link", "./MENU"}, {"MENU", "file", "old"}},
          "QDX.CFG:7: the plain menu \"FORUMS\" and the colour menu \"FORUMSG\" are one file; qdx "
          "refuses them and writes neither menu\n"},
-        {"menus that link to two files", board(title),
-         {{"FORUMS", "link", "PLAIN"}, {"FORUMSG", "link", "COLOUR"}}, ready},
+        {"menus that link to two files",
+         board(title),
+         {{"FORUMS", "link", "PLAIN"}, {"FORUMSG", "link", "COLOUR"}},
+         ready},
     };
     for (const Case& c : cases) {
         TempFolder folder;
@@ -365,7 +419,8 @@ TEST(Check, SaysWhenTheFindingsCannotBeWritten) {
         TempFolder folder;
         write_board(folder, {}, three_forums());
         write_bytes(folder / "QDX.CFG", config);
-        RunResult result = run_program("sh", {"-c", "\"$0\" check QDX.CFG >/dev/full", qdxtool_program()},
+        RunResult result = run_program("sh",
+                                       {"-c", "\"$0\" check QDX.CFG >/dev/full", qdxtool_program()},
                                        in_folder(folder.path));
         const bool found = std::string(name) == "findings";
         EXPECT_EQ(result.status, 1) << name;
@@ -380,7 +435,8 @@ TEST(Check, FindsNothingInTheSampleBoardAndSaysWhatItMakes) {
     TempFolder folder;
     RunResult made = run_program(qdxtool_program(), {"sample", "board"}, in_folder(folder.path));
     ASSERT_EQ(made.status, 0) << made.errors;
-    RunResult result = run_program(qdxtool_program(), {"check", "board/QDX.CFG"}, in_folder(folder.path));
+    RunResult result = run_program(qdxtool_program(), {"check", "board/QDX.CFG"},
+                                   in_folder(folder.path));
     EXPECT_EQ(result.output,
               "board/QDX.CFG: ready: 104 forums in 4 networks, boxed, 6 pages in each menu\n");
     EXPECT_EQ(result.errors, "");

@@ -10,8 +10,15 @@
 namespace {
 
 const OptionSpec options[] = {{"--ice"}, {"--title", nullptr, true}};
-const CommandSpec command = {"html", CommandId::html, options, 1, many, "no menu file named",
-                             "usage: qdxtool html [--ice] [--title TEXT] MENUFILE...\n", "", ""};
+const CommandSpec command = {"html",
+                             CommandId::html,
+                             options,
+                             1,
+                             many,
+                             "no menu file named",
+                             "usage: qdxtool html [--ice] [--title TEXT] MENUFILE...\n",
+                             "",
+                             ""};
 
 TEST(CommandLine, TextsComeFromTheUtf8Arguments) {
     struct Case {
@@ -23,18 +30,42 @@ TEST(CommandLine, TextsComeFromTheUtf8Arguments) {
         std::vector<std::string> operands;
     };
     const Case cases[] = {
-        {"the next argument", {"--title", "Caf\xE9", "M\xE9NU"},
-         {"--title", "Caf\xC3\xA9", "M\xC3\xA9NU"}, "Caf\xE9", "Caf\xC3\xA9", {"M\xE9NU"}},
-        {"after =", {"--title=Caf\xE9", "MENU"}, {"--title=Caf\xC3\xA9", "MENU"}, "Caf\xE9",
-         "Caf\xC3\xA9", {"MENU"}},
-        {"the last one counts", {"--title=A", "--title", "\xE9", "MENU"},
-         {"--title=A", "--title", "\xC3\xA9", "MENU"}, "\xE9", "\xC3\xA9", {"MENU"}},
-        {"no texts: the values", {"--title", "Caf\xE9", "MENU"}, {}, "Caf\xE9", "Caf\xE9",
+        {"the next argument",
+         {"--title", "Caf\xE9", "M\xE9NU"},
+         {"--title", "Caf\xC3\xA9", "M\xC3\xA9NU"},
+         "Caf\xE9",
+         "Caf\xC3\xA9",
+         {"M\xE9NU"}},
+        {"after =",
+         {"--title=Caf\xE9", "MENU"},
+         {"--title=Caf\xC3\xA9", "MENU"},
+         "Caf\xE9",
+         "Caf\xC3\xA9",
          {"MENU"}},
-        {"texts split otherwise: the values", {"--title", "a b", "MENU"},
-         {"--title", "a", "b", "MENU"}, "a b", "a b", {"MENU"}},
-        {"a text that does not start with the option", {"--title=x", "MENU"}, {"y", "MENU"},
-         "x", "x", {"MENU"}},
+        {"the last one counts",
+         {"--title=A", "--title", "\xE9", "MENU"},
+         {"--title=A", "--title", "\xC3\xA9", "MENU"},
+         "\xE9",
+         "\xC3\xA9",
+         {"MENU"}},
+        {"no texts: the values",
+         {"--title", "Caf\xE9", "MENU"},
+         {},
+         "Caf\xE9",
+         "Caf\xE9",
+         {"MENU"}},
+        {"texts split otherwise: the values",
+         {"--title", "a b", "MENU"},
+         {"--title", "a", "b", "MENU"},
+         "a b",
+         "a b",
+         {"MENU"}},
+        {"a text that does not start with the option",
+         {"--title=x", "MENU"},
+         {"y", "MENU"},
+         "x",
+         "x",
+         {"MENU"}},
     };
     for (const Case& c : cases) {
         CommandLine line;

@@ -27,9 +27,7 @@ const std::string glyph_bytes = std::string("\x01\x02\x03\x04\x06\x10\x12\x14\x1
                                 "\x1C\x1D\x1E\x1F";
 
 // An ANSI control sequence: ESC [ and `rest`.
-std::string csi(const std::string& rest) {
-    return escape + "[" + rest;
-}
+std::string csi(const std::string& rest) { return escape + "[" + rest; }
 
 std::string padded(const std::string& text, std::size_t width, char fill = ' ') {
     return text + std::string(width - text.size(), fill);
@@ -37,8 +35,8 @@ std::string padded(const std::string& text, std::size_t width, char fill = ' ') 
 
 // A SAUCE record for 80-column ANSI art with `flags` and `comments` comment lines.
 std::string sauce(unsigned char flags, unsigned char comments = 0) {
-    std::string record =
-        "SAUCE00" + padded("Harbour Lights", 35) + padded("QDX", 20) + padded("", 20) + "20261222";
+    std::string record = "SAUCE00" + padded("Harbour Lights", 35) + padded("QDX", 20) +
+                         padded("", 20) + "20261222";
     record += std::string(4, '\0');                // file size, not trusted
     record += "\x01\x01";                          // character art, ANSI
     record += std::string("\x50\x00\x19\x00", 4);  // 80 columns, 25 lines
@@ -93,8 +91,8 @@ std::vector<ConvertCase> convert_cases() {
          csi("44;33m") + "a" + csi("31m") + "  " + csi("32m") + "b", false, "a  b", "@X16a  @X12b"},
         {"a blank on a new background gets a code", csi("44m") + " " + csi("41m") + " ", false,
          "  ", "@X17 @X47 "},
-        {"a blank keeps the blink bit of its background", csi("44m") + "a" + csi("5m") + " ",
-         false, "a ", "@X17a@X97 "},
+        {"a blank keeps the blink bit of its background", csi("44m") + "a" + csi("5m") + " ", false,
+         "a ", "@X17a@X97 "},
         {"with --ice the high bit is a bright background", csi("44m") + "a" + csi("5m") + " ", true,
          "a ", "@X17a@X97 "},
         {"cursor forward over a coloured background leaves default blanks",
@@ -133,11 +131,10 @@ std::vector<ConvertCase> convert_cases() {
          "Hi" + crlf, "Hi" + crlf},
         {"black on black is blanks in the plain header",
          "by " + csi("30m") + "Ann" + csi("0m") + "!", false, "by    !", "by @X00Ann@X07!"},
-        {"blinking black on black is blanks too", csi("5;30m") + "x" + csi("0m") + "y", false,
-         " y", "@X80x@X07y"},
+        {"blinking black on black is blanks too", csi("5;30m") + "x" + csi("0m") + "y", false, " y",
+         "@X80x@X07y"},
         {"dark grey on black shows in the plain header", csi("1;30m") + "x", false, "x", "@X08x"},
-        {"black on a bright background shows in iCE mode", csi("5;30m") + "x", true, "x",
-         "@X80x"},
+        {"black on a bright background shows in iCE mode", csi("5;30m") + "x", true, "x", "@X80x"},
         {"NUL is a blank", std::string("a\0b", 3) + csi("44m") + std::string(1, '\0'), false,
          "a b ", "a b@X17 "},
         {"control bytes terminals draw are kept as glyphs", glyph_bytes + crlf, false,
@@ -337,8 +334,7 @@ TEST(Screen, DifferenceCountsOnlyTheBackgroundOfABlankExactly) {
          "row 0 column 0: 0x61 on 1E, then 0x61 on 9E"},
         {"characters count", "ab", "ac", "row 0 column 1: 0x62 on 07, then 0x63 on 07"},
         {"rows below are blank", "a\r\n\r\n", "a", ""},
-        {"a line wraps after 80 columns", std::string(81, 'x'), std::string(80, 'x') + "\r\nx",
-         ""},
+        {"a line wraps after 80 columns", std::string(81, 'x'), std::string(80, 'x') + "\r\nx", ""},
     };
     for (const Case& c : cases)
         EXPECT_EQ(screen_difference(menu_screen(c.first), menu_screen(c.second)), c.difference)
@@ -378,8 +374,8 @@ struct CommandCase {
 std::map<std::string, std::string> folder_files(const TempFolder& folder) {
     std::map<std::string, std::string> files;
     for (const std::string& name : folder_names(folder.path))
-        files[name] =
-            std::filesystem::is_directory(folder / name) ? "(folder)" : read_bytes(folder / name);
+        files[name] = std::filesystem::is_directory(folder / name) ? "(folder)"
+                                                                   : read_bytes(folder / name);
     return files;
 }
 
@@ -397,11 +393,7 @@ TEST(ConvertCommand, WritesThePairOrNothing) {
         "  --no-pause     end neither header with @MORE, for one followed by a pause of its own\n"
         "  --force        replace headers that exist\n";
     const CommandCase cases[] = {
-        {{"writes the pair",
-          {"convert", "ART.ANS", "HDR"},
-          0,
-          "Wrote HDR and HDRG\n",
-          ""},
+        {{"writes the pair", {"convert", "ART.ANS", "HDR"}, 0, "Wrote HDR and HDRG\n", ""},
          {{"ART.ANS", art}},
          {{"ART.ANS", art}, {"HDR", plain}, {"HDRG", colour}}},
         {{"--no-pause leaves the pause out",
@@ -482,13 +474,7 @@ TEST(ConvertCommand, WritesThePairOrNothing) {
           "qdxtool convert: HDRG is a folder; nothing written\n"},
          {{"ART.ANS", art}, {"HDRG", "(folder)"}},
          {{"ART.ANS", art}, {"HDRG", "(folder)"}}},
-        {{"--help",
-          {"convert", "--help"},
-          0,
-          help,
-          ""},
-         {},
-         {}},
+        {{"--help", {"convert", "--help"}, 0, help, ""}, {}, {}},
         {{"one name",
           {"convert", "ART.ANS"},
           2,
@@ -514,10 +500,8 @@ TEST(ConvertCommand, WritesThePairOrNothing) {
     for (const CommandCase& c : cases) {
         TempFolder folder;
         for (const auto& [name, bytes] : c.before) {
-            if (bytes == "(folder)")
-                std::filesystem::create_directory(folder / name);
-            else
-                write_bytes(folder / name, bytes);
+            if (bytes == "(folder)") std::filesystem::create_directory(folder / name);
+            else write_bytes(folder / name, bytes);
         }
         expect_row(qdxtool_program(), c.run, in_folder(folder.path));
         std::map<std::string, std::string> after = folder_files(folder);

@@ -16,10 +16,10 @@ std::string hand_made_config() {
     bytes[3] = 0;     // none in the second
     bytes[4] = 0x03;  // link_count 0x0003, little-endian
     bytes[5] = 0x00;
-    bytes[6] = 2;     // two networks
+    bytes[6] = 2;  // two networks
     bytes += std::string(132, '\x07');
-    bytes += "\x09\xAA\xBB"   // entry 0: any network, never consulted
-             "\x01\xAA\xBB"   // forum 1 on network 1
+    bytes += "\x09\xAA\xBB"    // entry 0: any network, never consulted
+             "\x01\xAA\xBB"    // forum 1 on network 1
              "\x00\xAA\xBB"s;  // forum 2 on network 0
     std::string first = "Fido";
     first.push_back('\0');
@@ -135,8 +135,8 @@ TEST(ForumFile, ReadsOnlyTheRecordsTheLinksAnnounce) {
 TEST(ForumFile, RefusesFewerWholeRecords) {
     DoorData door;
     door.link_count = 4;  // three forums
-    for (std::size_t length : {std::size_t{0}, std::size_t{212}, std::size_t{2 * 213},
-                               std::size_t{3 * 213 - 1}})
+    for (std::size_t length :
+         {std::size_t{0}, std::size_t{212}, std::size_t{2 * 213}, std::size_t{3 * 213 - 1}})
         EXPECT_EQ(decode_forum_file(std::string(length, 'x'), door), DoorStatus::short_file)
             << length << " bytes";
 }
@@ -192,7 +192,8 @@ TEST(DoorFiles, LoadsAForumFileOfManyRuns) {
     ASSERT_EQ(door.forums.size(), 1100u);
     for (std::size_t k = 0; k < plan.forums.size(); ++k) {
         const unsigned number = static_cast<unsigned>(k + 1);
-        ASSERT_EQ(forum_name(door, number), "Forum " + std::to_string(number)) << "forum " << number;
+        ASSERT_EQ(forum_name(door, number), "Forum " + std::to_string(number))
+            << "forum " << number;
         ASSERT_EQ(door.forums[k].p_field, plan.forums[k].p_field) << "forum " << number;
         ASSERT_EQ(door.forums[k].f_field, plan.forums[k].f_field) << "forum " << number;
     }

@@ -39,16 +39,24 @@ TEST(HostCodes, ReadsEveryCodeAndLeavesOtherTextAsCharacters) {
     };
     const Case cases[] = {
         {"colour, both digit cases", "@X1f@XA0", {{K::colour, 4, 0x1F}, {K::colour, 4, 0xA0}}},
-        {"@X with a non-hex digit is text", "@X1G", {{K::character, 1, 0}, {K::character, 1, 0},
-                                                     {K::character, 1, 0}, {K::character, 1, 0}}},
-        {"@X cut by the end is text", "@X1", {{K::character, 1, 0}, {K::character, 1, 0},
-                                             {K::character, 1, 0}}},
+        {"@X with a non-hex digit is text",
+         "@X1G",
+         {{K::character, 1, 0}, {K::character, 1, 0}, {K::character, 1, 0}, {K::character, 1, 0}}},
+        {"@X cut by the end is text",
+         "@X1",
+         {{K::character, 1, 0}, {K::character, 1, 0}, {K::character, 1, 0}}},
         {"clear and more", "@CLS@MORE", {{K::clear, 4, 0}, {K::more, 5, 0}}},
-        {"@MOR is text", "@MOR", {{K::character, 1, 0}, {K::character, 1, 0},
-                                 {K::character, 1, 0}, {K::character, 1, 0}}},
-        {"line ends", "\r\n\n\r", {{K::line_end, 2, 0}, {K::line_end, 1, 0}, {K::carriage_return, 1, 0}}},
+        {"@MOR is text",
+         "@MOR",
+         {{K::character, 1, 0}, {K::character, 1, 0}, {K::character, 1, 0}, {K::character, 1, 0}}},
+        {"line ends",
+         "\r\n\n\r",
+         {{K::line_end, 2, 0}, {K::line_end, 1, 0}, {K::carriage_return, 1, 0}}},
         {"ANSI sequence", "\x1B[1;31mA", {{K::escape, 7, 0}, {K::character, 1, 0}}},
-        {"lone ESC is a character", "\x1B" "A", {{K::character, 1, 0}, {K::character, 1, 0}}},
+        {"lone ESC is a character",
+         "\x1B"
+         "A",
+         {{K::character, 1, 0}, {K::character, 1, 0}}},
         {"CP437 byte", "\xC9", {{K::character, 1, 0}}},
     };
     for (const Case& c : cases) EXPECT_EQ(read_all(c.menu), c.codes) << c.name;

@@ -51,8 +51,7 @@ TEST(HtmlPage, SectionsShowTheScreensAsTheHostDoes) {
         {"blank rows inside a screen stay", "a\r\n\r\nb\r\n\r\n", false, screen("a\n\nb")},
         {"markup characters are escaped", "<b> & \"c\" 'd'", false,
          screen("&lt;b&gt; &amp; &quot;c&quot; 'd'")},
-        {"other @ text is shown as it stands", "@XZZ @CL @MOR @", false,
-         screen("@XZZ @CL @MOR @")},
+        {"other @ text is shown as it stands", "@XZZ @CL @MOR @", false, screen("@XZZ @CL @MOR @")},
         {"a row of 81 wraps after 80", x80 + "y", false, screen(x80 + "\ny")},
         {"a row of exactly 80 then a line end adds no row", x80 + "\r\ny", false,
          screen(x80 + "\ny")},
@@ -79,9 +78,9 @@ TEST(HtmlPage, ProgramWritesOnePageOfEveryFile) {
     write_bytes(folder / "FORUMS",
                 "@CLS \xC9\xCD\xBB\r\n \xBA    1) <Tom & \"Jerry\">     \xBA\r\n@MORE\r\n");
     write_bytes(folder / "FORUMSG", "@X0F@CLS @X09\xC9@X9Eblink\r\n@MORE\r\n");
-    RunResult result = run_program(
-        qdxtool_program(), {"html", "--title", "Fish & <Chips>", "FORUMS", "FORUMSG"},
-        in_folder(folder.path));
+    RunResult result = run_program(qdxtool_program(),
+                                   {"html", "--title", "Fish & <Chips>", "FORUMS", "FORUMSG"},
+                                   in_folder(folder.path));
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.errors, "");
     EXPECT_EQ(result.output,
@@ -112,14 +111,17 @@ TEST(HtmlPage, AConfigurationGivesTheColourMenuQdxWouldWrite) {
     struct Case {
         const char* name;
         std::string layout;
-        std::vector<std::string> args;  // after "html"
+        std::vector<std::string> args;   // after "html"
         std::vector<std::string> pages;  // the files whose screens the page shows, in order
         bool ice;
     };
     const Case cases[] = {
         {"boxed", "Boxed", {"QDX.CFG"}, {"FORUMSG"}, false},
         {"compact, in iCE mode", "Compact", {"--ice", "QDX.CFG"}, {"FORUMSG"}, true},
-        {"a menu file and a configuration", "Boxed", {"MENU", "qdx.cfg"}, {"MENU", "FORUMSG"},
+        {"a menu file and a configuration",
+         "Boxed",
+         {"MENU", "qdx.cfg"},
+         {"MENU", "FORUMSG"},
          false},
     };
     for (const Case& c : cases) {
@@ -159,36 +161,74 @@ TEST(HtmlPage, CommandLineAndFailures) {
     const std::string x_section = section_start + screen("x") + section_end;
     const CommandRow rows[] = {
         {"no file", {"html"}, 2, "", "qdxtool html: no menu file named\n" + usage},
-        {"unknown option", {"html", "--bogus", "MENU"}, 2, "",
+        {"unknown option",
+         {"html", "--bogus", "MENU"},
+         2,
+         "",
          "qdxtool html: unknown option '--bogus'\n" + usage},
-        {"title without text", {"html", "MENU", "--title"}, 2, "",
+        {"title without text",
+         {"html", "MENU", "--title"},
+         2,
+         "",
          "qdxtool html: --title needs a value\n" + usage},
-        {"--ice takes no value", {"html", "--ice=yes", "MENU"}, 2, "",
+        {"--ice takes no value",
+         {"html", "--ice=yes", "MENU"},
+         2,
+         "",
          "qdxtool html: --ice takes no value\n" + usage},
         {"help", {"html", "--help"}, 0, help, ""},
         {"--title TEXT", {"html", "--title", "Fish", "MENU"}, 0, page_with("Fish", x_section), ""},
         {"--title=TEXT", {"html", "--title=Fish", "MENU"}, 0, page_with("Fish", x_section), ""},
-        {"--title= is an empty title", {"html", "--title=", "MENU"}, 0, page_with("", x_section),
+        {"--title= is an empty title",
+         {"html", "--title=", "MENU"},
+         0,
+         page_with("", x_section),
          ""},
-        {"the last title counts", {"html", "--title", "A", "--title=B", "MENU"}, 0,
-         page_with("B", x_section), ""},
-        {"a title that looks like the version option", {"html", "--title", "-V", "MENU"}, 0,
-         page_with("-V", x_section), ""},
-        {"a title that looks like the end of options", {"html", "--title", "--", "MENU"}, 0,
-         page_with("--", x_section), ""},
-        {"a title holding =", {"html", "--title=a=b", "MENU"}, 0, page_with("a=b", x_section),
+        {"the last title counts",
+         {"html", "--title", "A", "--title=B", "MENU"},
+         0,
+         page_with("B", x_section),
          ""},
-        {"--title=V of one character", {"html", "--title=V", "MENU"}, 0,
-         page_with("V", x_section), ""},
-        {"--title V of one character", {"html", "--title", "V", "MENU"}, 0,
-         page_with("V", x_section), ""},
-        {"--title= with a title starting with =", {"html", "--title==V", "MENU"}, 0,
-         page_with("=V", x_section), ""},
-        {"--title V with a title starting with =", {"html", "--title", "=V", "MENU"}, 0,
-         page_with("=V", x_section), ""},
-        {"a file named like an option after --", {"html", "--", "--ice"}, 1, "",
+        {"a title that looks like the version option",
+         {"html", "--title", "-V", "MENU"},
+         0,
+         page_with("-V", x_section),
+         ""},
+        {"a title that looks like the end of options",
+         {"html", "--title", "--", "MENU"},
+         0,
+         page_with("--", x_section),
+         ""},
+        {"a title holding =", {"html", "--title=a=b", "MENU"}, 0, page_with("a=b", x_section), ""},
+        {"--title=V of one character",
+         {"html", "--title=V", "MENU"},
+         0,
+         page_with("V", x_section),
+         ""},
+        {"--title V of one character",
+         {"html", "--title", "V", "MENU"},
+         0,
+         page_with("V", x_section),
+         ""},
+        {"--title= with a title starting with =",
+         {"html", "--title==V", "MENU"},
+         0,
+         page_with("=V", x_section),
+         ""},
+        {"--title V with a title starting with =",
+         {"html", "--title", "=V", "MENU"},
+         0,
+         page_with("=V", x_section),
+         ""},
+        {"a file named like an option after --",
+         {"html", "--", "--ice"},
+         1,
+         "",
          "qdxtool html: cannot read --ice: No such file or directory\n"},
-        {"a missing file, after a good one", {"html", "MENU", "MISSING"}, 1, "",
+        {"a missing file, after a good one",
+         {"html", "MENU", "MISSING"},
+         1,
+         "",
          "qdxtool html: cannot read MISSING: No such file or directory\n"},
         {"a folder", {"html", "."}, 1, "", "qdxtool html: cannot read .: Is a directory\n"},
     };
@@ -207,17 +247,23 @@ TEST(HtmlPage, TitleIsUtf8OrRefused) {
     const std::string not_utf8 = "qdxtool html: --title is not UTF-8: byte ";
     const Case cases[] = {
         {"UTF-8 is the title", {"html", "--title", "Caf\u00E9 \u2615 \U0001F41F", "MENU"}, ""},
-        {"a Latin-1 byte", {"html", "--title", "Caf\xE9", "MENU"},
+        {"a Latin-1 byte",
+         {"html", "--title", "Caf\xE9", "MENU"},
          not_utf8 + "0xE9 at offset 3\n" + usage},
-        {"a long form of '/'", {"html", "--title=a\xC0\xAF", "MENU"},
+        {"a long form of '/'",
+         {"html", "--title=a\xC0\xAF", "MENU"},
          not_utf8 + "0xC0 at offset 1\n" + usage},
-        {"a surrogate", {"html", "--title", "\xED\xA0\x80", "MENU"},
+        {"a surrogate",
+         {"html", "--title", "\xED\xA0\x80", "MENU"},
          not_utf8 + "0xED at offset 0\n" + usage},
-        {"past U+10FFFF", {"html", "--title", "\xF4\x90\x80\x80", "MENU"},
+        {"past U+10FFFF",
+         {"html", "--title", "\xF4\x90\x80\x80", "MENU"},
          not_utf8 + "0xF4 at offset 0\n" + usage},
-        {"a sequence cut short", {"html", "--title", "ok\xE2\x98", "MENU"},
+        {"a sequence cut short",
+         {"html", "--title", "ok\xE2\x98", "MENU"},
          not_utf8 + "0xE2 at offset 2\n" + usage},
-        {"a continuation byte alone", {"html", "--title", "\x98", "MENU"},
+        {"a continuation byte alone",
+         {"html", "--title", "\x98", "MENU"},
          not_utf8 + "0x98 at offset 0\n" + usage},
     };
     for (const Case& c : cases) {
@@ -229,10 +275,8 @@ TEST(HtmlPage, TitleIsUtf8OrRefused) {
         EXPECT_EQ(result.errors, c.errors) << c.name;
         EXPECT_EQ(result.status, c.errors.empty() ? 0 : 2) << c.name;
         if (c.errors.empty())
-            EXPECT_EQ(result.output, page_with("Caf\u00E9 \u2615 \U0001F41F", x_section))
-                << c.name;
-        else
-            EXPECT_EQ(result.output, "") << c.name;
+            EXPECT_EQ(result.output, page_with("Caf\u00E9 \u2615 \U0001F41F", x_section)) << c.name;
+        else EXPECT_EQ(result.output, "") << c.name;
     }
 }
 

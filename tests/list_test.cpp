@@ -48,30 +48,28 @@ const Rows awkward_rows = {
     {"no", "7", "", "2", "Lost \"one\"", "", "F"},
 };
 
-const std::string awkward_text =
-    "Test Forums\n"
-    "\n"
-    "Network 0: Local (2 forums)\n"
-    "  forum  P F  name\n"
-    "      1  P    Sysops\n"
-    "      3  P F  Caf\u00E9, \"Bar\"\u240ATwo\n"
-    "\n"
-    "Network 1: Fido<Net> (1 forum)\n"
-    "  forum  P F  name\n"
-    "      4       A&B <c>\u2401\n"
-    "\n"
-    "Network 2: Empty (no forums)\n"
-    "\n"
-    "Forums in no menu, as their network does not exist (1 forum)\n"
-    "  forum  network  P F  name\n"
-    "      2        7    F  Lost \"one\"\n";
+const std::string awkward_text = "Test Forums\n"
+                                 "\n"
+                                 "Network 0: Local (2 forums)\n"
+                                 "  forum  P F  name\n"
+                                 "      1  P    Sysops\n"
+                                 "      3  P F  Caf\u00E9, \"Bar\"\u240ATwo\n"
+                                 "\n"
+                                 "Network 1: Fido<Net> (1 forum)\n"
+                                 "  forum  P F  name\n"
+                                 "      4       A&B <c>\u2401\n"
+                                 "\n"
+                                 "Network 2: Empty (no forums)\n"
+                                 "\n"
+                                 "Forums in no menu, as their network does not exist (1 forum)\n"
+                                 "  forum  network  P F  name\n"
+                                 "      2        7    F  Lost \"one\"\n";
 
-const std::string awkward_csv =
-    "listed,network,network_name,forum,name,p,f\r\n"
-    "yes,0,Local,1,Sysops,P,\r\n"
-    "yes,0,Local,3,\"Caf\u00E9, \"\"Bar\"\"\u240ATwo\",P,F\r\n"
-    "yes,1,Fido<Net>,4,A&B <c>\u2401,,\r\n"
-    "no,7,,2,\"Lost \"\"one\"\"\",,F\r\n";
+const std::string awkward_csv = "listed,network,network_name,forum,name,p,f\r\n"
+                                "yes,0,Local,1,Sysops,P,\r\n"
+                                "yes,0,Local,3,\"Caf\u00E9, \"\"Bar\"\"\u240ATwo\",P,F\r\n"
+                                "yes,1,Fido<Net>,4,A&B <c>\u2401,,\r\n"
+                                "no,7,,2,\"Lost \"\"one\"\"\",,F\r\n";
 
 const std::string awkward_json =
     "{\n"
@@ -112,7 +110,8 @@ const std::string awkward_tables =
     "<h2 id=\"network-0\">Local</h2>\n"
     "<table aria-labelledby=\"network-0\">\n"
     "<thead>\n"
-    "<tr><th scope=\"col\" class=\"number\">Forum</th>" + forum_columns +
+    "<tr><th scope=\"col\" class=\"number\">Forum</th>" +
+    forum_columns +
     "<tr><th scope=\"row\" class=\"number\">1</th><td>Sysops</td><td>P</td><td></td></tr>\n"
     "<tr><th scope=\"row\" class=\"number\">3</th><td>Caf\u00E9, &quot;Bar&quot;\u240ATwo</td>"
     "<td>P</td><td>F</td></tr>\n"
@@ -121,7 +120,8 @@ const std::string awkward_tables =
     "<h2 id=\"network-1\">Fido&lt;Net&gt;</h2>\n"
     "<table aria-labelledby=\"network-1\">\n"
     "<thead>\n"
-    "<tr><th scope=\"col\" class=\"number\">Forum</th>" + forum_columns +
+    "<tr><th scope=\"col\" class=\"number\">Forum</th>" +
+    forum_columns +
     "<tr><th scope=\"row\" class=\"number\">4</th><td>A&amp;B &lt;c&gt;\u2401</td><td></td>"
     "<td></td></tr>\n"
     "</tbody>\n"
@@ -133,7 +133,8 @@ const std::string awkward_tables =
     "<table aria-labelledby=\"unlisted\">\n"
     "<thead>\n"
     "<tr><th scope=\"col\" class=\"number\">Forum</th><th scope=\"col\" class=\"number\">"
-    "Network</th>" + forum_columns +
+    "Network</th>" +
+    forum_columns +
     "<tr><th scope=\"row\" class=\"number\">2</th><td class=\"number\">7</td>"
     "<td>Lost &quot;one&quot;</td><td></td><td>F</td></tr>\n"
     "</tbody>\n"
@@ -163,8 +164,10 @@ TEST(ForumList, EveryFormatOfAnAwkwardBoardWhole) {
     TempFolder folder;
     write_board(folder, {}, awkward_door());
     const ForumList list = list_of({}, awkward_door());
-    const std::pair<const char*, std::string> formats[] = {
-        {"text", awkward_text}, {"csv", awkward_csv}, {"json", awkward_json}, {"html", awkward_html}};
+    const std::pair<const char*, std::string> formats[] = {{"text", awkward_text},
+                                                           {"csv", awkward_csv},
+                                                           {"json", awkward_json},
+                                                           {"html", awkward_html}};
     EXPECT_EQ(list_text(list), awkward_text);
     EXPECT_EQ(list_csv(list), awkward_csv);
     EXPECT_EQ(list_json(list), awkward_json);
@@ -221,9 +224,7 @@ for forum in document["unlisted"]:
          marks(forum))
 )";
 
-bool python_present() {
-    return run_program("python3", {"-c", "pass"}).status == 0;
-}
+bool python_present() { return run_program("python3", {"-c", "pass"}).status == 0; }
 
 std::string unhex(const std::string& hex) {
     if (hex == "-") return "";
@@ -264,7 +265,8 @@ TEST(ForumList, CsvAndJsonReadBackAsTheSameRows) {
 }
 
 // A name holding a comma, quotes and a backslash, one holding a comma alone, and a forum on
-// the network one past the last, in CSV and JSON as the program writes them, and as Python reads them back.
+// the network one past the last, in CSV and JSON as the program writes them, and as Python reads
+// them back.
 TEST(ForumList, CsvAndJsonOfANameWithCommaQuoteAndBackslashAndOfTheNetworkPastTheLast) {
     DoorPlan door;
     door.networks = {"Local", "Fido"};
@@ -319,7 +321,7 @@ TEST(ForumList, CsvAndJsonOfANameWithCommaQuoteAndBackslashAndOfTheNetworkPastTh
 TEST(ForumList, CsvGuardsWhatASpreadsheetWouldRunAsAFormula) {
     // Each forum's name, and the cell a CSV reader gives back for it.
     const std::pair<std::string, std::string> names[] = {
-        {"=1+2", "'=1+2"},         {"+1", "'+1"},       {"-2", "'-2"},
+        {"=1+2", "'=1+2"},         {"+1", "'+1"},        {"-2", "'-2"},
         {"@SUM(A1)", "'@SUM(A1)"}, {"a=b -c", "a=b -c"}, {"'quoted", "'quoted"},
         {"-\"x\",y", "'-\"x\",y"},
     };
@@ -328,15 +330,14 @@ TEST(ForumList, CsvGuardsWhatASpreadsheetWouldRunAsAFormula) {
     for (const auto& [name, cell] : names) door.forums.push_back({name, 0});
     const ForumList list = list_of({}, door);
     const std::string csv = list_csv(list);
-    EXPECT_EQ(csv,
-              "listed,network,network_name,forum,name,p,f\r\n"
-              "yes,0,\"'=Net\",1,\"'=1+2\",,\r\n"
-              "yes,0,\"'=Net\",2,\"'+1\",,\r\n"
-              "yes,0,\"'=Net\",3,\"'-2\",,\r\n"
-              "yes,0,\"'=Net\",4,\"'@SUM(A1)\",,\r\n"
-              "yes,0,\"'=Net\",5,a=b -c,,\r\n"
-              "yes,0,\"'=Net\",6,'quoted,,\r\n"
-              "yes,0,\"'=Net\",7,\"'-\"\"x\"\",y\",,\r\n");
+    EXPECT_EQ(csv, "listed,network,network_name,forum,name,p,f\r\n"
+                   "yes,0,\"'=Net\",1,\"'=1+2\",,\r\n"
+                   "yes,0,\"'=Net\",2,\"'+1\",,\r\n"
+                   "yes,0,\"'=Net\",3,\"'-2\",,\r\n"
+                   "yes,0,\"'=Net\",4,\"'@SUM(A1)\",,\r\n"
+                   "yes,0,\"'=Net\",5,a=b -c,,\r\n"
+                   "yes,0,\"'=Net\",6,'quoted,,\r\n"
+                   "yes,0,\"'=Net\",7,\"'-\"\"x\"\",y\",,\r\n");
     if (!python_present()) GTEST_SKIP() << "python3 reads the files back; it is not installed";
     TempFolder folder;
     const auto [read_csv, read_json] = read_back(folder, csv, list_json(list));
@@ -352,7 +353,8 @@ TEST(ForumList, CsvGuardsWhatASpreadsheetWouldRunAsAFormula) {
 
 TEST(ForumList, SampleBoardInEveryFormat) {
     TempFolder folder;
-    ASSERT_EQ(run_program(qdxtool_program(), {"sample", "board"}, in_folder(folder.path)).status, 0);
+    ASSERT_EQ(run_program(qdxtool_program(), {"sample", "board"}, in_folder(folder.path)).status,
+              0);
     std::string output[4];
     const char* const formats[] = {"text", "csv", "json", "html"};
     for (int i = 0; i < 4; ++i) {
@@ -373,7 +375,8 @@ TEST(ForumList, SampleBoardInEveryFormat) {
                                 plan.forums[k].name, plan.forums[k].p_field == 'N' ? "P" : "",
                                 plan.forums[k].f_field != 0 ? "F" : ""});
     ASSERT_EQ(rows.size(), 104u);
-    EXPECT_EQ(rows[2], (std::vector<std::string>{"yes", "0", "Local", "3", "C Programming", "P", "F"}));
+    EXPECT_EQ(rows[2],
+              (std::vector<std::string>{"yes", "0", "Local", "3", "C Programming", "P", "F"}));
 
     // The text and the page as reviewed, written out whole.
     expect_golden_text("list/sample.txt", output[0]);
@@ -397,29 +400,65 @@ TEST(ForumList, CommandLineAndFailures) {
     const std::string no_file = ": No such file or directory\n";
     const std::string formats = "--format takes text, csv, json or html";
     const CommandRow rows[] = {
-        {"no file", {"list"}, 2, "",
+        {"no file",
+         {"list"},
+         2,
+         "",
          "qdxtool list: takes exactly one configuration file\n" + usage},
-        {"two files", {"list", "A", "B"}, 2, "",
+        {"two files",
+         {"list", "A", "B"},
+         2,
+         "",
          "qdxtool list: takes exactly one configuration file\n" + usage},
-        {"unknown format", {"list", "--format", "xml", "QDX.CFG"}, 2, "",
+        {"unknown format",
+         {"list", "--format", "xml", "QDX.CFG"},
+         2,
+         "",
          "qdxtool list: " + formats + ", not 'xml'\n" + usage},
-        {"unknown format after =", {"list", "--format=XML", "QDX.CFG"}, 2, "",
+        {"unknown format after =",
+         {"list", "--format=XML", "QDX.CFG"},
+         2,
+         "",
          "qdxtool list: " + formats + ", not 'XML'\n" + usage},
-        {"a format that looks like an option", {"list", "--format", "-h", "QDX.CFG"}, 2, "",
+        {"a format that looks like an option",
+         {"list", "--format", "-h", "QDX.CFG"},
+         2,
+         "",
          "qdxtool list: " + formats + ", not '-h'\n" + usage},
-        {"format without a name", {"list", "QDX.CFG", "--format"}, 2, "",
+        {"format without a name",
+         {"list", "QDX.CFG", "--format"},
+         2,
+         "",
          "qdxtool list: --format needs a value\n" + usage},
-        {"unknown option", {"list", "-x", "QDX.CFG"}, 2, "",
+        {"unknown option",
+         {"list", "-x", "QDX.CFG"},
+         2,
+         "",
          "qdxtool list: unknown option '-x'\n" + usage},
-        {"help", {"list", "--help"}, 0,
-         usage + "  --format FORMAT  text (the default), csv, json or html\n", ""},
-        {"missing configuration", {"list", "NONE.CFG"}, 1, "",
+        {"help",
+         {"list", "--help"},
+         0,
+         usage + "  --format FORMAT  text (the default), csv, json or html\n",
+         ""},
+        {"missing configuration",
+         {"list", "NONE.CFG"},
+         1,
+         "",
          "qdxtool list: cannot read NONE.CFG" + no_file},
-        {"missing door file", {"list", "NODOOR.CFG"}, 1, "",
+        {"missing door file",
+         {"list", "NODOOR.CFG"},
+         1,
+         "",
          "qdxtool list: cannot read NOPE.CNF" + no_file},
-        {"short door file", {"list", "SHORTDOOR.CFG"}, 1, "",
+        {"short door file",
+         {"list", "SHORTDOOR.CFG"},
+         1,
+         "",
          "qdxtool list: cannot read SHORT.CNF: the file ends before its network table does\n"},
-        {"short forum file", {"list", "SHORTFORUM.CFG"}, 1, "",
+        {"short forum file",
+         {"list", "SHORTFORUM.CFG"},
+         1,
+         "",
          "qdxtool list: cannot read SHORT.DAT: the file holds fewer than 4 forum records\n"},
     };
     TempFolder folder;

@@ -115,8 +115,8 @@ TEST(MenuFile, ReplacesAnOldMenuWholeAndLeavesNothingBehind) {
 TEST(MenuFile, MenuPathThatTakesNoFile) {
     struct Case {
         const char* menu;
-        bool posix_only;   // names what only a POSIX host has
-        bool unprivileged; // holds only for a user who is not root
+        bool posix_only;    // names what only a POSIX host has
+        bool unprivileged;  // holds only for a user who is not root
         int status;
         const char* message;  // after the "Writing to" line
     };
@@ -177,8 +177,7 @@ TEST(MenuFile, FailedWriteKeepsTheOldMenu) {
         {"plain menu, its last byte", static_cast<long long>(plain_size) - 1, "FORUMS", false, 0},
         {"colour menu, part way", static_cast<long long>(plain_size), "FORUMSG", true, 0},
         // With no networks the header is all a menu holds: its copy fails on its own.
-        {"header of a board with no networks, part way", 1000, "FORUMS", false, 5000,
-         &no_networks},
+        {"header of a board with no networks, part way", 1000, "FORUMS", false, 5000, &no_networks},
     };
     for (const Case& c : cases) {
         TempFolder folder;
@@ -246,19 +245,24 @@ TEST(MenuFile, SymbolicLinksAreFollowedFromTheirOwnFolder) {
     };
     struct Case {
         const char* name;
-        const char* menu;           // the configured menu path
+        const char* menu;  // the configured menu path
         std::vector<Link> links;
-        const char* replaced;       // the file the plain menu's links finally name
+        const char* replaced;           // the file the plain menu's links finally name
         std::vector<std::string> left;  // everything in the board's folder afterwards
     };
     // A link resolved from the working folder instead of its own would land on the
     // decoy MENU there.
     const Case cases[] = {
-        {"a chain of two links", "FORUMS",
-         {{"FORUMS", "links/NEXT"}, {"links/NEXT", "MENU"}}, "links/MENU",
+        {"a chain of two links",
+         "FORUMS",
+         {{"FORUMS", "links/NEXT"}, {"links/NEXT", "MENU"}},
+         "links/MENU",
          {"FORUMS", "FORUMSG", "MENU", "links", "links/MENU", "links/NEXT"}},
-        {"a relative link in a sub-folder", "links/FORUMS", {{"links/FORUMS", "MENU"}},
-         "links/MENU", {"MENU", "links", "links/FORUMS", "links/FORUMSG", "links/MENU"}},
+        {"a relative link in a sub-folder",
+         "links/FORUMS",
+         {{"links/FORUMS", "MENU"}},
+         "links/MENU",
+         {"MENU", "links", "links/FORUMS", "links/FORUMSG", "links/MENU"}},
     };
     for (const Case& c : cases) {
         TempFolder folder;
@@ -268,7 +272,8 @@ TEST(MenuFile, SymbolicLinksAreFollowedFromTheirOwnFolder) {
         ASSERT_EQ(mkdir((folder / "links").c_str(), 0755), 0);
         write_bytes(folder / "MENU", "decoy");
         write_bytes(folder / c.replaced, "old menu");
-        for (const Link& link : c.links) ASSERT_EQ(symlink(link.target, (folder / link.at).c_str()), 0);
+        for (const Link& link : c.links)
+            ASSERT_EQ(symlink(link.target, (folder / link.at).c_str()), 0);
         RunResult result = run_qdx(folder);
         ASSERT_EQ(result.status, 0) << c.name;
         EXPECT_EQ(result.output, complete_run_output(c.menu)) << c.name;
@@ -346,7 +351,8 @@ TEST(MenuFile, FailingToPutTheNewMenuInPlaceKeepsTheOldOne) {
         EXPECT_EQ(result.output, banner_text() + c.output) << c.pinned << ", " << pin.how;
         EXPECT_EQ(read_bytes(folder / c.pinned), old_menu) << c.pinned << ", " << pin.how;
         if (std::string(c.pinned) == "FORUMS") {
-            EXPECT_EQ(read_bytes(folder / "FORUMSG"), old_menu) << "the colour menu was replaced alone";
+            EXPECT_EQ(read_bytes(folder / "FORUMSG"), old_menu)
+                << "the colour menu was replaced alone";
         }
         EXPECT_EQ(folder_names(folder.path), plus(board_files, {"FORUMS", "FORUMSG"}))
             << c.pinned << ", " << pin.how;

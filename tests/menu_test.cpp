@@ -12,7 +12,7 @@
 namespace {
 
 struct MenuCase {
-    const char* name;   // golden files: <layout>-<name>.txt and <layout>-<name>-colour.txt
+    const char* name;  // golden files: <layout>-<name>.txt and <layout>-<name>-colour.txt
     std::string title;
     DoorPlan door;
 };
@@ -43,8 +43,7 @@ std::string menu_text(bool compact, Variant variant, const MenuSettings& setting
     const DoorData door = door_data(plan);
     const ForumGroups groups = group_forums(door);
     const MenuSource source{settings, door, groups};
-    Layout layout =
-        compact ? compact_layout(variant, settings) : boxed_layout(variant, settings);
+    Layout layout = compact ? compact_layout(variant, settings) : boxed_layout(variant, settings);
     return menu_text(layout, source.door, source.groups);
 }
 
@@ -62,15 +61,15 @@ void expect_cases(bool compact, const std::vector<MenuCase>& cases) {
 DoorPlan two_networks_and_an_empty_one() {
     DoorPlan door;
     door.networks = {"Alpha", "Empty", "Beta"};
-    door.forums = {{"Alpha one", 0}, {"Beta one", 2}, {"Alpha two", 0},
-                   {"Beta two", 2},  {"Beta three", 2}};
+    door.forums = {
+        {"Alpha one", 0}, {"Beta one", 2}, {"Alpha two", 0}, {"Beta two", 2}, {"Beta three", 2}};
     return door;
 }
 
 DoorPlan all_markers() {
     DoorPlan door;
     door.networks = {"Marks"};
-    door.forums = {{"Neither", 0, ' ', 0}, {"P only", 0, 'N', 0}, {"F only", 0, ' ', 2},
+    door.forums = {{"Neither", 0, ' ', 0}, {"P only", 0, 'N', 0},  {"F only", 0, ' ', 2},
                    {"P and F", 0, 'N', 2}, {"Small n", 0, 'n', 0}, {"F high byte", 0, 'Y', 0x100}};
     return door;
 }
@@ -169,12 +168,13 @@ TEST(MenuText, ColourSlotsAreWrittenAsTheyStand) {
         "@X%s@CLS @X%d╔═[@X T Forums @X%d]" + title_fill +
         "═══════════════[@X Network: N @X%d]═╗\n"
         "@X%s @X%d║    @X   1@X\n) @XForum 1             @X\n  "
-        "     │    " + std::string(34, ' ') + "@X%d║\n"
+        "     │    " +
+        std::string(34, ' ') +
+        "@X%d║\n"
         "@X%s @X%d╚═════════════════════════════[@X <Enter> for more or <N>o to select a "
         "forum @X%d]═╝\n@MORE\n");
     EXPECT_EQ(menu_text(false, Variant::colour, settings, door), expected);
 }
-
 
 TEST(MenuText, FileHoldsTheTextWhenEveryEntryIsAtItsLongest) {
     // Names of 213 line feeds (the P and F fields among them) take 426 bytes each, and C3
@@ -216,10 +216,10 @@ TEST(MenuText, WiderPiecesNeedNoOtherChange) {
     const MenuSource source{settings, door, groups};
     const std::string wide(300, 'w');
     Layout layout = boxed_layout(Variant::plain, settings);
-    for (std::string* piece : {&layout.row_start, &layout.number_lead, &layout.after_number,
-                               &layout.after_name, &layout.p_marker, &layout.f_marker,
-                               &layout.no_marker, &layout.after_entry[0], &layout.after_entry[1],
-                               &layout.filler[1]})
+    for (std::string* piece :
+         {&layout.row_start, &layout.number_lead, &layout.after_number, &layout.after_name,
+          &layout.p_marker, &layout.f_marker, &layout.no_marker, &layout.after_entry[0],
+          &layout.after_entry[1], &layout.filler[1]})
         *piece += wide;
     const std::string text = menu_text(layout, door, groups);
     // The row's start, the number's lead, the number, the name padded to 20, no markers.

@@ -22,7 +22,8 @@ namespace {
 const std::vector<std::string> board_files = {"FORUM.DAT", "HEADER", "HEADERG", "QDX.CFG",
                                               "VPDAT.CNF"};
 
-std::vector<std::string> with(std::vector<std::string> names, const std::vector<std::string>& more) {
+std::vector<std::string> with(std::vector<std::string> names,
+                              const std::vector<std::string>& more) {
     names.insert(names.end(), more.begin(), more.end());
     std::sort(names.begin(), names.end());
     return names;
@@ -41,7 +42,7 @@ DoorPlan paged_door() {
 
 struct SweptBoard {
     TempFolder folder;
-    std::string plain;   // the menus a whole run writes
+    std::string plain;  // the menus a whole run writes
     std::string colour;
 };
 
@@ -67,7 +68,8 @@ TEST(FaultSweep, WriteFailingAnywhereKeepsBothOldMenus) {
     const std::size_t plain_size = board.plain.size();
     const std::size_t colour_size = board.colour.size();
     std::vector<std::size_t> limits = {0, 1, 99, 100, 101, plain_size - 1};
-    for (std::size_t at = 150; at < plain_size; at += 61) limits.push_back(at);  // rows, the page break
+    for (std::size_t at = 150; at < plain_size; at += 61)
+        limits.push_back(at);  // rows, the page break
     for (std::size_t at = plain_size; at < colour_size; at += 97) limits.push_back(at);
     limits.push_back(3999);             // the last byte of the colour header
     limits.push_back(4000);             // the first byte of the colour text
@@ -119,7 +121,8 @@ TEST(FaultSweep, DoorFilesCutAtEveryLengthAreRefused) {
             write_bytes(folder / cut.file, cut.whole->substr(0, length));
             RunResult result = run_qdx(folder);
             ASSERT_EQ(result.status, 1) << cut.file << " cut at " << length;
-            ASSERT_EQ(result.output, banner_text() + cut.message) << cut.file << " cut at " << length;
+            ASSERT_EQ(result.output, banner_text() + cut.message)
+                << cut.file << " cut at " << length;
         }
         write_bytes(folder / cut.file, *cut.whole);
         EXPECT_EQ(read_bytes(folder / "FORUMS"), "old plain menu") << cut.file;
@@ -277,13 +280,15 @@ std::vector<TracedCall> traced_calls(const std::string& log, const std::string& 
         std::size_t equals = line.find("= ", at);
         if (equals == std::string::npos) continue;
         call.result = std::atol(line.c_str() + equals + 2);
-        if (call.name == "open" || call.name == "creat") call.file = path_at("AT_FDCWD", call.args[0]);
+        if (call.name == "open" || call.name == "creat")
+            call.file = path_at("AT_FDCWD", call.args[0]);
         else if (call.name == "openat") call.file = path_at(call.args[0], call.args[1]);
         else if (call.name == "rename") call.file = path_at("AT_FDCWD", call.args[1]);
         else if (call.name == "renameat" || call.name == "renameat2")
             call.file = path_at(call.args[2], call.args[3]);
         else call.file = open_files[std::atol(call.args[0].c_str())];
-        if ((call.name == "open" || call.name == "openat" || call.name == "creat") && call.result >= 0)
+        if ((call.name == "open" || call.name == "openat" || call.name == "creat") &&
+            call.result >= 0)
             open_files[call.result] = call.file;
         if (call.name == "close") open_files.erase(std::atol(call.args[0].c_str()));
         if (call.name == "rename") call.args = {path_at("AT_FDCWD", call.args[0])};
@@ -318,12 +323,13 @@ TEST(Durability, EachMenuIsMadeExclusivelyFlushedRenamedAndItsFolderFlushed) {
     const char* asan = std::getenv("ASAN_OPTIONS");
     options.environment = {"ASAN_OPTIONS=" + std::string(asan != nullptr ? asan : "") +
                            ":detect_leaks=0"};
-    RunResult result = run_program(
-        "strace", {"-o", folder / "trace", "-s", "32", "-e",
-                   "trace=open,openat,creat,close,write,pwrite64,writev,fsync,fdatasync,"
-                   "rename,renameat,renameat2",
-                   qdx_program(), "QDX.CFG"},
-        options);
+    RunResult result =
+        run_program("strace",
+                    {"-o", folder / "trace", "-s", "32", "-e",
+                     "trace=open,openat,creat,close,write,pwrite64,writev,fsync,fdatasync,"
+                     "rename,renameat,renameat2",
+                     qdx_program(), "QDX.CFG"},
+                    options);
     ASSERT_EQ(result.status, 0) << result.errors;
     EXPECT_EQ(result.output, complete_run_output("menus/FORUMS"));
     // qdx may name the menus relative to its folder or by their real, absolute paths.
@@ -339,10 +345,9 @@ TEST(Durability, EachMenuIsMadeExclusivelyFlushedRenamedAndItsFolderFlushed) {
         ASSERT_NE(renamed, calls.end()) << "no rename onto the menu";
         const std::string made = renamed->args[0];
         EXPECT_EQ(folder_of(made), folder_of(menu)) << made << " is not beside the menu";
-        auto created = std::find_if(std::make_reverse_iterator(renamed), calls.rend(),
-                                    [&](const TracedCall& call) {
-                                        return is_open(call) && call.file == made;
-                                    });
+        auto created = std::find_if(
+            std::make_reverse_iterator(renamed), calls.rend(),
+            [&](const TracedCall& call) { return is_open(call) && call.file == made; });
         ASSERT_NE(created, calls.rend()) << "no open of " << made;
         ASSERT_GE(created->result, 0);
         const std::string& flags = created->args[created->name == "openat" ? 2 : 1];
@@ -351,16 +356,15 @@ TEST(Durability, EachMenuIsMadeExclusivelyFlushedRenamedAndItsFolderFlushed) {
         EXPECT_EQ(flags.find("O_TRUNC"), std::string::npos) << flags;
         // Between its creation and its rename the new file is flushed after its last write.
         auto first = created.base();
-        auto last_flush = std::find_if(std::make_reverse_iterator(renamed),
-                                       std::make_reverse_iterator(first),
-                                       [&](const TracedCall& call) {
-                                           return is_flush(call) && call.file == made;
-                                       });
+        auto last_flush = std::find_if(
+            std::make_reverse_iterator(renamed), std::make_reverse_iterator(first),
+            [&](const TracedCall& call) { return is_flush(call) && call.file == made; });
         ASSERT_NE(last_flush, std::make_reverse_iterator(first)) << made << " is never flushed";
         EXPECT_EQ(last_flush->result, 0);
-        EXPECT_TRUE(std::none_of(last_flush.base(), renamed, [&](const TracedCall& call) {
-            return is_write(call) && call.file == made;
-        })) << made << " is written after its flush";
+        EXPECT_TRUE(std::none_of(
+            last_flush.base(), renamed,
+            [&](const TracedCall& call) { return is_write(call) && call.file == made; }))
+            << made << " is written after its flush";
         EXPECT_TRUE(std::any_of(renamed + 1, calls.end(), [&](const TracedCall& call) {
             return is_flush(call) && call.file == folder_of(menu) && call.result == 0;
         })) << "the folder is not flushed after the rename";
@@ -423,9 +427,11 @@ TEST(Durability, AFailedCommitFlushesTheFolderOnceTheOldMenusAreBack) {
                    (is_rename(call) || call.name == "linkat" || call.name == "unlinkat");
         });
         ASSERT_NE(last_change, calls.rend()) << c.name;
-        EXPECT_TRUE(std::any_of(last_change.base(), calls.end(), [&](const TracedCall& call) {
-            return is_flush(call) && call.file == menus && call.result == 0;
-        })) << c.name << ": the folder is not flushed after the old menus are put back";
+        EXPECT_TRUE(std::any_of(last_change.base(), calls.end(),
+                                [&](const TracedCall& call) {
+                                    return is_flush(call) && call.file == menus && call.result == 0;
+                                }))
+            << c.name << ": the folder is not flushed after the old menus are put back";
     }
 }
 
@@ -447,7 +453,9 @@ TEST(Concurrency, ReadersSeeTheOldMenuOrTheNewOneWhole) {
 
     std::string menus[2][2];  // [board][plain, colour]
     for (int b = 0; b < 2; ++b) {
-        ASSERT_EQ(run_program(qdx_program(), {b == 0 ? "A.CFG" : "B.CFG"}, in_folder(folder.path)).status, 0);
+        ASSERT_EQ(
+            run_program(qdx_program(), {b == 0 ? "A.CFG" : "B.CFG"}, in_folder(folder.path)).status,
+            0);
         menus[b][0] = read_bytes(folder / "FORUMS");
         menus[b][1] = read_bytes(folder / "FORUMSG");
     }
@@ -495,7 +503,8 @@ TEST(Concurrency, WindowsBuildWritesTheSameMenusAsTheNativeOne) {
         EXPECT_EQ(theirs.status, 0) << layout;
         EXPECT_EQ(theirs.output, ours.output) << layout;
         for (const char* menu : {"FORUMS", "FORUMSG"})
-            EXPECT_EQ(read_bytes(windows / menu), read_bytes(native / menu)) << layout << " " << menu;
+            EXPECT_EQ(read_bytes(windows / menu), read_bytes(native / menu))
+                << layout << " " << menu;
     }
 }
 
@@ -508,7 +517,7 @@ TEST(Concurrency, DoorFilesHeldOpenForWritingByTheDoor) {
     for (int i = 0; i < 2; ++i) {
         held[i] = open((folder / names[i]).c_str(), O_RDWR);
         ASSERT_GE(held[i], 0);
-        struct flock lock{};
+        struct flock lock {};
         lock.l_type = F_WRLCK;
         lock.l_whence = SEEK_SET;
         ASSERT_EQ(fcntl(held[i], F_SETLK, &lock), 0);

@@ -118,66 +118,185 @@ TEST(Replace, ARefusedStepOfTheCommitLeavesTheOldPair) {
     const std::string run = complete_run_output("FORUMS");
     struct Case {
         const char* name;
-        bool plain_there, colour_there;  // old menus before the run
+        bool plain_there, colour_there;   // old menus before the run
         std::vector<std::string> faults;  // strace's -e inject=... each
         int status;
         std::string output, errors;
         bool replaced;  // both menus new afterwards; else the old ones as they were
     };
     const Case cases[] = {
-        {"the colour menu's rename refused", true, true, {"inject=renameat:error=EIO:when=2"},
-         255, run + error_line("FORUMSG"), "qdx: FORUMSG: Input/output error\n", false},
-        {"the plain menu's rename refused", true, true, {"inject=renameat:error=EIO:when=1"},
-         255, run + error_line("FORUMS"), "qdx: FORUMS: Input/output error\n", false},
-        {"the colour menu's rename refused, no old colour menu", true, false,
-         {"inject=renameat:error=EIO:when=2"}, 255, run + error_line("FORUMSG"),
-         "qdx: FORUMSG: Input/output error\n", false},
-        {"the colour menu's rename refused, no old plain menu", false, true,
-         {"inject=renameat:error=EIO:when=2"}, 255, run + error_line("FORUMSG"),
-         "qdx: FORUMSG: Input/output error\n", false},
-        {"the old colour menu cannot be kept", true, true, {"inject=linkat:error=EIO:when=2"},
-         255, run + error_line("FORUMSG"), "qdx: FORUMSG: Input/output error\n", false},
-        {"the new plain menu's flush refused", true, true, {"inject=fsync:error=EIO:when=1"}, 255,
+        {"the colour menu's rename refused",
+         true,
+         true,
+         {"inject=renameat:error=EIO:when=2"},
+         255,
+         run + error_line("FORUMSG"),
+         "qdx: FORUMSG: Input/output error\n",
+         false},
+        {"the plain menu's rename refused",
+         true,
+         true,
+         {"inject=renameat:error=EIO:when=1"},
+         255,
+         run + error_line("FORUMS"),
+         "qdx: FORUMS: Input/output error\n",
+         false},
+        {"the colour menu's rename refused, no old colour menu",
+         true,
+         false,
+         {"inject=renameat:error=EIO:when=2"},
+         255,
+         run + error_line("FORUMSG"),
+         "qdx: FORUMSG: Input/output error\n",
+         false},
+        {"the colour menu's rename refused, no old plain menu",
+         false,
+         true,
+         {"inject=renameat:error=EIO:when=2"},
+         255,
+         run + error_line("FORUMSG"),
+         "qdx: FORUMSG: Input/output error\n",
+         false},
+        {"the old colour menu cannot be kept",
+         true,
+         true,
+         {"inject=linkat:error=EIO:when=2"},
+         255,
+         run + error_line("FORUMSG"),
+         "qdx: FORUMSG: Input/output error\n",
+         false},
+        {"the new plain menu's flush refused",
+         true,
+         true,
+         {"inject=fsync:error=EIO:when=1"},
+         255,
          banner_text() + "\nWriting to FORUMS\n" + error_line("FORUMS"),
-         "qdx: FORUMS: Input/output error\n", false},
-        {"the new colour menu's flush refused", true, true, {"inject=fsync:error=EIO:when=2"},
-         255, run + error_line("FORUMSG"), "qdx: FORUMSG: Input/output error\n", false},
+         "qdx: FORUMS: Input/output error\n",
+         false},
+        {"the new colour menu's flush refused",
+         true,
+         true,
+         {"inject=fsync:error=EIO:when=2"},
+         255,
+         run + error_line("FORUMSG"),
+         "qdx: FORUMSG: Input/output error\n",
+         false},
         // Without hard links the old menus are moved aside: renames 1 and 2 move them, 3 and
         // 4 put the new ones in place.
-        {"no hard links: the old menus are moved aside", true, true,
-         {"inject=linkat:error=EPERM"}, 0, run, "", true},
-        {"no hard links, no old colour menu", true, false, {"inject=linkat:error=EPERM"}, 0, run,
-         "", true},
-        {"no hard links, the old colour menu cannot be moved aside", true, true,
-         {"inject=linkat:error=EPERM", "inject=renameat:error=EIO:when=2"}, 255,
-         run + error_line("FORUMSG"), "qdx: FORUMSG: Input/output error\n", false},
-        {"no hard links, the plain menu's rename refused", true, true,
-         {"inject=linkat:error=EPERM", "inject=renameat:error=EIO:when=3"}, 255,
-         run + error_line("FORUMS"), "qdx: FORUMS: Input/output error\n", false},
-        {"no hard links, the colour menu's rename refused", true, true,
-         {"inject=linkat:error=EPERM", "inject=renameat:error=EIO:when=4"}, 255,
-         run + error_line("FORUMSG"), "qdx: FORUMSG: Input/output error\n", false},
+        {"no hard links: the old menus are moved aside",
+         true,
+         true,
+         {"inject=linkat:error=EPERM"},
+         0,
+         run,
+         "",
+         true},
+        {"no hard links, no old colour menu",
+         true,
+         false,
+         {"inject=linkat:error=EPERM"},
+         0,
+         run,
+         "",
+         true},
+        {"no hard links, the old colour menu cannot be moved aside",
+         true,
+         true,
+         {"inject=linkat:error=EPERM", "inject=renameat:error=EIO:when=2"},
+         255,
+         run + error_line("FORUMSG"),
+         "qdx: FORUMSG: Input/output error\n",
+         false},
+        {"no hard links, the plain menu's rename refused",
+         true,
+         true,
+         {"inject=linkat:error=EPERM", "inject=renameat:error=EIO:when=3"},
+         255,
+         run + error_line("FORUMS"),
+         "qdx: FORUMS: Input/output error\n",
+         false},
+        {"no hard links, the colour menu's rename refused",
+         true,
+         true,
+         {"inject=linkat:error=EPERM", "inject=renameat:error=EIO:when=4"},
+         255,
+         run + error_line("FORUMSG"),
+         "qdx: FORUMSG: Input/output error\n",
+         false},
         // Every signal that ends a run waits while the menus are put in place.
-        {"SIGTERM while the old colour menu is kept", true, true,
-         {"inject=linkat:signal=SIGTERM:when=2"}, 0, run, "", true},
-        {"SIGTERM between the renames", true, true, {"inject=renameat:signal=SIGTERM:when=1"}, 0,
-         run, "", true},
-        {"SIGINT between the renames", true, true, {"inject=renameat:signal=SIGINT:when=1"}, 0,
-         run, "", true},
-        {"SIGHUP between the renames", true, true, {"inject=renameat:signal=SIGHUP:when=1"}, 0,
-         run, "", true},
-        {"SIGQUIT between the renames", true, true, {"inject=renameat:signal=SIGQUIT:when=1"}, 0,
-         run, "", true},
-        {"SIGTERM while the folder is flushed", true, true,
-         {"inject=fsync:signal=SIGTERM:when=3"}, 0, run, "", true},
-        {"SIGTERM and the colour menu's rename refused", true, true,
-         {"inject=renameat:error=EIO:signal=SIGTERM:when=2"}, 128 + SIGTERM, run, "", false},
-        {"SIGHUP and the colour menu's rename refused", true, true,
-         {"inject=renameat:error=EIO:signal=SIGHUP:when=2"}, 128 + SIGHUP, run, "", false},
+        {"SIGTERM while the old colour menu is kept",
+         true,
+         true,
+         {"inject=linkat:signal=SIGTERM:when=2"},
+         0,
+         run,
+         "",
+         true},
+        {"SIGTERM between the renames",
+         true,
+         true,
+         {"inject=renameat:signal=SIGTERM:when=1"},
+         0,
+         run,
+         "",
+         true},
+        {"SIGINT between the renames",
+         true,
+         true,
+         {"inject=renameat:signal=SIGINT:when=1"},
+         0,
+         run,
+         "",
+         true},
+        {"SIGHUP between the renames",
+         true,
+         true,
+         {"inject=renameat:signal=SIGHUP:when=1"},
+         0,
+         run,
+         "",
+         true},
+        {"SIGQUIT between the renames",
+         true,
+         true,
+         {"inject=renameat:signal=SIGQUIT:when=1"},
+         0,
+         run,
+         "",
+         true},
+        {"SIGTERM while the folder is flushed",
+         true,
+         true,
+         {"inject=fsync:signal=SIGTERM:when=3"},
+         0,
+         run,
+         "",
+         true},
+        {"SIGTERM and the colour menu's rename refused",
+         true,
+         true,
+         {"inject=renameat:error=EIO:signal=SIGTERM:when=2"},
+         128 + SIGTERM,
+         run,
+         "",
+         false},
+        {"SIGHUP and the colour menu's rename refused",
+         true,
+         true,
+         {"inject=renameat:error=EIO:signal=SIGHUP:when=2"},
+         128 + SIGHUP,
+         run,
+         "",
+         false},
         // The failed colour menu is removed first; the plain one, whole, still goes.
-        {"SIGTERM while the failed colour menu is removed", true, true,
+        {"SIGTERM while the failed colour menu is removed",
+         true,
+         true,
          {"inject=fsync:error=EIO:when=2", "inject=unlinkat:signal=SIGTERM:when=1"},
-         128 + SIGTERM, run, "", false},
+         128 + SIGTERM,
+         run,
+         "",
+         false},
     };
     for (const Case& c : cases) {
         TempFolder folder;
@@ -263,10 +382,17 @@ TEST(Replace, ARefusedLockIsAFailureThatSweepsNothing) {
         std::string output, errors;
     };
     const Case cases[] = {
-        {"qdx", qdx_program(), {"QDX.CFG"}, 255,
+        {"qdx",
+         qdx_program(),
+         {"QDX.CFG"},
+         255,
          banner_text() + "\nWriting to FORUMS\n" + error_line("FORUMS"),
          "qdx: FORUMS: cannot lock the folder .: No locks available\n"},
-        {"convert", qdxtool_program(), {"convert", "--force", "ART.ANS", "FORUMS"}, 1, "",
+        {"convert",
+         qdxtool_program(),
+         {"convert", "--force", "ART.ANS", "FORUMS"},
+         1,
+         "",
          "qdxtool convert: cannot write FORUMS: cannot lock the folder .: No locks available\n"},
     };
     for (const Case& c : cases) {
@@ -278,8 +404,8 @@ TEST(Replace, ARefusedLockIsAFailureThatSweepsNothing) {
         // Another run's new menu, which only the lock's holder may take away.
         write_bytes(folder / ".FORUMS.qdx-999999.new", "another run's menu");
         const Contents before = contents(folder.path);
-        RunResult result =
-            run_with_faults({"-e", "inject=flock:error=ENOLCK"}, c.program, c.args, folder.path);
+        RunResult result = run_with_faults({"-e", "inject=flock:error=ENOLCK"}, c.program, c.args,
+                                           folder.path);
         EXPECT_EQ(result.status, c.status) << c.name;
         EXPECT_EQ(result.output, c.output) << c.name;
         EXPECT_EQ(result.errors, c.errors) << c.name;
@@ -423,8 +549,7 @@ TEST(Replace, OneFileNamedTwiceIsRefused) {
             if (std::string(c.colour) != "dangling link") write_bytes(folder / plain, old_plain);
             if (std::string(c.colour) == "hard link")
                 ASSERT_EQ(link((folder / plain).c_str(), colour.c_str()), 0);
-            else
-                ASSERT_EQ(symlink(plain, colour.c_str()), 0);
+            else ASSERT_EQ(symlink(plain, colour.c_str()), 0);
         }
         const Contents before = contents(folder.path);
         RunResult result = run_qdx(folder);
@@ -507,8 +632,8 @@ TEST(Replace, AHeaderThatCannotBeReadIsLeftOutOnlyWhenMissingOrRefused) {
         {"missing", "", 0, run, ""},
         {"reading refused", "EACCES", 0, run,
          "qdx: HEADER.BBS: Permission denied; the menu is written without it\n"},
-        {"too many open files", "EMFILE", 255, banner_text() + "\nWriting to FORUMS\n" +
-                                                   error_line("FORUMS"),
+        {"too many open files", "EMFILE", 255,
+         banner_text() + "\nWriting to FORUMS\n" + error_line("FORUMS"),
          "qdx: HEADER.BBS: Too many open files\n"},
         {"an I/O error", "EIO", 255, banner_text() + "\nWriting to FORUMS\n" + error_line("FORUMS"),
          "qdx: HEADER.BBS: Input/output error\n"},
@@ -521,8 +646,9 @@ TEST(Replace, AHeaderThatCannotBeReadIsLeftOutOnlyWhenMissingOrRefused) {
         write_bytes(folder / "FORUMSG", old_colour);
         Contents after = contents(folder.path);
         std::vector<std::string> faults = {"-e", "trace=openat"};
-        if (!c.fault.empty()) faults = {"-P", "HEADER.BBS", "-e", "trace=openat", "-e",
-                                        "inject=openat:error=" + c.fault};
+        if (!c.fault.empty())
+            faults = {"-P",           "HEADER.BBS", "-e",
+                      "trace=openat", "-e",         "inject=openat:error=" + c.fault};
         // strace reads -P's path from its own folder: it runs in the board's.
         RunResult result = run_with_faults(faults, qdx_program(), {"QDX.CFG"}, folder.path);
         EXPECT_EQ(result.status, c.status) << c.name;
@@ -547,16 +673,25 @@ TEST(Replace, LinksThatLeadNowhereYetLandWhereTheKernelPutsTheFile) {
         const char* name;
         const char* menu;
         std::vector<Link> links;
-        const char* lands;  // where the plain menu's bytes end up
+        const char* lands;   // where the plain menu's bytes end up
         const char* colour;  // where the colour menu is made
     };
     const Case cases[] = {
-        {"a chain of links to a file not made yet", "FORUMS",
-         {{"FORUMS", "one"}, {"one", "sub/two"}, {"sub/two", "three"}}, "sub/three", "FORUMSG"},
-        {"a relative link in a sub-folder to a file not made yet", "sub/FORUMS",
-         {{"sub/FORUMS", "real"}}, "sub/real", "sub/FORUMSG"},
-        {"a relative link up and down again", "sub/FORUMS",
-         {{"sub/FORUMS", "../other/FORUMS"}}, "other/FORUMS", "sub/FORUMSG"},
+        {"a chain of links to a file not made yet",
+         "FORUMS",
+         {{"FORUMS", "one"}, {"one", "sub/two"}, {"sub/two", "three"}},
+         "sub/three",
+         "FORUMSG"},
+        {"a relative link in a sub-folder to a file not made yet",
+         "sub/FORUMS",
+         {{"sub/FORUMS", "real"}},
+         "sub/real",
+         "sub/FORUMSG"},
+        {"a relative link up and down again",
+         "sub/FORUMS",
+         {{"sub/FORUMS", "../other/FORUMS"}},
+         "other/FORUMS",
+         "sub/FORUMSG"},
     };
     for (const Case& c : cases) {
         TempFolder folder;
@@ -608,8 +743,8 @@ TEST(Replace, AnUnrenameableColourMenuLeavesTheOldPair) {
             std::cout << "chattr +i is not supported here\n";
             continue;
         }
-        if (!immutable && mount((elsewhere / "over").c_str(), colour.c_str(), nullptr, MS_BIND,
-                                nullptr) != 0) {
+        if (!immutable &&
+            mount((elsewhere / "over").c_str(), colour.c_str(), nullptr, MS_BIND, nullptr) != 0) {
             std::cout << "a bind mount cannot be made here\n";
             continue;
         }

@@ -87,7 +87,10 @@ TEST(Run, RefusesWhatItCannotRead) {
     no_links.link_count = 0;
 
     const FailureCase cases[] = {
-        {"configuration missing", {}, small_door(), "QDX.CFG",
+        {"configuration missing",
+         {},
+         small_door(),
+         "QDX.CFG",
          "\nUnable to open configuration file for reading.\n"},
         {"door configuration missing", missing_paths, small_door(), nullptr,
          "Error opening VPDAT.CNF\n"},
@@ -96,7 +99,10 @@ TEST(Run, RefusesWhatItCannotRead) {
         {"forum file missing", {}, small_door(), "FORUM.DAT", "Error opening FORUM.DAT\n"},
         {"forum file a folder", folder_as_forums, small_door(), nullptr,
          "Error opening FORUM.DAT\n"},
-        {"forum file missing with no forums", {}, no_links, "FORUM.DAT",
+        {"forum file missing with no forums",
+         {},
+         no_links,
+         "FORUM.DAT",
          "Error opening FORUM.DAT\n"},
         {"header cut short", {}, short_header, nullptr, "Error reading VPDAT.CNF\n"},
         {"network table cut short", {}, short_networks, nullptr, "Error reading VPDAT.CNF\n"},

@@ -20,7 +20,8 @@ struct Expected {
     std::array<std::string, 8> colours;
 };
 
-const std::array<std::string, 8> standard_colours = {"01", "02", "03", "04", "05", "06", "07", "08"};
+const std::array<std::string, 8> standard_colours = {"01", "02", "03", "04",
+                                                     "05", "06", "07", "08"};
 const std::array<std::string, 8> no_colours = {};
 
 // Value lines 1 to 9 of an ordinary file, each ended by a line feed.
@@ -28,8 +29,8 @@ std::string nine_lines() {
     return "one\ntwo\nMy Board\nVPDAT.CNF\nFORUM.DAT\nFORUMS\nHEADER\nBoxed\n0102030405060708\n";
 }
 
-const Expected standard = {"My Board", "VPDAT.CNF", "FORUM.DAT", "FORUMS", "HEADER", false,
-                           standard_colours};
+const Expected standard = {"My Board", "VPDAT.CNF", "FORUM.DAT",     "FORUMS",
+                           "HEADER",   false,       standard_colours};
 
 struct Case {
     const char* name;
@@ -52,15 +53,18 @@ std::vector<Case> cases() {
                    "one\ntwo\nMy Board\nVPDAT.CNF\n;comment\nFORUM.DAT\nFORUMS\nHEADER\nBoxed\n"
                    "0102030405060708\n",
                    standard});
-    all.push_back({"CR LF line ends", [] {
+    all.push_back({"CR LF line ends",
+                   [] {
                        std::string s;
-                       for (char c : nine_lines()) s += c == '\n' ? std::string("\r\n") : std::string(1, c);
+                       for (char c : nine_lines())
+                           s += c == '\n' ? std::string("\r\n") : std::string(1, c);
                        return s;
                    }(),
                    standard});
-    all.push_back({"title of 40 is cut to 32",
-                   "one\ntwo\n" + x40 + "\nVPDAT.CNF\nFORUM.DAT\nFORUMS\nHEADER\nBoxed\n0102030405060708\n",
-                   with_title(std::string(32, 'x'))});
+    all.push_back(
+        {"title of 40 is cut to 32",
+         "one\ntwo\n" + x40 + "\nVPDAT.CNF\nFORUM.DAT\nFORUMS\nHEADER\nBoxed\n0102030405060708\n",
+         with_title(std::string(32, 'x'))});
     all.push_back({"title of 32 is whole",
                    "one\ntwo\n" + std::string(32, 'x') +
                        "\nVPDAT.CNF\nFORUM.DAT\nFORUMS\nHEADER\nBoxed\n0102030405060708\n",
@@ -69,15 +73,18 @@ std::vector<Case> cases() {
                    "one\ntwo\n" + std::string(31, 'x') +
                        "\nVPDAT.CNF\nFORUM.DAT\nFORUMS\nHEADER\nBoxed\n0102030405060708\n",
                    with_title(std::string(31, 'x'))});
-    all.push_back({"lone CR stays in the text",
-                   "one\ntwo\nMy\rBoard\nVPDAT.CNF\nFORUM.DAT\nFORUMS\nHEADER\nBoxed\n0102030405060708\n",
-                   with_title("My\rBoard")});
-    all.push_back({"CR CR LF keeps the first CR",
-                   "one\ntwo\nMy Board\r\r\nVPDAT.CNF\nFORUM.DAT\nFORUMS\nHEADER\nBoxed\n0102030405060708\n",
-                   with_title("My Board\r")});
-    all.push_back({"blanks belong to the value",
-                   "one\ntwo\n My Board \nVPDAT.CNF\nFORUM.DAT\nFORUMS\nHEADER\nBoxed\n0102030405060708\n",
-                   with_title(" My Board ")});
+    all.push_back(
+        {"lone CR stays in the text",
+         "one\ntwo\nMy\rBoard\nVPDAT.CNF\nFORUM.DAT\nFORUMS\nHEADER\nBoxed\n0102030405060708\n",
+         with_title("My\rBoard")});
+    all.push_back(
+        {"CR CR LF keeps the first CR",
+         "one\ntwo\nMy Board\r\r\nVPDAT.CNF\nFORUM.DAT\nFORUMS\nHEADER\nBoxed\n0102030405060708\n",
+         with_title("My Board\r")});
+    all.push_back(
+        {"blanks belong to the value",
+         "one\ntwo\n My Board \nVPDAT.CNF\nFORUM.DAT\nFORUMS\nHEADER\nBoxed\n0102030405060708\n",
+         with_title(" My Board ")});
     {
         // 85 bytes: a piece of 79 (less its last byte) and a piece of 6 that is the next line.
         std::string line = std::string(79, 'a') + "bbbbb";
@@ -123,16 +130,18 @@ std::vector<Case> cases() {
     {
         Expected e = standard;
         e.door_config_path = "VP";  // up to the zero byte, less its last byte: "VPD" -> "VP"
-        all.push_back({"zero byte ends a path line",
-                       "one\ntwo\nMy Board\nVPD\0AT.CNF\nFORUM.DAT\nFORUMS\nHEADER\nBoxed\n0102030405060708\n"s,
-                       e});
+        all.push_back(
+            {"zero byte ends a path line",
+             "one\ntwo\nMy Board\nVPD\0AT.CNF\nFORUM.DAT\nFORUMS\nHEADER\nBoxed\n0102030405060708\n"s,
+             e});
     }
     {
         Expected e = standard;
         e.title = "My B";  // "My Bo", less its last byte
-        all.push_back({"zero byte ends the title line",
-                       "one\ntwo\nMy Bo\0ard\nVPDAT.CNF\nFORUM.DAT\nFORUMS\nHEADER\nBoxed\n0102030405060708\n"s,
-                       e});
+        all.push_back(
+            {"zero byte ends the title line",
+             "one\ntwo\nMy Bo\0ard\nVPDAT.CNF\nFORUM.DAT\nFORUMS\nHEADER\nBoxed\n0102030405060708\n"s,
+             e});
     }
     {
         // Cut at the zero byte the title is 32 bytes, not longer than 32: it loses its last.
@@ -146,27 +155,39 @@ std::vector<Case> cases() {
     {
         Expected e = standard;
         e.forum_file_path = "FO";
-        all.push_back({"zero byte ends the forum file line",
-                       "one\ntwo\nMy Board\nVPDAT.CNF\nFOR\0UM.DAT\nFORUMS\nHEADER\nBoxed\n0102030405060708\n"s,
-                       e});
+        all.push_back(
+            {"zero byte ends the forum file line",
+             "one\ntwo\nMy Board\nVPDAT.CNF\nFOR\0UM.DAT\nFORUMS\nHEADER\nBoxed\n0102030405060708\n"s,
+             e});
     }
     {
         Expected e = standard;
         e.menu_path = "FORUM";  // the zero byte takes the line feed's place
-        all.push_back({"zero byte ends the menu line",
-                       "one\ntwo\nMy Board\nVPDAT.CNF\nFORUM.DAT\nFORUMS\0.BBS\nHEADER\nBoxed\n0102030405060708\n"s,
-                       e});
+        all.push_back(
+            {"zero byte ends the menu line",
+             "one\ntwo\nMy Board\nVPDAT.CNF\nFORUM.DAT\nFORUMS\0.BBS\nHEADER\nBoxed\n0102030405060708\n"s,
+             e});
     }
     {
         Expected e = standard;
         e.header_path = "";
-        all.push_back({"zero byte first in the header line leaves none",
-                       "one\ntwo\nMy Board\nVPDAT.CNF\nFORUM.DAT\nFORUMS\n\0HEADER\nBoxed\n0102030405060708\n"s,
-                       e});
+        all.push_back(
+            {"zero byte first in the header line leaves none",
+             "one\ntwo\nMy Board\nVPDAT.CNF\nFORUM.DAT\nFORUMS\n\0HEADER\nBoxed\n0102030405060708\n"s,
+             e});
     }
     {
         Expected e = standard;
-        e.colours = {"01", std::string("\0" "2", 2), "03", "04", "05", "06", "07", "08"};
+        e.colours = {"01",
+                     std::string("\0"
+                                 "2",
+                                 2),
+                     "03",
+                     "04",
+                     "05",
+                     "06",
+                     "07",
+                     "08"};
         all.push_back({"zero byte in the colour line is kept",
                        "one\ntwo\nMy Board\nVPDAT.CNF\nFORUM.DAT\nFORUMS\nHEADER\nBoxed\n01\0"
                        "2030405060708\n"s,
@@ -201,14 +222,16 @@ std::vector<Case> cases() {
         Expected e = standard;
         e.colours = {"01", "02", "\n", "", "", "", "", ""};
         all.push_back({"short colour line",
-                       "one\ntwo\nMy Board\nVPDAT.CNF\nFORUM.DAT\nFORUMS\nHEADER\nBoxed\n0102\n", e});
+                       "one\ntwo\nMy Board\nVPDAT.CNF\nFORUM.DAT\nFORUMS\nHEADER\nBoxed\n0102\n",
+                       e});
     }
     {
         Expected e = standard;
         e.colours = {"01", "02", "03", "04", "05", "06", "07", "0"};
-        all.push_back({"colour line of 15 without a line feed",
-                       "one\ntwo\nMy Board\nVPDAT.CNF\nFORUM.DAT\nFORUMS\nHEADER\nBoxed\n010203040506070",
-                       e});
+        all.push_back(
+            {"colour line of 15 without a line feed",
+             "one\ntwo\nMy Board\nVPDAT.CNF\nFORUM.DAT\nFORUMS\nHEADER\nBoxed\n010203040506070",
+             e});
     }
     {
         Expected e = standard;
@@ -219,12 +242,11 @@ std::vector<Case> cases() {
     {
         Expected e = standard;
         e.header_path = "";
-        all.push_back({"empty header line means none",
-                       "one\ntwo\nMy Board\nVPDAT.CNF\nFORUM.DAT\nFORUMS\n\nBoxed\n0102030405060708\n",
-                       e});
+        all.push_back(
+            {"empty header line means none",
+             "one\ntwo\nMy Board\nVPDAT.CNF\nFORUM.DAT\nFORUMS\n\nBoxed\n0102030405060708\n", e});
     }
-    all.push_back({"a tenth line has no effect",
-                   nine_lines() + "tenth\n;more\n\x1A", standard});
+    all.push_back({"a tenth line has no effect", nine_lines() + "tenth\n;more\n\x1A", standard});
     all.push_back({"empty file", "", {"", "", "", "", "", false, no_colours}});
     return all;
 }
@@ -255,8 +277,8 @@ TEST(Settings, ByteByByteReadsTheSameAsWhole) {
 
 TEST(Settings, LayoutLetter) {
     const std::pair<const char*, bool> cases[] = {
-        {"compact", true}, {"Compact", true}, {"c", true},  {"C", true},
-        {"Boxed", false},  {"x", false},      {"", false},  {" compact", false},
+        {"compact", true}, {"Compact", true}, {"c", true}, {"C", true},
+        {"Boxed", false},  {"x", false},      {"", false}, {" compact", false},
     };
     for (const auto& [line, compact] : cases) {
         std::string bytes = "1\n2\nT\nV\nF\nM\nH\n" + std::string(line) + "\n0102030405060708\n";

@@ -25,7 +25,8 @@ std::string show_command(const TempFolder& folder, const std::string& args,
                          const std::string& environment = "") {
     return "cd " + quoted(folder.path) + " && unset NO_COLOR; trap : INT TERM; " + environment +
            " sh -c 'echo $$ >qdxtool.pid; exec \"$0\" \"$@\"' " + quoted(qdxtool_program()) + " " +
-           args + "; { echo \"status $?\"; stty -a | tr ' ;' '\\n\\n' | grep -E '^-?(icanon|echo)$' | "
+           args +
+           "; { echo \"status $?\"; stty -a | tr ' ;' '\\n\\n' | grep -E '^-?(icanon|echo)$' | "
            "paste -sd ' '; } >after.new && mv after.new after; exec sleep 30";
 }
 
@@ -34,7 +35,7 @@ const std::string prompt = "-- More: any key goes on, N or Q stops --";
 TEST(ShowOnATerminal, AnyKeyAnswersThePauseAndTheTerminalIsRestored) {
     if (std::string why = terminal_unavailable(); !why.empty()) GTEST_SKIP() << why;
     const std::string went_on = "page one\n\npage two\n";
-    const std::string stopped = "page one\n";  // the prompt's line is free again
+    const std::string stopped = "page one\n";         // the prompt's line is free again
     const std::string ended = "page one\n" + prompt;  // and whatever the shell says of it
     struct Case {
         const char* name;
@@ -64,7 +65,8 @@ TEST(ShowOnATerminal, AnyKeyAnswersThePauseAndTheTerminalIsRestored) {
         write_bytes(folder / "MENU", "before\r\n@CLSpage one\r\n@MORE\r\npage two\r\n");
         TerminalSession session(folder, show_command(folder, "show MENU"));
         ASSERT_TRUE(session.started) << c.name;
-        ASSERT_TRUE(wait_for_screen(session, prompt)) << c.name << ":\n" << terminal_screen(session);
+        ASSERT_TRUE(wait_for_screen(session, prompt)) << c.name << ":\n"
+                                                      << terminal_screen(session);
         if (c.signal != 0) {
             kill(std::atoi(read_bytes(folder / "qdxtool.pid").c_str()), c.signal);
         } else {

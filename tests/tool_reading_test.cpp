@@ -13,7 +13,7 @@
 namespace {
 
 #if defined(__SANITIZE_ADDRESS__)
-constexpr bool under_sanitizer = true; // a limit on address space stops a sanitized program
+constexpr bool under_sanitizer = true;  // a limit on address space stops a sanitized program
 #else
 constexpr bool under_sanitizer = false;
 #endif
@@ -26,7 +26,7 @@ TEST(ReadRegularFile, ReadsWhatFitsAndRefusesTheRest) {
     ASSERT_EQ(symlink("/dev/zero", (folder / "ZERO").c_str()), 0);
     ASSERT_EQ(mkdir((folder / "FOLDER").c_str(), 0755), 0);
     struct Case {
-        const char *name;
+        const char* name;
         std::string path;
         std::size_t limit;
         FileReadStatus status;
@@ -45,7 +45,7 @@ TEST(ReadRegularFile, ReadsWhatFitsAndRefusesTheRest) {
         {"a device", "/dev/zero", 10, FileReadStatus::not_regular, ""},
         {"a link to a device", folder / "ZERO", 10, FileReadStatus::not_regular, ""},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         std::string out = "old";
         EXPECT_EQ(read_regular_file(c.path, c.limit, out), c.status) << c.name;
         EXPECT_EQ(out, c.bytes) << c.name;
@@ -53,15 +53,15 @@ TEST(ReadRegularFile, ReadsWhatFitsAndRefusesTheRest) {
 }
 
 // A sparse file one byte past what qdxtool reads.
-void write_huge_file(const std::string &path) {
+void write_huge_file(const std::string& path) {
     write_bytes(path, "");
     ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(tool_input_limit + 1)), 0);
 }
 
 TEST(ToolReading, EveryCommandRefusesWhatIsNoMenuOrArtAndNamesIt) {
     struct Input {
-        const char *name;
-        std::string path; // in the test's folder
+        const char* name;
+        std::string path;  // in the test's folder
         std::string reason;
         bool posix_only;
     };
@@ -72,8 +72,8 @@ TEST(ToolReading, EveryCommandRefusesWhatIsNoMenuOrArtAndNamesIt) {
         {"a file past 16 MiB", "HUGE", "larger than 16 MiB", false},
     };
     struct Command {
-        const char *name;
-        std::vector<std::string> args; // the input's path follows
+        const char* name;
+        std::vector<std::string> args;  // the input's path follows
         std::vector<std::string> after;
     };
     const Command commands[] = {
@@ -81,9 +81,9 @@ TEST(ToolReading, EveryCommandRefusesWhatIsNoMenuOrArtAndNamesIt) {
         {"html", {"html"}, {}},
         {"convert", {"convert", "--force"}, {"OUT"}},
     };
-    for (const Input &input : inputs) {
+    for (const Input& input : inputs) {
         if (input.posix_only && testing_windows_build()) continue;
-        for (const Command &command : commands) {
+        for (const Command& command : commands) {
             TempFolder folder;
             ASSERT_EQ(mkfifo((folder / "PIPE").c_str(), 0644), 0);
             ASSERT_EQ(symlink("/dev/zero", (folder / "ZERO").c_str()), 0);
@@ -116,35 +116,34 @@ TEST(ToolReading, RunningOutOfMemoryNamesTheFileAndLeavesNothing) {
     // limits from too little to start at all to plenty.
     TempFolder folder;
     std::string menu;
-    for (int row = 0; row < 12000; ++row)
-        menu += "@X1F" + std::string(79, '\xC4') + "\r\n";
+    for (int row = 0; row < 12000; ++row) menu += "@X1F" + std::string(79, '\xC4') + "\r\n";
     write_bytes(folder / "MENU", menu);
     std::string art;
     for (int row = 0; row < 12000; ++row)
-        art +=
-            "\x1B[1;33m" + std::string(40, '\xDB') + "\x1B[0;34m" + std::string(39, 'x') + "\r\n";
+        art += "\x1B[1;33m" + std::string(40, '\xDB') + "\x1B[0;34m" + std::string(39, 'x') +
+               "\r\n";
     write_bytes(folder / "ART.ANS", art);
     struct Case {
-        const char *command;
+        const char* command;
         std::vector<std::string> args;
         std::string file;
-        std::vector<std::string> made; // what a complete run adds to the folder
+        std::vector<std::string> made;  // what a complete run adds to the folder
     };
     const Case cases[] = {
         {"show", {"show", "--plain", "MENU"}, "MENU", {}},
         {"html", {"html", "MENU"}, "MENU", {}},
         {"convert", {"convert", "ART.ANS", "OUT"}, "ART.ANS", {"OUT", "OUTG"}},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         int out_of_memory = 0, completed = 0;
         for (long long megabytes = 4; megabytes <= 40; megabytes += 2) {
             std::vector<std::string> names = {"ART.ANS", "MENU"};
             RunOptions options = in_folder(folder.path);
             options.memory_limit = megabytes << 20;
             RunResult result = run_program(qdxtool_program(), c.args, options);
-            const std::string at =
-                std::string(c.command) + " in " + std::to_string(megabytes) + " MiB";
-            if (result.status == 127 && result.output.empty()) continue; // too little to start
+            const std::string at = std::string(c.command) + " in " + std::to_string(megabytes) +
+                                   " MiB";
+            if (result.status == 127 && result.output.empty()) continue;  // too little to start
             // Too little to get as far as the command line: nothing was begun, nothing named.
             if (result.status == 1 && result.errors == "qdxtool: out of memory\n" &&
                 out_of_memory + completed == 0)
@@ -161,12 +160,11 @@ TEST(ToolReading, RunningOutOfMemoryNamesTheFileAndLeavesNothing) {
             }
             std::sort(names.begin(), names.end());
             EXPECT_EQ(folder_names(folder.path), names) << at;
-            for (const std::string &made : c.made)
-                unlink((folder / made).c_str());
+            for (const std::string& made : c.made) unlink((folder / made).c_str());
         }
         EXPECT_GT(out_of_memory, 0) << c.command;
         EXPECT_GT(completed, 0) << c.command;
     }
 }
 
-} // namespace
+}  // namespace

@@ -27,13 +27,14 @@ ConfigurationStyle tested_style() {
 
 TEST(Cp437, EveryByteIsItsOwnCharacter) {
     const std::pair<unsigned char, const char*> known[] = {
-        {0x00, " "},  {0x01, "\u263A"}, {0x1A, "\u2192"}, {0x41, "A"},      {0x7F, "\u2302"},
-        {0x80, "\u00C7"}, {0xB3, "\u2502"}, {0xC4, "\u2500"}, {0xC9, "\u2554"}, {0xE1, "\u00DF"},
-        {0xFE, "\u25A0"}, {0xFF, "\u00A0"},
+        {0x00, " "},      {0x01, "\u263A"}, {0x1A, "\u2192"}, {0x41, "A"},
+        {0x7F, "\u2302"}, {0x80, "\u00C7"}, {0xB3, "\u2502"}, {0xC4, "\u2500"},
+        {0xC9, "\u2554"}, {0xE1, "\u00DF"}, {0xFE, "\u25A0"}, {0xFF, "\u00A0"},
     };
     for (const auto& [byte, glyph] : known) EXPECT_EQ(cp437_glyph(byte), glyph) << int{byte};
     std::set<std::string_view> seen;
-    for (int byte = 1; byte < 256; ++byte) seen.insert(cp437_glyph(static_cast<unsigned char>(byte)));
+    for (int byte = 1; byte < 256; ++byte)
+        seen.insert(cp437_glyph(static_cast<unsigned char>(byte)));
     EXPECT_EQ(seen.size(), 255u) << "two bytes share a character";
 }
 
@@ -56,7 +57,8 @@ TEST(Show, ActsOnTheHostCodes) {
         {"colour: lower-case digits", "@X4cHi", colour, "\x1B[0;91;41mHi" + reset},
         {"colour: PC order mapped", "@X01@X02@X03@X04@X05@X06@X07", colour,
          "\x1B[0;34;40m\x1B[0;32;40m\x1B[0;36;40m\x1B[0;31;40m\x1B[0;35;40m\x1B[0;33;40m"
-         "\x1B[0;37;40m" + reset},
+         "\x1B[0;37;40m" +
+             reset},
         {"colour: background 8 and up blinks on the background less 8", "@X8F@X9E@XF0", colour,
          "\x1B[0;97;40;5m\x1B[0;93;44;5m\x1B[0;30;47;5m" + reset},
         {"colour: iCE makes it a bright background", "@X8F@X9E@XF0@X1E", ice,
@@ -69,7 +71,10 @@ TEST(Show, ActsOnTheHostCodes) {
         {"plain keeps other ANSI", "\x1B[2Jx", plain, "\x1B[2Jx"},
         {"plain shows @CLS and @MORE", "@CLS @MORE", plain,
          std::string(clear_marker) + " " + std::string(more_marker)},
-        {"an ESC that starts nothing", "\x1B" "x", colour, "\u2190x"},
+        {"an ESC that starts nothing",
+         "\x1B"
+         "x",
+         colour, "\u2190x"},
     };
     for (const ShowCase& c : cases) EXPECT_EQ(show_menu(c.menu, c.options), c.shown) << c.name;
 }
@@ -90,9 +95,10 @@ TEST(Show, PausesAtEachMoreAndClearsTheScreen) {
 TEST(Show, ColourByOptionAndNoColorIntoAPipe) {
     TempFolder folder;
     write_bytes(folder / "MENU", "@CLS @X1E\xC9Hi@X9F!\r\n@MORE\r\n");
-    const std::string plain =
-        std::string(clear_marker) + " \u2554Hi!\n" + std::string(more_marker) + "\n";
-    const std::string coloured = std::string(clear_marker) + " \x1B[0;93;44m\u2554Hi\x1B[0;97;44;5m!\n" +
+    const std::string plain = std::string(clear_marker) + " \u2554Hi!\n" +
+                              std::string(more_marker) + "\n";
+    const std::string coloured = std::string(clear_marker) +
+                                 " \x1B[0;93;44m\u2554Hi\x1B[0;97;44;5m!\n" +
                                  std::string(more_marker) + "\n" + reset;
     const std::string ice = std::string(clear_marker) + " \x1B[0;93;44m\u2554Hi\x1B[0;97;104m!\n" +
                             std::string(more_marker) + "\n" + reset;
@@ -110,13 +116,22 @@ TEST(Show, ColourByOptionAndNoColorIntoAPipe) {
         {{"--color=never", {"show", "--color=never", "MENU"}, 0, plain, ""}, {}},
         {{"--color never", {"show", "--color", "never", "MENU"}, 0, plain, ""}, {}},
         {{"--plain", {"show", "--plain", "--no-pause", "MENU"}, 0, plain, ""}, {}},
-        {{"the last colour option counts", {"show", "--color=always", "--plain", "MENU"}, 0, plain,
+        {{"the last colour option counts",
+          {"show", "--color=always", "--plain", "MENU"},
+          0,
+          plain,
           ""},
          {}},
-        {{"--plain then --color=always", {"show", "--plain", "--color=always", "MENU"}, 0, coloured,
+        {{"--plain then --color=always",
+          {"show", "--plain", "--color=always", "MENU"},
+          0,
+          coloured,
           ""},
          {}},
-        {{"NO_COLOR gives way to --color=always", {"show", "--color=always", "MENU"}, 0, coloured,
+        {{"NO_COLOR gives way to --color=always",
+          {"show", "--color=always", "MENU"},
+          0,
+          coloured,
           ""},
          {"NO_COLOR=1"}},
         {{"NO_COLOR and --color=auto", {"show", "--color=auto", "MENU"}, 0, plain, ""},
@@ -152,18 +167,38 @@ TEST(Show, AConfigurationShowsTheMenuQdxWouldWrite) {
         ShowOptions shown;
     };
     const Case cases[] = {
-        {"boxed, the colour menu", "Boxed", "QDX.CFG", {"--color=always", "QDX.CFG"}, "FORUMSG",
+        {"boxed, the colour menu",
+         "Boxed",
+         "QDX.CFG",
+         {"--color=always", "QDX.CFG"},
+         "FORUMSG",
          coloured},
-        {"boxed, the colour menu uncoloured into a pipe", "Boxed", "QDX.CFG", {"QDX.CFG"},
-         "FORUMSG", plain},
+        {"boxed, the colour menu uncoloured into a pipe",
+         "Boxed",
+         "QDX.CFG",
+         {"QDX.CFG"},
+         "FORUMSG",
+         plain},
         {"boxed, --plain", "Boxed", "QDX.CFG", {"--plain", "QDX.CFG"}, "FORUMS", plain},
-        {"compact, the colour menu", "Compact", "QDX.CFG", {"--color=always", "QDX.CFG"},
-         "FORUMSG", coloured},
-        {"compact, --plain", "Compact", "QDX.CFG", {"--plain", "QDX.CFG"}, "FORUMS", plain},
-        {"a name in lower case", "Boxed", "board.cfg", {"--color=always", "board.cfg"}, "FORUMSG",
+        {"compact, the colour menu",
+         "Compact",
+         "QDX.CFG",
+         {"--color=always", "QDX.CFG"},
+         "FORUMSG",
          coloured},
-        {"a header larger than one piece read", "Compact", "QDX.CFG", {"--plain", "QDX.CFG"},
-         "FORUMS", plain},
+        {"compact, --plain", "Compact", "QDX.CFG", {"--plain", "QDX.CFG"}, "FORUMS", plain},
+        {"a name in lower case",
+         "Boxed",
+         "board.cfg",
+         {"--color=always", "board.cfg"},
+         "FORUMSG",
+         coloured},
+        {"a header larger than one piece read",
+         "Compact",
+         "QDX.CFG",
+         {"--plain", "QDX.CFG"},
+         "FORUMS",
+         plain},
     };
     for (const Case& c : cases) {
         TempFolder folder;
@@ -199,18 +234,30 @@ TEST(Show, OnlyANameEndingInCfgIsAConfiguration) {
     BoardConfig no_forums;
     no_forums.forum_file = "NONE.DAT";
     write_bytes(folder / "NOFORUMS.CFG", configuration_text(no_forums));
-    const std::string conf_shown =
-        show_menu(read_bytes(folder / "QDX.CONF"), ShowOptions{false, false, false});
+    const std::string conf_shown = show_menu(read_bytes(folder / "QDX.CONF"),
+                                             ShowOptions{false, false, false});
     const CommandRow rows[] = {
         {"a .CONF file is a menu file", {"show", "QDX.CONF"}, 0, conf_shown, ""},
-        {"a name ending in CFG without its dot is a menu file", {"show", "QDXCFG"}, 0, conf_shown,
+        {"a name ending in CFG without its dot is a menu file",
+         {"show", "QDXCFG"},
+         0,
+         conf_shown,
          ""},
-        {"a configuration that is not there", {"show", "NONE.CFG"}, 1, "",
+        {"a configuration that is not there",
+         {"show", "NONE.CFG"},
+         1,
+         "",
          "qdxtool show: cannot read NONE.CFG: No such file or directory\n"},
-        {"a door file that is not there", {"show", "NOFORUMS.CFG"}, 1, "",
+        {"a door file that is not there",
+         {"show", "NOFORUMS.CFG"},
+         1,
+         "",
          "qdxtool show: cannot read NONE.DAT: No such file or directory\n"},
-        {"a menu file, then a configuration that fails", {"show", "QDX.CONF", "NOFORUMS.CFG"}, 1,
-         conf_shown, "qdxtool show: cannot read NONE.DAT: No such file or directory\n"},
+        {"a menu file, then a configuration that fails",
+         {"show", "QDX.CONF", "NOFORUMS.CFG"},
+         1,
+         conf_shown,
+         "qdxtool show: cannot read NONE.DAT: No such file or directory\n"},
     };
     for (const CommandRow& row : rows) expect_row(qdxtool_program(), row, in_folder(folder.path));
     EXPECT_FALSE(exists(folder / "FORUMS"));
@@ -227,10 +274,11 @@ TEST(Show, AConfigurationsHeaderThatMayNotBeReadIsLeftOut) {
     write_bytes(folder / "HEADER.BBS", "Hi\r\n@MORE\r\n");
     write_bytes(folder / "HEADER.BBSG", "Hi\r\n@MORE\r\n");
     ASSERT_EQ(chmod((folder / "HEADER.BBSG").c_str(), 0), 0);
-    const RunResult shown =
-        run_program(qdxtool_program(), {"show", "--color=always", "QDX.CFG"}, in_folder(folder.path));
+    const RunResult shown = run_program(qdxtool_program(), {"show", "--color=always", "QDX.CFG"},
+                                        in_folder(folder.path));
     ASSERT_EQ(run_qdx(folder).status, 0);
-    EXPECT_EQ(shown.output, show_menu(read_bytes(folder / "FORUMSG"), ShowOptions{true, false, false}));
+    EXPECT_EQ(shown.output,
+              show_menu(read_bytes(folder / "FORUMSG"), ShowOptions{true, false, false}));
     EXPECT_EQ(shown.errors,
               "qdxtool show: HEADER.BBSG: Permission denied; the menu goes without it\n");
     EXPECT_EQ(shown.status, 0);
@@ -250,38 +298,40 @@ TEST(Inspect, ReportsSettingsNetworksAndUnlistedForums) {
     door.forums[4].network = 1;
     door.first_table_count = 2;
     write_board(folder, config, door);
-    RunResult result = run_program(qdxtool_program(), {"inspect", "QDX.CFG"}, in_folder(folder.path));
+    RunResult result = run_program(qdxtool_program(), {"inspect", "QDX.CFG"},
+                                   in_folder(folder.path));
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.errors, "");
-    EXPECT_EQ(result.output,
-              "Configuration \"QDX.CFG\"\n"
-              "  title (3)               \"Harbour \\x01Lights \" (16 bytes)\n"
-              "  door configuration (4)  \"VPDAT.CNF\" (9 bytes)\n"
-              "  forum file (5)          \"FORUM.DAT\" (9 bytes)\n"
-              "  plain menu (6)          \"FORUMS\" (6 bytes)\n"
-              "  colour menu             \"FORUMSG\"\n"
-              "  header file (7)         none\n"
-              "  colour menu header      none\n"
-              "  layout (8)              compact\n"
-              "  colours (9)             C1=\"0F\" C2=\"09\" C3=\"\\n\" C4=\"\" C5=\"\" C6=\"\" C7=\"\" C8=\"\"\n"
-              "\n"
-              "Door configuration \"VPDAT.CNF\"\n"
-              "  first table             2 records of 132 bytes\n"
-              "  second table            0 records of 132 bytes\n"
-              "  link entries            57, so 56 forums\n"
-              "  networks                3\n"
-              "  forum file              \"FORUM.DAT\", 56 records read\n"
-              "\n"
-              "Networks (pages of 54 forums)\n"
-              "  index  forums  pages  name\n"
-              "      0      53      1  \"Local\"\n"
-              "      1       1      1  \"Fido\u2500Net\"\n"
-              "      2       0      1  \"Empty\"\n"
-              "\n"
-              "Forums no menu lists, their network index being out of range (2)\n"
-              "  number  network  name\n"
-              "       2        7  \"Lost one\"\n"
-              "       4        3  \"Lost \\\"two\\\"\"\n");
+    EXPECT_EQ(
+        result.output,
+        "Configuration \"QDX.CFG\"\n"
+        "  title (3)               \"Harbour \\x01Lights \" (16 bytes)\n"
+        "  door configuration (4)  \"VPDAT.CNF\" (9 bytes)\n"
+        "  forum file (5)          \"FORUM.DAT\" (9 bytes)\n"
+        "  plain menu (6)          \"FORUMS\" (6 bytes)\n"
+        "  colour menu             \"FORUMSG\"\n"
+        "  header file (7)         none\n"
+        "  colour menu header      none\n"
+        "  layout (8)              compact\n"
+        "  colours (9)             C1=\"0F\" C2=\"09\" C3=\"\\n\" C4=\"\" C5=\"\" C6=\"\" C7=\"\" C8=\"\"\n"
+        "\n"
+        "Door configuration \"VPDAT.CNF\"\n"
+        "  first table             2 records of 132 bytes\n"
+        "  second table            0 records of 132 bytes\n"
+        "  link entries            57, so 56 forums\n"
+        "  networks                3\n"
+        "  forum file              \"FORUM.DAT\", 56 records read\n"
+        "\n"
+        "Networks (pages of 54 forums)\n"
+        "  index  forums  pages  name\n"
+        "      0      53      1  \"Local\"\n"
+        "      1       1      1  \"Fido\u2500Net\"\n"
+        "      2       0      1  \"Empty\"\n"
+        "\n"
+        "Forums no menu lists, their network index being out of range (2)\n"
+        "  number  network  name\n"
+        "       2        7  \"Lost one\"\n"
+        "       4        3  \"Lost \\\"two\\\"\"\n");
 }
 
 // The report inspect gives of a board of two forums on one network up to its forum file.
@@ -317,9 +367,15 @@ TEST(Inspect, FailsWhereQdxWould) {
     write_bytes(folder / "FORUM.DAT", std::string(300, 'x'));
     // The report goes as far as the board could be read.
     const CommandRow rows[] = {
-        {"no configuration", {"inspect", "NONE.CFG"}, 1, "",
+        {"no configuration",
+         {"inspect", "NONE.CFG"},
+         1,
+         "",
          "qdxtool inspect: cannot read NONE.CFG: No such file or directory\n"},
-        {"a forum file cut short", {"inspect", "QDX.CFG"}, 1, inspected_up_to_the_forum_file,
+        {"a forum file cut short",
+         {"inspect", "QDX.CFG"},
+         1,
+         inspected_up_to_the_forum_file,
          "qdxtool inspect: cannot read FORUM.DAT: the file holds fewer than 2 forum records\n"},
     };
     for (const CommandRow& row : rows) expect_row(qdxtool_program(), row, in_folder(folder.path));
@@ -335,8 +391,8 @@ TEST(BoardFailures, AreWordedOnceInCheckInspectListShowAndHtml) {
         inspected_up_to_the_forum_file.substr(0, inspected_up_to_the_forum_file.find("\nDoor"));
     struct Case {
         const char* damage;
-        std::string file;   // FORUM.DAT or VPDAT.CNF, cut to `bytes` or removed
-        long bytes;         // -1: removed
+        std::string file;  // FORUM.DAT or VPDAT.CNF, cut to `bytes` or removed
+        long bytes;        // -1: removed
         CommandRow check;
         CommandRow inspect;
         CommandRow list;
@@ -344,45 +400,95 @@ TEST(BoardFailures, AreWordedOnceInCheckInspectListShowAndHtml) {
         CommandRow html;
     };
     const Case cases[] = {
-        {"FORUM.DAT cut in half", "FORUM.DAT", 213,
-         {"check", {"check", "QDX.CFG"}, 1,
-          "QDX.CFG:7: cannot read the forum file \"FORUM.DAT\": " + cut_forums + "\n", ""},
-         {"inspect", {"inspect", "QDX.CFG"}, 1, inspected_up_to_the_forum_file,
+        {"FORUM.DAT cut in half",
+         "FORUM.DAT",
+         213,
+         {"check",
+          {"check", "QDX.CFG"},
+          1,
+          "QDX.CFG:7: cannot read the forum file \"FORUM.DAT\": " + cut_forums + "\n",
+          ""},
+         {"inspect",
+          {"inspect", "QDX.CFG"},
+          1,
+          inspected_up_to_the_forum_file,
           "qdxtool inspect: cannot read FORUM.DAT: " + cut_forums + "\n"},
-         {"list", {"list", "QDX.CFG"}, 1, "",
+         {"list",
+          {"list", "QDX.CFG"},
+          1,
+          "",
           "qdxtool list: cannot read FORUM.DAT: " + cut_forums + "\n"},
-         {"show", {"show", "QDX.CFG"}, 1, "",
+         {"show",
+          {"show", "QDX.CFG"},
+          1,
+          "",
           "qdxtool show: cannot read FORUM.DAT: " + cut_forums + "\n"},
-         {"html", {"html", "QDX.CFG"}, 1, "",
+         {"html",
+          {"html", "QDX.CFG"},
+          1,
+          "",
           "qdxtool html: cannot read FORUM.DAT: " + cut_forums + "\n"}},
-        {"VPDAT.CNF cut in its network table", "VPDAT.CNF", 337 + 3 * 3 + 40,
-         {"check", {"check", "QDX.CFG"}, 1,
-          "QDX.CFG:6: cannot read the door configuration \"VPDAT.CNF\": " + cut_door + "\n", ""},
-         {"inspect", {"inspect", "QDX.CFG"}, 1, inspected_config,
+        {"VPDAT.CNF cut in its network table",
+         "VPDAT.CNF",
+         337 + 3 * 3 + 40,
+         {"check",
+          {"check", "QDX.CFG"},
+          1,
+          "QDX.CFG:6: cannot read the door configuration \"VPDAT.CNF\": " + cut_door + "\n",
+          ""},
+         {"inspect",
+          {"inspect", "QDX.CFG"},
+          1,
+          inspected_config,
           "qdxtool inspect: cannot read VPDAT.CNF: " + cut_door + "\n"},
-         {"list", {"list", "QDX.CFG"}, 1, "",
+         {"list",
+          {"list", "QDX.CFG"},
+          1,
+          "",
           "qdxtool list: cannot read VPDAT.CNF: " + cut_door + "\n"},
-         {"show", {"show", "QDX.CFG"}, 1, "",
+         {"show",
+          {"show", "QDX.CFG"},
+          1,
+          "",
           "qdxtool show: cannot read VPDAT.CNF: " + cut_door + "\n"},
-         {"html", {"html", "QDX.CFG"}, 1, "",
+         {"html",
+          {"html", "QDX.CFG"},
+          1,
+          "",
           "qdxtool html: cannot read VPDAT.CNF: " + cut_door + "\n"}},
-        {"FORUM.DAT missing", "FORUM.DAT", -1,
-         {"check", {"check", "QDX.CFG"}, 1,
-          "QDX.CFG:7: cannot read the forum file \"FORUM.DAT\": " + missing + "\n", ""},
-         {"inspect", {"inspect", "QDX.CFG"}, 1, inspected_up_to_the_forum_file,
+        {"FORUM.DAT missing",
+         "FORUM.DAT",
+         -1,
+         {"check",
+          {"check", "QDX.CFG"},
+          1,
+          "QDX.CFG:7: cannot read the forum file \"FORUM.DAT\": " + missing + "\n",
+          ""},
+         {"inspect",
+          {"inspect", "QDX.CFG"},
+          1,
+          inspected_up_to_the_forum_file,
           "qdxtool inspect: cannot read FORUM.DAT: No such file or directory\n"},
-         {"list", {"list", "QDX.CFG"}, 1, "",
+         {"list",
+          {"list", "QDX.CFG"},
+          1,
+          "",
           "qdxtool list: cannot read FORUM.DAT: No such file or directory\n"},
-         {"show", {"show", "QDX.CFG"}, 1, "",
+         {"show",
+          {"show", "QDX.CFG"},
+          1,
+          "",
           "qdxtool show: cannot read FORUM.DAT: No such file or directory\n"},
-         {"html", {"html", "QDX.CFG"}, 1, "",
+         {"html",
+          {"html", "QDX.CFG"},
+          1,
+          "",
           "qdxtool html: cannot read FORUM.DAT: No such file or directory\n"}},
     };
     for (const Case& c : cases) {
         TempFolder folder;
         write_board(folder, {}, two_forums());
-        if (c.bytes < 0)
-            std::remove((folder / c.file).c_str());
+        if (c.bytes < 0) std::remove((folder / c.file).c_str());
         else
             write_bytes(folder / c.file,
                         read_bytes(folder / c.file).substr(0, static_cast<std::size_t>(c.bytes)));
@@ -411,24 +517,41 @@ TEST(Sample, NeverOverwritesUnlessForced) {
                               sample_path("board", "QDX.CFG", tested_style()) + "\n";
     struct Case {
         CommandRow run;
-        std::string existing;  // a file already in board/ holding "mine"; empty for none
+        std::string existing;            // a file already in board/ holding "mine"; empty for none
         std::vector<std::string> names;  // what board/ then holds
         bool mine_kept;
     };
     const Case cases[] = {
         {{"into a new folder", {"sample", "board"}, 0, wrote, ""}, "", written, false},
-        {{"over an operator's header", {"sample", "board"}, 1, "",
+        {{"over an operator's header",
+          {"sample", "board"},
+          1,
+          "",
           "qdxtool sample: board/HEADER.BBS exists; --force overwrites\n"},
-         "HEADER.BBS", {"HEADER.BBS"}, true},
-        {{"over a door's forum file", {"sample", "board"}, 1, "",
+         "HEADER.BBS",
+         {"HEADER.BBS"},
+         true},
+        {{"over a door's forum file",
+          {"sample", "board"},
+          1,
+          "",
           "qdxtool sample: board/FORUM.DAT exists; --force overwrites\n"},
-         "FORUM.DAT", {"FORUM.DAT"}, true},
+         "FORUM.DAT",
+         {"FORUM.DAT"},
+         true},
         {{"--force", {"sample", "--force", "board"}, 0, wrote, ""}, "HEADER.BBS", written, false},
-        {{"--force after the folder", {"sample", "board", "--force"}, 0, wrote, ""}, "QDX.CFG",
-         written, false},
-        {{"--force after -- is a folder", {"sample", "board", "--", "--force"}, 2, "",
+        {{"--force after the folder", {"sample", "board", "--force"}, 0, wrote, ""},
+         "QDX.CFG",
+         written,
+         false},
+        {{"--force after -- is a folder",
+          {"sample", "board", "--", "--force"},
+          2,
+          "",
           "qdxtool sample: takes exactly one folder\nusage: qdxtool sample [--force] DIR\n"},
-         "QDX.CFG", {"QDX.CFG"}, true},
+         "QDX.CFG",
+         {"QDX.CFG"},
+         true},
     };
     for (const Case& c : cases) {
         TempFolder folder;
@@ -461,7 +584,8 @@ TEST(Sample, PathsAreWrittenSoThatQdxReadsThem) {
         {"a folder starting with ;", ";semi", posix, "./;semi/VPDAT.CNF"},
         {"a folder inside one starting with ;", ";semi/board", posix, "./;semi/board/VPDAT.CNF"},
         {"an absolute folder with ; inside", "/srv/;semi", posix, "/srv/;semi/VPDAT.CNF"},
-        {"Windows: slashes become backslashes", "C:/QDX/board", windows, "C:\\QDX\\board\\VPDAT.CNF"},
+        {"Windows: slashes become backslashes", "C:/QDX/board", windows,
+         "C:\\QDX\\board\\VPDAT.CNF"},
         {"Windows: a folder with its backslash", "board\\", windows, "board\\VPDAT.CNF"},
         {"Windows: a folder starting with ;", ";semi", windows, ".\\;semi\\VPDAT.CNF"},
     };
@@ -507,7 +631,8 @@ TEST(Sample, FolderNamesAConfigurationCannotHold) {
     };
     for (const Case& c : cases) {
         TempFolder folder;
-        RunResult result = run_program(qdxtool_program(), {"sample", c.folder}, in_folder(folder.path));
+        RunResult result = run_program(qdxtool_program(), {"sample", c.folder},
+                                       in_folder(folder.path));
         EXPECT_EQ(result.status, c.status) << c.name;
         EXPECT_EQ(result.output, "") << c.name;
         EXPECT_EQ(result.errors, c.errors) << c.name;
@@ -530,21 +655,32 @@ TEST(Sample, QdxReadsTheBoardInAFolderStartingWithASemicolon) {
 TEST(Sample, SaysWhyAFolderCannotBeMade) {
     TempFolder folder;
     write_bytes(folder / "board", "a file in the way");
-    RunResult result = run_program(qdxtool_program(), {"sample", "board/inner"}, in_folder(folder.path));
+    RunResult result = run_program(qdxtool_program(), {"sample", "board/inner"},
+                                   in_folder(folder.path));
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.errors, "qdxtool sample: cannot make the folder board/inner: " +
-                                 std::string(testing_windows_build() ? "Path not found" : "Not a directory") +
-                                 "\n");
+    EXPECT_EQ(result.errors,
+              "qdxtool sample: cannot make the folder board/inner: " +
+                  std::string(testing_windows_build() ? "Path not found" : "Not a directory") +
+                  "\n");
 }
 
 TEST(ToolCommandLine, SaysWhenTheOutputCannotBeWritten) {
     if (testing_windows_build()) GTEST_SKIP() << "/dev/full is a Linux device";
     const CommandRow rows[] = {
-        {"a command's output", {"show", "MENU"}, 1, "",
+        {"a command's output",
+         {"show", "MENU"},
+         1,
+         "",
          "qdxtool show: cannot write the standard output: No space left on device\n"},
-        {"a command's help", {"help", "inspect"}, 1, "",
+        {"a command's help",
+         {"help", "inspect"},
+         1,
+         "",
          "qdxtool inspect: cannot write the standard output: No space left on device\n"},
-        {"qdxtool's own help", {"--help"}, 1, "",
+        {"qdxtool's own help",
+         {"--help"},
+         1,
+         "",
          "qdxtool: cannot write the standard output: No space left on device\n"},
     };
     TempFolder folder;
@@ -577,12 +713,12 @@ TEST(ToolCommandLine, IsQuietWhenTheReaderLeaves) {
         int windows_status;
     };
     const Case cases[] = {
-        {"SIGPIPE at its default", "{ $0 show MENU; echo $? >STATUS; } | head -n 1 >/dev/null",
-         141, 1},
-        {"SIGPIPE ignored", "trap '' PIPE; { $0 show MENU; echo $? >STATUS; } | head -n 1 >/dev/null",
-         1, 1},
-        {"html, SIGPIPE at its default", "{ $0 html MENU; echo $? >STATUS; } | head -n 1 >/dev/null",
-         141, 1},
+        {"SIGPIPE at its default", "{ $0 show MENU; echo $? >STATUS; } | head -n 1 >/dev/null", 141,
+         1},
+        {"SIGPIPE ignored",
+         "trap '' PIPE; { $0 show MENU; echo $? >STATUS; } | head -n 1 >/dev/null", 1, 1},
+        {"html, SIGPIPE at its default",
+         "{ $0 html MENU; echo $? >STATUS; } | head -n 1 >/dev/null", 141, 1},
         {"html, SIGPIPE ignored",
          "trap '' PIPE; { $0 html MENU; echo $? >STATUS; } | head -n 1 >/dev/null", 1, 1},
         {"list, SIGPIPE ignored",
@@ -700,37 +836,75 @@ TEST(ToolCommandLine, StatusesAndTexts) {
     expect_rows_leave_nothing({
         {"no command", {}, 2, "", "qdxtool: no command given\n" + tool_help},
         {"an unknown command", {"bogus"}, 2, "", "qdxtool: unknown command 'bogus'\n" + tool_help},
-        {"an unknown option before the command", {"--bogus"}, 2, "",
+        {"an unknown option before the command",
+         {"--bogus"},
+         2,
+         "",
          "qdxtool: unknown option '--bogus'\n" + tool_help},
         {"show: no file", {"show"}, 2, "", "qdxtool show: no menu file named\n" + usage_of("show")},
-        {"show: an unknown option", {"show", "--bogus", "MENU"}, 2, "",
+        {"show: an unknown option",
+         {"show", "--bogus", "MENU"},
+         2,
+         "",
          "qdxtool show: unknown option '--bogus'\n" + usage_of("show")},
-        {"show: a colour that is no choice", {"show", "--color=sometimes", "MENU"}, 2, "",
-         "qdxtool show: --color takes auto, always or never, not 'sometimes'\n" +
-             usage_of("show")},
-        {"show: --colour names itself", {"show", "--colour", "sometimes", "MENU"}, 2, "",
+        {"show: a colour that is no choice",
+         {"show", "--color=sometimes", "MENU"},
+         2,
+         "",
+         "qdxtool show: --color takes auto, always or never, not 'sometimes'\n" + usage_of("show")},
+        {"show: --colour names itself",
+         {"show", "--colour", "sometimes", "MENU"},
+         2,
+         "",
          "qdxtool show: --colour takes auto, always or never, not 'sometimes'\n" +
              usage_of("show")},
-        {"show: --color takes the file as its value", {"show", "--color", "MENU"}, 2, "",
+        {"show: --color takes the file as its value",
+         {"show", "--color", "MENU"},
+         2,
+         "",
          "qdxtool show: --color takes auto, always or never, not 'MENU'\n" + usage_of("show")},
-        {"show: a missing file", {"show", "MISSING"}, 1, "",
+        {"show: a missing file",
+         {"show", "MISSING"},
+         1,
+         "",
          "qdxtool show: cannot read MISSING: " + missing + "\n"},
-        {"inspect: no file", {"inspect"}, 2, "",
+        {"inspect: no file",
+         {"inspect"},
+         2,
+         "",
          "qdxtool inspect: takes exactly one configuration file\n" + usage_of("inspect")},
-        {"inspect: an unknown option", {"inspect", "-x", "QDX.CFG"}, 2, "",
+        {"inspect: an unknown option",
+         {"inspect", "-x", "QDX.CFG"},
+         2,
+         "",
          "qdxtool inspect: unknown option '-x'\n" + usage_of("inspect")},
-        {"check: no file", {"check"}, 2, "",
+        {"check: no file",
+         {"check"},
+         2,
+         "",
          "qdxtool check: takes exactly one configuration file\n" + usage_of("check")},
-        {"check: a missing file", {"check", "MISSING"}, 1, "",
+        {"check: a missing file",
+         {"check", "MISSING"},
+         1,
+         "",
          "qdxtool check: cannot read MISSING: " + missing + "\n"},
-        {"sample: two folders", {"sample", "a", "b"}, 2, "",
+        {"sample: two folders",
+         {"sample", "a", "b"},
+         2,
+         "",
          "qdxtool sample: takes exactly one folder\n" + usage_of("sample")},
-        {"sample: --force alone", {"sample", "--force"}, 2, "",
+        {"sample: --force alone",
+         {"sample", "--force"},
+         2,
+         "",
          "qdxtool sample: takes exactly one folder\n" + usage_of("sample")},
         {"--help", {"--help"}, 0, tool_help, ""},
         {"-h", {"-h"}, 0, tool_help, ""},
         {"help", {"help"}, 0, tool_help, ""},
-        {"help of an unknown command", {"help", "bogus"}, 2, "",
+        {"help of an unknown command",
+         {"help", "bogus"},
+         2,
+         "",
          "qdxtool: unknown command 'bogus'\n" + tool_help},
         {"--version", {"--version"}, 0, version, ""},
         {"-V", {"-V"}, 0, version, ""},
@@ -750,11 +924,20 @@ TEST(ToolCommandLine, HelpAndVersionAfterEveryCommand) {
         rows.push_back({command + " -V", {command, "-V"}, 0, version, ""});
         rows.push_back({command + " --version", {command, "--version"}, 0, version, ""});
         rows.push_back({command + " X -V", {command, "X", "-V"}, 0, version, ""});
-        rows.push_back({command + " --help=all", {command, "--help=all"}, 2, "",
+        rows.push_back({command + " --help=all",
+                        {command, "--help=all"},
+                        2,
+                        "",
                         start + "--help takes no value\n" + text.usage});
-        rows.push_back({command + " --bogus=1", {command, "--bogus=1"}, 2, "",
+        rows.push_back({command + " --bogus=1",
+                        {command, "--bogus=1"},
+                        2,
+                        "",
                         start + "unknown option '--bogus'\n" + text.usage});
-        rows.push_back({command + " -x", {command, "-x"}, 2, "",
+        rows.push_back({command + " -x",
+                        {command, "-x"},
+                        2,
+                        "",
                         start + "unknown option '-x'\n" + text.usage});
     }
     expect_rows_leave_nothing(rows);
@@ -764,31 +947,70 @@ TEST(ToolCommandLine, HelpAndVersionAfterEveryCommand) {
 TEST(ToolCommandLine, OneParserForEveryCommand) {
     const std::string missing = missing_file_reason();
     expect_rows_leave_nothing({
-        {"a flag with a value", {"show", "--plain=yes", "MENU"}, 2, "",
+        {"a flag with a value",
+         {"show", "--plain=yes", "MENU"},
+         2,
+         "",
          "qdxtool show: --plain takes no value\n" + usage_of("show")},
-        {"a flag with an empty value", {"convert", "--force=", "A", "B"}, 2, "",
+        {"a flag with an empty value",
+         {"convert", "--force=", "A", "B"},
+         2,
+         "",
          "qdxtool convert: --force takes no value\n" + usage_of("convert")},
-        {"a value missing at the end", {"show", "MENU", "--color"}, 2, "",
+        {"a value missing at the end",
+         {"show", "MENU", "--color"},
+         2,
+         "",
          "qdxtool show: --color needs a value\n" + usage_of("show")},
-        {"-- ends the options: -h is a file", {"check", "--", "-h"}, 1, "",
+        {"-- ends the options: -h is a file",
+         {"check", "--", "-h"},
+         1,
+         "",
          "qdxtool check: cannot read -h: " + missing + "\n"},
-        {"-- ends the options: -V is a file", {"show", "--", "-V"}, 1, "",
+        {"-- ends the options: -V is a file",
+         {"show", "--", "-V"},
+         1,
+         "",
          "qdxtool show: cannot read -V: " + missing + "\n"},
-        {"a second -- is a file", {"inspect", "--", "--"}, 1, "",
+        {"a second -- is a file",
+         {"inspect", "--", "--"},
+         1,
+         "",
          "qdxtool inspect: cannot read --: " + missing + "\n"},
-        {"- alone is a file", {"list", "-"}, 1, "",
+        {"- alone is a file",
+         {"list", "-"},
+         1,
+         "",
          "qdxtool list: cannot read -: " + missing + "\n"},
-        {"an option after -- counts as a file", {"list", "--", "--format=csv"}, 1, "",
+        {"an option after -- counts as a file",
+         {"list", "--", "--format=csv"},
+         1,
+         "",
          "qdxtool list: cannot read --format=csv: " + missing + "\n"},
-        {"a value that looks like -h", {"show", "--color", "-h", "MENU"}, 2, "",
+        {"a value that looks like -h",
+         {"show", "--color", "-h", "MENU"},
+         2,
+         "",
          "qdxtool show: --color takes auto, always or never, not '-h'\n" + usage_of("show")},
-        {"a value that looks like --", {"list", "--format", "--", "QDX.CFG"}, 2, "",
+        {"a value that looks like --",
+         {"list", "--format", "--", "QDX.CFG"},
+         2,
+         "",
          "qdxtool list: --format takes text, csv, json or html, not '--'\n" + usage_of("list")},
-        {"a value of a command that has no options", {"check", "--format=csv", "QDX.CFG"}, 2, "",
+        {"a value of a command that has no options",
+         {"check", "--format=csv", "QDX.CFG"},
+         2,
+         "",
          "qdxtool check: unknown option '--format'\n" + usage_of("check")},
-        {"the first usage error counts", {"show", "--bogus", "-h"}, 2, "",
+        {"the first usage error counts",
+         {"show", "--bogus", "-h"},
+         2,
+         "",
          "qdxtool show: unknown option '--bogus'\n" + usage_of("show")},
-        {"a prefix of an option is unknown", {"html", "--tit", "X", "MENU"}, 2, "",
+        {"a prefix of an option is unknown",
+         {"html", "--tit", "X", "MENU"},
+         2,
+         "",
          "qdxtool html: unknown option '--tit'\n" + usage_of("html")},
     });
 }

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <map>
-#include <sstream>
 #include <poll.h>
+#include <sstream>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -169,8 +169,11 @@ TEST(WriteEdges, TemporaryNamesFitTheLimitAndAreKnownAgain) {
         std::string base;
         std::size_t name_max;
     };
-    const Case cases[] = {{"FORUMS", 255}, {"FORUMS.BBS", 14}, {long_base, 255},
-                          {std::string(255, 'n'), 255}, {"FORUMS", 8}};
+    const Case cases[] = {{"FORUMS", 255},
+                          {"FORUMS.BBS", 14},
+                          {long_base, 255},
+                          {std::string(255, 'n'), 255},
+                          {"FORUMS", 8}};
     for (const Case& c : cases) {
         for (int attempt : {0, 1, 99}) {
             std::string name = temporary_name(c.base, 4194304, attempt, c.name_max);
@@ -186,8 +189,9 @@ TEST(WriteEdges, TemporaryNamesFitTheLimitAndAreKnownAgain) {
     EXPECT_EQ(temporary_name("FORUMS.BBS", 12, 0, 255), ".FORUMS.BBS.qdx-12.new");
     EXPECT_EQ(temporary_name("FORUMS.BBS", 12, 3, 255), ".FORUMS.BBS.qdx-12-3.new");
     EXPECT_FALSE(is_temporary_of(temporary_name(long_base, 12, 0, 255), alike, 255));
-    for (const char* stranger : {".FORUMS.qdx-.new", ".FORUMS.qdx-12.old", ".FORUMS.qdx-1x.new",
-                                 ".FORUMS.qdx-12-.new", "FORUMS.qdx-12.new", ".FORUMS.qdx-1-2-3.new"})
+    for (const char* stranger :
+         {".FORUMS.qdx-.new", ".FORUMS.qdx-12.old", ".FORUMS.qdx-1x.new", ".FORUMS.qdx-12-.new",
+          "FORUMS.qdx-12.new", ".FORUMS.qdx-1-2-3.new"})
         EXPECT_FALSE(is_temporary_of(stranger, "FORUMS", 255)) << stranger;
 }
 
@@ -196,7 +200,7 @@ TEST(WriteEdges, MenuPathNamingAnInputIsRefused) {
         const char* name;
         bool posix_only;
         bool windows_only;
-        const char* menu;          // the menu path; "@" stands for the board's folder
+        const char* menu;  // the menu path; "@" stands for the board's folder
         const char* forum_file;
         const char* header;
         const char* refused_path;  // the path refused: the menu or its "G" variant
@@ -210,14 +214,16 @@ TEST(WriteEdges, MenuPathNamingAnInputIsRefused) {
          "FORUM.DAT"},
         {"a symbolic link to the door file", true, false, "TOCNF", "FORUM.DAT", "", "TOCNF",
          "VPDAT.CNF"},
-        {"a hard link to the forum file", true, false, "HARD", "FORUM.DAT", "", "HARD", "FORUM.DAT"},
+        {"a hard link to the forum file", true, false, "HARD", "FORUM.DAT", "", "HARD",
+         "FORUM.DAT"},
         {"the forum file ending in G", false, false, "FORUMS", "FORUMSG", "", "FORUMSG", "FORUMSG"},
         {"the header as the plain menu", false, false, "HDR", "FORUM.DAT", "HDR", "HDR", "HDR"},
         {"the colour header as the plain menu", false, false, "HDRG", "FORUM.DAT", "HDR", "HDRG",
          "HDRG"},
         {"the plain header as the colour menu", false, false, "HDR", "FORUM.DAT", "HDRG", "HDRG",
          "HDRG"},
-        {"another letter case", false, true, "vpdat.cnf", "FORUM.DAT", "", "vpdat.cnf", "VPDAT.CNF"},
+        {"another letter case", false, true, "vpdat.cnf", "FORUM.DAT", "", "vpdat.cnf",
+         "VPDAT.CNF"},
     };
     for (const Case& c : cases) {
         if (c.posix_only && testing_windows_build()) continue;
@@ -258,7 +264,7 @@ TEST(WriteEdges, OddMenuTargets) {
     if (testing_windows_build()) GTEST_SKIP() << "links, FIFOs and /dev are POSIX ones here";
     const std::string plain = golden_bytes("boxed-three-forums");
     const std::string colour = golden_bytes("boxed-three-forums-colour");
-    const std::string long_name(250, 'm');  // the temporary beside it must be shorter
+    const std::string long_name(250, 'm');     // the temporary beside it must be shorter
     const std::string longest_name(255, 'n');  // the longest a name may be
     struct Case {
         const char* name;
@@ -267,25 +273,58 @@ TEST(WriteEdges, OddMenuTargets) {
         int status;
         std::string console;  // after the banner
         std::string errors;
-        std::vector<std::string> links;  // pairs: link name, its target
+        std::vector<std::string> links;            // pairs: link name, its target
         std::map<std::string, std::string> menus;  // files that hold a new menu afterwards
     };
     const std::string loop_message = "Too many levels of symbolic links";
     const Case cases[] = {
-        {"an empty menu line", "", "", 3, "\nWriting to \n" + refused(""),
-         "qdx: : No such file or directory\n", {}, {}},
+        {"an empty menu line",
+         "",
+         "",
+         3,
+         "\nWriting to \n" + refused(""),
+         "qdx: : No such file or directory\n",
+         {},
+         {}},
         {"a configuration that ends before the menu line",
-         "; short\none\ntwo\nTest\nVPDAT.CNF\nFORUM.DAT\n", "", 3, "\nWriting to \n" + refused(""),
-         "qdx: : No such file or directory\n", {}, {}},
-        {"a Ctrl-Z before the menu line", "one\ntwo\nTest\nVPDAT.CNF\nFORUM.DAT\n\x1A" "FORUMS\n",
-         "", 3, "\nWriting to \n" + refused(""), "qdx: : No such file or directory\n", {}, {}},
-        {"a link loop", "", "FORUMS", 3, "\nWriting to FORUMS\n" + refused("FORUMS"),
-         "qdx: FORUMS: " + loop_message + "\n", {"FORUMS", "LOOP", "LOOP", "FORUMS"}, {}},
-        {"links to standard output and error", "", "FORUMS", 0,
-         "\nWriting to FORUMS\n" + plain + "\nWriting to FORUMSG\n", colour,
-         {"FORUMS", "/dev/stdout", "FORUMSG", "/dev/fd/2"}, {}},
-        {"links to names near the limit", "", "FORUMS", 0,
-         "\nWriting to FORUMS\n\nWriting to FORUMSG\n", "",
+         "; short\none\ntwo\nTest\nVPDAT.CNF\nFORUM.DAT\n",
+         "",
+         3,
+         "\nWriting to \n" + refused(""),
+         "qdx: : No such file or directory\n",
+         {},
+         {}},
+        {"a Ctrl-Z before the menu line",
+         "one\ntwo\nTest\nVPDAT.CNF\nFORUM.DAT\n\x1A"
+         "FORUMS\n",
+         "",
+         3,
+         "\nWriting to \n" + refused(""),
+         "qdx: : No such file or directory\n",
+         {},
+         {}},
+        {"a link loop",
+         "",
+         "FORUMS",
+         3,
+         "\nWriting to FORUMS\n" + refused("FORUMS"),
+         "qdx: FORUMS: " + loop_message + "\n",
+         {"FORUMS", "LOOP", "LOOP", "FORUMS"},
+         {}},
+        {"links to standard output and error",
+         "",
+         "FORUMS",
+         0,
+         "\nWriting to FORUMS\n" + plain + "\nWriting to FORUMSG\n",
+         colour,
+         {"FORUMS", "/dev/stdout", "FORUMSG", "/dev/fd/2"},
+         {}},
+        {"links to names near the limit",
+         "",
+         "FORUMS",
+         0,
+         "\nWriting to FORUMS\n\nWriting to FORUMSG\n",
+         "",
          {"FORUMS", long_name, "FORUMSG", longest_name},
          {{long_name, plain}, {longest_name, colour}}},
     };
@@ -303,7 +342,8 @@ TEST(WriteEdges, OddMenuTargets) {
         EXPECT_EQ(result.status, c.status) << c.name;
         EXPECT_EQ(result.output, banner_text() + c.console) << c.name;
         EXPECT_EQ(result.errors, c.errors) << c.name;
-        EXPECT_EQ(snapshot(folder.path), expected) << c.name << ": " << names_of(snapshot(folder.path));
+        EXPECT_EQ(snapshot(folder.path), expected)
+            << c.name << ": " << names_of(snapshot(folder.path));
     }
 }
 
@@ -324,7 +364,8 @@ void start_stopped_run(StoppedRun& run, int ignored = 0) {
     ASSERT_EQ(mkfifo((run.folder / "FORUMSG").c_str(), 0644), 0);
     run.reader = open((run.folder / "FORUMSG").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(run.reader, 0);
-    struct sigaction ignore {}, before {};
+    struct sigaction ignore {
+    }, before{};
     ignore.sa_handler = SIG_IGN;
     if (ignored != 0) sigaction(ignored, &ignore, &before);
     run.child = start_qdx(run.folder.path);
@@ -342,8 +383,7 @@ void start_stopped_run(StoppedRun& run, int ignored = 0) {
 
 TEST(WriteEdges, SignalsRemoveTheNewFilesAndEndTheRunByTheSignal) {
     if (testing_windows_build()) GTEST_SKIP() << "POSIX signals";
-    const std::string console =
-        banner_text() + "\nWriting to FORUMS\n\nWriting to FORUMSG\n";
+    const std::string console = banner_text() + "\nWriting to FORUMS\n\nWriting to FORUMSG\n";
     for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
         StoppedRun run;
         ASSERT_NO_FATAL_FAILURE(start_stopped_run(run));
@@ -354,8 +394,9 @@ TEST(WriteEdges, SignalsRemoveTheNewFilesAndEndTheRunByTheSignal) {
         EXPECT_EQ(result.output, console) << strsignal(signal_number);
         EXPECT_EQ(result.errors, "") << strsignal(signal_number);
         EXPECT_EQ(read_bytes(run.folder / "FORUMS"), "old plain menu") << strsignal(signal_number);
-        EXPECT_EQ(folder_names(run.folder.path),
-                  (std::vector<std::string>{"FORUM.DAT", "FORUMS", "FORUMSG", "QDX.CFG", "VPDAT.CNF"}))
+        EXPECT_EQ(
+            folder_names(run.folder.path),
+            (std::vector<std::string>{"FORUM.DAT", "FORUMS", "FORUMSG", "QDX.CFG", "VPDAT.CNF"}))
             << strsignal(signal_number);
     }
 }
@@ -410,7 +451,8 @@ TEST(WriteEdges, ASignalIgnoredWhenTheRunStartsStaysIgnored) {
 
 TEST(WriteEdges, AReaderGoneOrAFileSizeLimitIsAFailedWrite) {
     if (testing_windows_build()) GTEST_SKIP() << "POSIX signals";
-    const std::vector<std::string> board = {"FORUM.DAT", "FORUMS", "FORUMSG", "QDX.CFG", "VPDAT.CNF"};
+    const std::vector<std::string> board = {"FORUM.DAT", "FORUMS", "FORUMSG", "QDX.CFG",
+                                            "VPDAT.CNF"};
     {
         // SIGPIPE: the FIFO's reader leaves part way through the colour menu.
         StoppedRun run;
@@ -472,9 +514,9 @@ TEST(WriteEdges, NextRunRemovesWhatAKilledRunLeft) {
     ASSERT_EQ(mkfifo((run.folder / ".FORUMS.qdx-15.new").c_str(), 0644), 0);
     ASSERT_EQ(mkdir((run.folder / ".FORUMSG.qdx-16.new").c_str(), 0755), 0);
     auto expected = snapshot(run.folder.path);
-    for (const std::string& name : {left, std::string(".FORUMSG.qdx-7-3.new"),
-                                    std::string(".FORUMS.qdx-12.new"),
-                                    std::string(".FORUMS.qdx-12.kept")})
+    for (const std::string& name :
+         {left, std::string(".FORUMSG.qdx-7-3.new"), std::string(".FORUMS.qdx-12.new"),
+          std::string(".FORUMS.qdx-12.kept")})
         expected.erase(name);
     TempFolder reference;
     write_board(reference, {}, large_door());
@@ -500,9 +542,9 @@ TEST(WriteEdges, LeftoversAreSweptOnlyBesideTheirOwnMenu) {
         bool swept;
     };
     const Case cases[] = {
-        {".FORUMS.qdx-12.new", true},          {".MENUG.qdx-12.new", false},
-        {"colour/.MENUG.qdx-12.new", true},    {"colour/.FORUMS.qdx-12.new", false},
-        {"colour/.MENUG.qdx-12.kept", true},   {".FORUMSG.qdx-12.new", false},
+        {".FORUMS.qdx-12.new", true},        {".MENUG.qdx-12.new", false},
+        {"colour/.MENUG.qdx-12.new", true},  {"colour/.FORUMS.qdx-12.new", false},
+        {"colour/.MENUG.qdx-12.kept", true}, {".FORUMSG.qdx-12.new", false},
     };
     TempFolder folder;
     write_board(folder, {}, three_forums());
@@ -551,9 +593,10 @@ TEST(WriteEdges, TwoRunsAtOnceLeaveAPairFromOneRun) {
         ASSERT_EQ(symlink(".", (folder / "alias").c_str()), 0);
         std::string menus[2][2];
         for (int b = 0; b < 2; ++b) {
-            ASSERT_EQ(run_program(qdx_program(), {b == 0 ? "A.CFG" : "B.CFG"},
-                                  in_folder(folder.path)).status,
-                      0)
+            ASSERT_EQ(
+                run_program(qdx_program(), {b == 0 ? "A.CFG" : "B.CFG"}, in_folder(folder.path))
+                    .status,
+                0)
                 << c.name;
             menus[b][0] = read_bytes(folder / "FORUMS");
             menus[b][1] = read_bytes(folder / "FORUMSG");
@@ -601,13 +644,16 @@ TEST(WriteEdges, HeaderThatIsNotARegularFileIsLeftOut) {
         EXPECT_EQ(result.output, complete_run_output("FORUMS")) << header;
         EXPECT_EQ(result.errors, "") << header;
         EXPECT_EQ(read_bytes(folder / "FORUMS"), golden_bytes("boxed-three-forums")) << header;
-        EXPECT_EQ(read_bytes(folder / "FORUMSG"), golden_bytes("boxed-three-forums-colour")) << header;
+        EXPECT_EQ(read_bytes(folder / "FORUMSG"), golden_bytes("boxed-three-forums-colour"))
+            << header;
     }
 }
 
 TEST(WriteEdges, RunningOutOfMemoryIsAMessageAndTheOldMenusStand) {
-    if (testing_windows_build()) GTEST_SKIP() << "a limit on address space is a POSIX resource limit";
-    if (under_sanitizer) GTEST_SKIP() << "a sanitized program needs more address space than any limit";
+    if (testing_windows_build())
+        GTEST_SKIP() << "a limit on address space is a POSIX resource limit";
+    if (under_sanitizer)
+        GTEST_SKIP() << "a sanitized program needs more address space than any limit";
     // A board large enough that the door data needs many times what qdx needs to start,
     // under limits from too little to start at all to plenty.
     TempFolder folder;
@@ -618,7 +664,8 @@ TEST(WriteEdges, RunningOutOfMemoryIsAMessageAndTheOldMenusStand) {
     ASSERT_EQ(run_qdx(folder).status, 0);
     const std::string plain = read_bytes(folder / "FORUMS");
     const std::string colour = read_bytes(folder / "FORUMSG");
-    const std::vector<std::string> board = {"FORUM.DAT", "FORUMS", "FORUMSG", "QDX.CFG", "VPDAT.CNF"};
+    const std::vector<std::string> board = {"FORUM.DAT", "FORUMS", "FORUMSG", "QDX.CFG",
+                                            "VPDAT.CNF"};
     int out_of_memory = 0, completed = 0;
     for (long long kilobytes = 2048; kilobytes <= 12288; kilobytes += 160) {
         write_bytes(folder / "FORUMS", "old plain menu");
@@ -637,8 +684,10 @@ TEST(WriteEdges, RunningOutOfMemoryIsAMessageAndTheOldMenusStand) {
         } else {
             ++out_of_memory;
             EXPECT_EQ(result.status, 255) << at;
-            EXPECT_EQ(result.errors, "qdx: out of memory; the menus were left as they were\n") << at;
-            EXPECT_EQ(complete_run_output("FORUMS").compare(0, result.output.size(), result.output), 0)
+            EXPECT_EQ(result.errors, "qdx: out of memory; the menus were left as they were\n")
+                << at;
+            EXPECT_EQ(complete_run_output("FORUMS").compare(0, result.output.size(), result.output),
+                      0)
                 << at << ": what was printed is where the run had got to";
             EXPECT_EQ(read_bytes(folder / "FORUMS"), "old plain menu") << at;
             EXPECT_EQ(read_bytes(folder / "FORUMSG"), "old colour menu") << at;
@@ -709,7 +758,8 @@ TEST(WriteEdges, WindowsMenuHeldOpenIsWaitedForUpToTenSeconds) {
     if (!testing_windows_build()) GTEST_SKIP() << "for the Windows build";
     std::string command = qdx_program();
     std::string holder = command.substr(0, command.rfind("qdx.exe")) + "qdx_hold_open.exe";
-    const std::vector<std::string> board = {"FORUM.DAT", "FORUMS", "FORUMSG", "QDX.CFG", "VPDAT.CNF"};
+    const std::vector<std::string> board = {"FORUM.DAT", "FORUMS", "FORUMSG", "QDX.CFG",
+                                            "VPDAT.CNF"};
     struct Case {
         const char* held_for;  // milliseconds
         bool replaced;         // the run waited and put both menus in place

@@ -79,9 +79,8 @@ Parsed parse_command_line(const CommandSpec& command, const std::vector<std::str
         } else if (equals != std::string::npos) {
             given.value = arg.substr(equals + 1);
             // The name is ASCII, so it starts the text alike wherever the two agree.
-            given.text = utf8[i].starts_with(arg.substr(0, equals + 1))
-                             ? utf8[i].substr(equals + 1)
-                             : given.value;
+            given.text = utf8[i].starts_with(arg.substr(0, equals + 1)) ? utf8[i].substr(equals + 1)
+                                                                        : given.value;
         } else if (i + 1 < args.size()) {
             given.value = args[++i];  // whatever it looks like: "--title -V" titles "-V"
             given.text = utf8[i];

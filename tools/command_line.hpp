@@ -14,8 +14,8 @@
 // One option of a command. A value follows it as "--title=TEXT" or as the next
 // argument, whatever that looks like.
 struct OptionSpec {
-    const char* name;              // "--color"
-    const char* also = nullptr;    // another spelling of it ("--colour"), or none
+    const char* name;            // "--color"
+    const char* also = nullptr;  // another spelling of it ("--colour"), or none
     bool takes_value = false;
     const char* choices = nullptr;  // the values allowed, "auto|always|never"; none: any
 };
@@ -24,16 +24,16 @@ enum class CommandId { show, check, inspect, sample, html, list, convert };
 
 // A row of the table of commands.
 struct CommandSpec {
-    const char* name;                   // as typed after qdxtool
+    const char* name;  // as typed after qdxtool
     CommandId id;
     std::span<const OptionSpec> options;
-    std::size_t fewest;                 // operands
-    std::size_t most;                   // operands; many: no limit
-    const char* operand_error;          // said when their number is wrong
-    const char* usage;                  // "usage: qdxtool ...\n"
-    const char* help;                   // shown after the usage by --help
-    const char* listing;                // its lines in qdxtool's own help
-    bool binary_output = false;         // writes CR LF or bytes as made, also on Windows
+    std::size_t fewest;          // operands
+    std::size_t most;            // operands; many: no limit
+    const char* operand_error;   // said when their number is wrong
+    const char* usage;           // "usage: qdxtool ...\n"
+    const char* help;            // shown after the usage by --help
+    const char* listing;         // its lines in qdxtool's own help
+    bool binary_output = false;  // writes CR LF or bytes as made, also on Windows
 };
 
 constexpr std::size_t many = static_cast<std::size_t>(-1);
@@ -48,8 +48,8 @@ struct GivenOption {
 // A command line as parsed against its command's row.
 struct CommandLine {
     const CommandSpec* command = nullptr;
-    std::vector<GivenOption> options;    // in the order given
-    std::vector<std::string> operands;   // in the order given
+    std::vector<GivenOption> options;   // in the order given
+    std::vector<std::string> operands;  // in the order given
 };
 
 enum class Parsed { ready, help, version, usage_error };

@@ -50,14 +50,24 @@ const CommandSpec commands[] = {
      "is shown (with --plain the plain one), and nothing is written.\n",
      "  show [--color=WHEN] [--plain] [--ice] [--no-pause] MENUFILE...\n"
      "                      show menu files as a caller's terminal shows them\n"},
-    {"check", CommandId::check, {}, 1, 1, "takes exactly one configuration file",
+    {"check",
+     CommandId::check,
+     {},
+     1,
+     1,
+     "takes exactly one configuration file",
      "usage: qdxtool check CONFIGFILE\n",
      "Reports on standard output, one a line, all that will make the menus differ from\n"
      "what was meant; when there is nothing, one line says what the run will make.\n"
      "Exit status: 0 nothing found, 1 findings reported (or the configuration cannot be\n"
      "read), 2 a usage error.\n",
      "  check CONFIGFILE    report all that will make the menus differ from what was meant\n"},
-    {"inspect", CommandId::inspect, {}, 1, 1, "takes exactly one configuration file",
+    {"inspect",
+     CommandId::inspect,
+     {},
+     1,
+     1,
+     "takes exactly one configuration file",
      "usage: qdxtool inspect CONFIGFILE\n",
      "Reports the settings as read, the door's header counts, each network's forums and\n"
      "pages, and the forums that no menu lists.\n",

@@ -5,8 +5,8 @@
 #include <new>
 
 #include "board/load_board.hpp"
-#include "menu/write_menu.hpp"
 #include "menu/menu_paths.hpp"
+#include "menu/write_menu.hpp"
 #include "platform/interrupts.hpp"
 
 namespace {
@@ -23,20 +23,17 @@ char out_of_memory_message[1024] = "qdxtool: out of memory\n";
     std::_Exit(1);
 }
 
-} // namespace
+}  // namespace
 
 std::string read_failure(FileReadStatus status) {
     switch (status) {
-    case FileReadStatus::not_regular:
-        return "not a regular file";
-    case FileReadStatus::too_big:
-        return "larger than 16 MiB";
+    case FileReadStatus::not_regular: return "not a regular file";
+    case FileReadStatus::too_big: return "larger than 16 MiB";
     case FileReadStatus::ok:
     case FileReadStatus::missing:
     case FileReadStatus::folder:
     case FileReadStatus::refused:
-    case FileReadStatus::failed:
-        break;
+    case FileReadStatus::failed: break;
     }
     return system_reason();
 }
@@ -57,12 +54,12 @@ void note_working_on(std::string_view command, std::string_view path) {
     out_of_memory_message[at + tail.size()] = '\0';
 }
 
-bool read_tool_input(std::string_view command, const std::string &path, std::string &out,
-                     std::ostream &err) {
+bool read_tool_input(std::string_view command, const std::string& path, std::string& out,
+                     std::ostream& err) {
     note_working_on(command, path);
     const FileReadStatus status = read_regular_file(path, tool_input_limit, out);
     if (status == FileReadStatus::ok) return true;
-    const std::string reason = read_failure(status); // before writing changes it
+    const std::string reason = read_failure(status);  // before writing changes it
     err << "qdxtool " << command << ": cannot read " << path << ": " << reason << "\n";
     return false;
 }
@@ -104,6 +101,4 @@ bool read_menu_input(std::string_view command, const std::string& path, Variant 
     return false;
 }
 
-void report_out_of_memory() {
-    std::set_new_handler(out_of_memory);
-}
+void report_out_of_memory() { std::set_new_handler(out_of_memory); }

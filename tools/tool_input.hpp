@@ -20,8 +20,8 @@ std::string read_failure(FileReadStatus status);
 
 // Reads `path` whole into `out`, noting it as the file `command` works on; when that
 // fails, says "qdxtool COMMAND: cannot read PATH: REASON" on `err` and returns false.
-bool read_tool_input(std::string_view command, const std::string &path, std::string &out,
-                     std::ostream &err);
+bool read_tool_input(std::string_view command, const std::string& path, std::string& out,
+                     std::ostream& err);
 
 // Whether `path` names a configuration rather than a menu file: its name ends in ".CFG",
 // in any case ("QDX.CFG", "board/qdx.cfg").

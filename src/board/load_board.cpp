@@ -17,8 +17,8 @@ BoardFailure failure_of(DoorStatus status) {
 
 // Fills `error` for a door file that failed; the system's reason is taken at once,
 // before anything else can change it.
-bool door_failed(DoorStatus status, BoardFile file, const std::string& path,
-                 const DoorData& door, BoardError& error) {
+bool door_failed(DoorStatus status, BoardFile file, const std::string& path, const DoorData& door,
+                 BoardError& error) {
     error.file = file;
     error.failure = failure_of(status);
     error.path = path;

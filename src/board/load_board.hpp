@@ -27,9 +27,9 @@ enum class BoardFailure {
 struct BoardError {
     BoardFile file = BoardFile::configuration;
     BoardFailure failure = BoardFailure::cannot_open;
-    std::string path;         // as the command line or the configuration names it
-    std::string reason;       // the system's words; empty for a file too short
-    std::size_t forums = 0;   // a forum file too short: the records VPDAT.CNF announces
+    std::string path;        // as the command line or the configuration names it
+    std::string reason;      // the system's words; empty for a file too short
+    std::size_t forums = 0;  // a forum file too short: the records VPDAT.CNF announces
 };
 
 // Reads the board whose configuration is at `config_path`; false after filling `error`.

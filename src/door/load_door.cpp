@@ -81,12 +81,11 @@ void decode_forum_records(std::string_view bytes, DoorData& door) {
     for (std::size_t at = 0; at + forum_record_size <= bytes.size(); at += forum_record_size) {
         const char* record = bytes.data() + at;
         const void* zero = std::memchr(record, '\0', forum_record_size);
-        const std::size_t size =
-            zero == nullptr ? forum_record_size : static_cast<const char*>(zero) - record;
+        const std::size_t size = zero == nullptr ? forum_record_size
+                                                 : static_cast<const char*>(zero) - record;
         if (size <= name_block && used + name_block <= pool_room)
             std::memcpy(pool + used, record, name_block);
-        else
-            std::memcpy(pool + used, record, size);
+        else std::memcpy(pool + used, record, size);
         door.forums.push_back(
             {static_cast<std::uint32_t>(used), static_cast<std::uint8_t>(size), record[p_field_at],
              decode_u16_le(std::string_view(record, forum_record_size), f_field_at)});

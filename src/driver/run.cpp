@@ -28,13 +28,14 @@ constexpr std::string_view box_top = "\u2554"
                                      "\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550"
                                      "\u2550\u2550"
                                      "\u2557";
-constexpr std::string_view box_bottom = "\u255A"
-                                        "\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550"
-                                        "\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550"
-                                        "\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550"
-                                        "\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550"
-                                        "\u2550\u2550"
-                                        "\u255D";
+constexpr std::string_view box_bottom =
+    "\u255A"
+    "\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550"
+    "\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550"
+    "\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550"
+    "\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550"
+    "\u2550\u2550"
+    "\u255D";
 constexpr std::string_view box_side = "\u2551";
 
 void banner_line(std::ostream& out, std::string_view text) {
@@ -121,10 +122,8 @@ int run(int argc, const char* const argv[], std::ostream& out, std::ostream& err
     if (asked != Asked::nothing) {
         // What is asked goes to standard error, so that standard output stays as it always
         // was: the banner, then the run.
-        if (asked == Asked::help)
-            errors << help_text;
-        else
-            errors << "qdx " << version << '\n';
+        if (asked == Asked::help) errors << help_text;
+        else errors << "qdx " << version << '\n';
         return exit_status::ok;
     }
 

@@ -5,7 +5,7 @@
 namespace {
 
 constexpr std::string_view prompt = "<Enter> for more or <N>o to select a forum";
-constexpr std::size_t closing_rule = 29;  // "═" between "╚" and "["
+constexpr std::size_t closing_rule = 29;   // "═" between "╚" and "["
 constexpr std::size_t filler_blanks = 34;  // in place of a missing second entry
 
 std::string str(std::string_view text) { return std::string(text); }
@@ -30,7 +30,8 @@ Layout boxed_layout(Variant variant, const MenuSettings& settings) {
         layout.label_open = "[ Network: ";
         layout.label_close = " ]";
         layout.network_width = 27;
-        layout.closing = " " + str(double_bottom_left) + rule + "[ " + str(prompt) + " ]" + right_end;
+        layout.closing = " " + str(double_bottom_left) + rule + "[ " + str(prompt) + " ]" +
+                         right_end;
         layout.row_start = " " + str(double_vertical) + "    ";
         layout.after_number = ") ";
         layout.after_name = "  ";

@@ -11,7 +11,7 @@ namespace {
 
 constexpr std::size_t name_width = 20;
 constexpr std::size_t number_width = 4;
-constexpr unsigned five_digits = 10000;   // the first number that widens its column
+constexpr unsigned five_digits = 10000;  // the first number that widens its column
 
 // `text` followed by fill characters while it is shorter than `width` bytes.
 std::string filled_after(const std::string& text, std::size_t width, const std::string& fill) {

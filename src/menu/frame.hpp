@@ -11,8 +11,8 @@
 
 // The forums of each network, found in one pass over the link table.
 struct ForumGroups {
-    std::vector<std::uint32_t> start;     // network j's forums are numbers[start[j], start[j + 1])
-    std::vector<std::uint16_t> numbers;   // forum numbers, ascending within each network
+    std::vector<std::uint32_t> start;    // network j's forums are numbers[start[j], start[j + 1])
+    std::vector<std::uint16_t> numbers;  // forum numbers, ascending within each network
 };
 
 // Groups the forums by network; a forum whose network does not exist is left out.

@@ -43,7 +43,8 @@ HostCode read_host_code(std::string_view menu, std::size_t at) {
             int background = hex_digit(menu[at + 2]);
             int foreground = hex_digit(menu[at + 3]);
             if (background >= 0 && foreground >= 0)
-                return {HostCodeKind::colour, 4, static_cast<unsigned>(background * 16 + foreground)};
+                return {HostCodeKind::colour, 4,
+                        static_cast<unsigned>(background * 16 + foreground)};
         }
         if (starts(menu, at, "@CLS")) return {HostCodeKind::clear, 4, 0};
         if (starts(menu, at, "@MORE")) return {HostCodeKind::more, 5, 0};

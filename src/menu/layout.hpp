@@ -12,21 +12,21 @@ enum class Variant { plain, colour };
 // Every text is code page 437 bytes with "\n" for a line end, already filled in with
 // the title and the colour codes of one file.
 struct Layout {
-    std::string title;            // the heading's title part before any fill
-    std::size_t title_width = 0;  // fill is added while the title part is shorter
-    std::string fill;             // the one fill character of headings
-    std::string label_open;       // the network label up to the name
-    std::string label_close;      // the network label after the name
-    std::size_t network_width = 0;  // fill goes before the label up to this width
-    std::string network_tail;     // ends the heading, before its line end
-    std::string closing;          // ends every page, "@MORE" line included
-    std::string row_start;        // before the first entry of a row
-    std::string number_lead;      // before the forum number
-    std::string after_number;     // between the number and the name
-    std::string after_name;       // after the name, padded to 20
-    std::string p_marker;         // after the name when p_field is "N"
-    std::string f_marker;         // after that when f_field is not 0
-    std::string no_marker;        // in place of an absent marker
+    std::string title;                       // the heading's title part before any fill
+    std::size_t title_width = 0;             // fill is added while the title part is shorter
+    std::string fill;                        // the one fill character of headings
+    std::string label_open;                  // the network label up to the name
+    std::string label_close;                 // the network label after the name
+    std::size_t network_width = 0;           // fill goes before the label up to this width
+    std::string network_tail;                // ends the heading, before its line end
+    std::string closing;                     // ends every page, "@MORE" line included
+    std::string row_start;                   // before the first entry of a row
+    std::string number_lead;                 // before the forum number
+    std::string after_number;                // between the number and the name
+    std::string after_name;                  // after the name, padded to 20
+    std::string p_marker;                    // after the name when p_field is "N"
+    std::string f_marker;                    // after that when f_field is not 0
+    std::string no_marker;                   // in place of an absent marker
     std::array<std::string, 3> after_entry;  // after an entry in column c; the last ends the row
     std::array<std::string, 3> filler;       // closes a last row holding n entries
     std::size_t entries_per_row = 0;

@@ -15,8 +15,8 @@ struct MenuSink {
     std::unique_ptr<char[]> buffer;  // bytes [0, used) are text not yet handed on; the rest is room
     std::size_t capacity = 0;        // bytes the buffer holds
     std::size_t used = 0;
-    PendingFile* file = nullptr;     // the new menu file, or none
-    bool failed = false;             // a write to the file failed; nothing more is written
+    PendingFile* file = nullptr;  // the new menu file, or none
+    bool failed = false;          // a write to the file failed; nothing more is written
 };
 
 // Bytes gathered before they are written: few enough to stay in cache, and enough that

@@ -59,8 +59,8 @@ MenuStatus copy_header(const std::string& header_path, PendingFile& file, std::s
 
 }  // namespace
 
-MenuStatus fill_menu(const Layout& layout, const std::string& header_path,
-                     const MenuSource& source, PendingFile& file, std::string& header_note) {
+MenuStatus fill_menu(const Layout& layout, const std::string& header_path, const MenuSource& source,
+                     PendingFile& file, std::string& header_note) {
     MenuStatus status = copy_header(header_path, file, header_note);
     if (status != MenuStatus::ok) return status;
     MenuSink sink;
@@ -94,8 +94,8 @@ MenuStatus menu_bytes(const Layout& layout, const std::string& header_path,
     return MenuStatus::ok;
 }
 
-MenuStatus write_menu(const Layout& layout, const std::string& header_path,
-                      const std::string& path, const MenuSource& source) {
+MenuStatus write_menu(const Layout& layout, const std::string& header_path, const std::string& path,
+                      const MenuSource& source) {
     Replacement replacement;
     if (!lock_replacement({path}, replacement)) return MenuStatus::write_failed;
     if (start_file(replacement, 0, {}) != ReplaceStatus::ok) return MenuStatus::cannot_open;

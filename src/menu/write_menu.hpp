@@ -27,8 +27,8 @@ struct MenuSource {
 // made. A header that is missing or not a regular file is left out; one that may not be
 // read is left out too, and `header_note` then says why. On failure `file.reason` says
 // why (for header_failed, naming the header).
-MenuStatus fill_menu(const Layout& layout, const std::string& header_path,
-                     const MenuSource& source, PendingFile& file, std::string& header_note);
+MenuStatus fill_menu(const Layout& layout, const std::string& header_path, const MenuSource& source,
+                     PendingFile& file, std::string& header_note);
 
 // The bytes that fill_menu would write, in memory: the header's, then the menu text.
 // The header is left out as there; a note then says "HEADER: REASON". For header_failed,
@@ -39,5 +39,5 @@ MenuStatus menu_bytes(const Layout& layout, const std::string& header_path,
 
 // Writes one menu file at `path`: the header's bytes, then the menu text, into a new file
 // that replaces the old one whole once everything was written.
-MenuStatus write_menu(const Layout& layout, const std::string& header_path,
-                      const std::string& path, const MenuSource& source);
+MenuStatus write_menu(const Layout& layout, const std::string& header_path, const std::string& path,
+                      const MenuSource& source);

@@ -65,7 +65,8 @@ std::string system_reason();
 
 enum class ReplaceStatus {
     ok,
-    cannot_create,  // the new file could not be made (missing folder, no permission, a folder in the way)
+    cannot_create,  // the new file could not be made (missing folder, no permission, a folder in
+                    // the way)
     write_failed,   // a write, the flush, the close, the lock or the final rename failed
 };
 
@@ -74,9 +75,9 @@ enum class ReplaceStatus {
 // new one. A device or a pipe is written in place.
 struct PendingFile {
     std::intptr_t handle = -1;  // the new file, or the device written in place
-    std::string target;   // the file finally replaced, links followed
-    std::string made;     // the new file's name in the target's folder; empty when in place
-    std::string reason;   // the system's words for the last failure, or empty
+    std::string target;         // the file finally replaced, links followed
+    std::string made;           // the new file's name in the target's folder; empty when in place
+    std::string reason;         // the system's words for the last failure, or empty
 };
 
 // True when `path` names a regular file, or nothing yet, so that a new file is written

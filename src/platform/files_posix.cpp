@@ -1,6 +1,5 @@
 #include "platform/files.hpp"
 
-
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -173,6 +172,6 @@ bool may_replace(const std::string& path) {
 
 bool make_folder(const std::string& path) {
     struct stat info;
-    return mkdir(path.c_str(), 0777) == 0 || (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode));
+    return mkdir(path.c_str(), 0777) == 0 ||
+           (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode));
 }
-

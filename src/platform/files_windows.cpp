@@ -26,7 +26,6 @@ bool write_all(HANDLE handle, std::string_view bytes) {
     return true;
 }
 
-
 // True when `path` names a device (NUL, a console, a pipe) rather than a file on disk.
 bool is_device(const std::string& path) {
     HANDLE handle = CreateFileA(path.c_str(), 0, share_all, nullptr, OPEN_EXISTING,

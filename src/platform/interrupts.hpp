@@ -21,8 +21,7 @@ void settle_interrupts();
 
 // The new files not yet put in place, which an interruption removes; a few at a time.
 // `name` is a name in the open folder `folder` (POSIX), whose path is `folder_path`.
-void note_unfinished(std::intptr_t folder, const std::string& folder_path,
-                     const std::string& name);
+void note_unfinished(std::intptr_t folder, const std::string& folder_path, const std::string& name);
 void forget_unfinished(std::intptr_t folder, const std::string& folder_path,
                        const std::string& name);
 

@@ -2,9 +2,9 @@
 // prepared beforehand in fixed buffers, and calls nothing but unlinkat, signal and raise.
 #include "platform/interrupts.hpp"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
-#include <atomic>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>

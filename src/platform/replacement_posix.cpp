@@ -90,8 +90,7 @@ bool holds_devices(int fd, const struct stat& info) {
         start = end + 1;
         std::size_t first = line.find(' ');
         std::size_t second = first == std::string_view::npos ? first : line.find(' ', first + 1);
-        if (second == std::string_view::npos ||
-            line.compare(second, device.size(), device) != 0)
+        if (second == std::string_view::npos || line.compare(second, device.size(), device) != 0)
             continue;
         std::size_t dash = line.find(" - ");
         if (dash == std::string_view::npos) continue;
@@ -200,8 +199,8 @@ void open_folders(const std::vector<std::string>& paths, Replacement& replacemen
         struct stat final;
         // Whether the path takes a new file is decided on what it finally names, however it
         // is spelled: /dev/stdout or /dev/fd/1 on a pipe is the pipe.
-        file.device = !path.empty() && stat(path.c_str(), &final) == 0 &&
-                      !S_ISREG(final.st_mode) && !S_ISDIR(final.st_mode);
+        file.device = !path.empty() && stat(path.c_str(), &final) == 0 && !S_ISREG(final.st_mode) &&
+                      !S_ISDIR(final.st_mode);
         if (file.device) {
             replacement.files.push_back(file);
             identities.emplace_back();

@@ -123,7 +123,6 @@ void sweep_leftovers(const ReplacedFolder& folder, const std::vector<std::string
     for (const std::string& name : leftovers) DeleteFileA(in_folder(folder, name).c_str());
 }
 
-
 void open_folders(const std::vector<std::string>& paths, Replacement& replacement) {
     abandon_replacement(replacement);
     replacement.files.clear();
@@ -159,8 +158,8 @@ void open_folders(const std::vector<std::string>& paths, Replacement& replacemen
             continue;
         }
         std::uint64_t volume = info.dwVolumeSerialNumber;
-        std::uint64_t index =
-            (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+        std::uint64_t index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) |
+                              info.nFileIndexLow;
         auto same = std::find_if(folders.begin(), folders.end(), [&](const ReplacedFolder& held) {
             return held.volume == volume && held.index == index;
         });
@@ -239,12 +238,12 @@ ReplaceStatus start_file(Replacement& replacement, std::size_t at,
                 if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
         std::uint64_t volume = 0, index = 0, earlier_volume = 0, earlier_index = 0;
         bool same = earlier.folder == entry.folder && one == other;
-        same = same || (identity_of(target, volume, index) &&
-                        identity_of(in_folder(replacement.folders[static_cast<std::size_t>(
-                                                  earlier.folder)],
-                                              earlier.name),
-                                    earlier_volume, earlier_index) &&
-                        volume == earlier_volume && index == earlier_index);
+        same = same ||
+               (identity_of(target, volume, index) &&
+                identity_of(in_folder(replacement.folders[static_cast<std::size_t>(earlier.folder)],
+                                      earlier.name),
+                            earlier_volume, earlier_index) &&
+                volume == earlier_volume && index == earlier_index);
         if (same) {
             fail(file, "the same file as " + earlier.path + "; nothing was written");
             return ReplaceStatus::cannot_create;

@@ -39,8 +39,8 @@ void store_value_line(MenuSettings& settings, int number, std::string_view line)
         std::string_view bytes = line.substr(0, colour_bytes);
         for (std::size_t slot = 0; slot < settings.colours.pair.size(); ++slot) {
             std::size_t at = slot * 2;
-            settings.colours.pair[slot] =
-                at < bytes.size() ? std::string(bytes.substr(at, 2)) : std::string();
+            settings.colours.pair[slot] = at < bytes.size() ? std::string(bytes.substr(at, 2))
+                                                            : std::string();
         }
         break;
     }

@@ -63,7 +63,9 @@ std::string golden_path(const std::string& name) {
 
 }  // namespace
 
-std::string golden_bytes(const std::string& name) { return cp437_menu(read_bytes(golden_path(name))); }
+std::string golden_bytes(const std::string& name) {
+    return cp437_menu(read_bytes(golden_path(name)));
+}
 
 void expect_golden(const std::string& name, const std::string& actual) {
     const std::string path = golden_path(name);

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -17,6 +16,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 TempFolder::TempFolder() {
@@ -227,8 +227,7 @@ std::string configuration_text(const BoardConfig& config) {
            "two\n"
            "; the title\n" +
            config.title + "\n" + config.door_config + "\n" + config.forum_file + "\n" +
-           config.menu + "\n" + config.header + "\n" + config.layout + "\n" + config.colours +
-           "\n";
+           config.menu + "\n" + config.header + "\n" + config.layout + "\n" + config.colours + "\n";
 }
 
 DoorPlan three_forums() {
@@ -254,11 +253,11 @@ std::string banner_text() {
     const std::string indent(20, ' ');
     std::string rule;
     for (int i = 0; i < 42; ++i) rule += "\u2550";
-    return indent + "\u2554" + rule + "\u2557\n" +
-           indent + "\u2551       Quorvindelbrasko (QDX) v1.0        \u2551\n" +
-           indent + "\u2551        Especially for Gap BBSes          \u2551\n" +
-           indent + "\u2551        running the VeldoPax door         \u2551\n" +
-           indent + "\u255A" + rule + "\u255D\n\n";
+    return indent + "\u2554" + rule + "\u2557\n" + indent +
+           "\u2551       Quorvindelbrasko (QDX) v1.0        \u2551\n" + indent +
+           "\u2551        Especially for Gap BBSes          \u2551\n" + indent +
+           "\u2551        running the VeldoPax door         \u2551\n" + indent + "\u255A" + rule +
+           "\u255D\n\n";
 }
 
 std::string complete_run_output(const std::string& menu) {

@@ -29,13 +29,13 @@ struct RunResult {
 };
 
 struct RunOptions {
-    std::string folder;            // working folder; empty for the current one
-    long long file_size_limit = -1;  // RLIMIT_FSIZE in bytes for the child, SIGXFSZ ignored
-    int umask = 022;                 // the child's file creation mask
+    std::string folder;                    // working folder; empty for the current one
+    long long file_size_limit = -1;        // RLIMIT_FSIZE in bytes for the child, SIGXFSZ ignored
+    int umask = 022;                       // the child's file creation mask
     std::vector<std::string> environment;  // NAME=value pairs set in the child
-    long long memory_limit = -1;     // RLIMIT_AS in bytes for the child
-    bool shell_signals = false;      // SIGPIPE and SIGXFSZ at their default action, as a
-                                     // shell leaves them, and no core dumps
+    long long memory_limit = -1;           // RLIMIT_AS in bytes for the child
+    bool shell_signals = false;            // SIGPIPE and SIGXFSZ at their default action, as a
+                                           // shell leaves them, and no core dumps
 };
 
 // A program started and not yet waited for; its standard output and error are pipes.

@@ -5,9 +5,7 @@ namespace {
 constexpr char escape_byte = '\x1B';
 constexpr unsigned largest_number = 9999;
 
-bool in(char c, int low, int high) {
-    return c >= low && c <= high;
-}
+bool in(char c, int low, int high) { return c >= low && c <= high; }
 
 }  // namespace
 
@@ -19,8 +17,8 @@ const char* terminal_control_name(unsigned char byte) {
     case 0x0C: return "a form feed (0x0C)";     // a line feed, or a new screen
     case 0x0E: return "a shift out (0x0E)";     // switches to another character set
     case 0x0F: return "a shift in (0x0F)";
-    case 0x11: return "an XON (0x11)";   // flow control, taken by the connection
-    case 0x13: return "an XOFF (0x13)";  // stops the output until an XON
+    case 0x11: return "an XON (0x11)";    // flow control, taken by the connection
+    case 0x13: return "an XOFF (0x13)";   // stops the output until an XON
     case 0x18: return "a cancel (0x18)";  // breaks off a control sequence
     default: return nullptr;
     }
@@ -30,8 +28,7 @@ AnsiCode read_ansi_code(std::string_view art, std::size_t at) {
     const char byte = art[at];
     if (byte == '\r' || byte == '\n') {
         std::size_t end = at;
-        while (end < art.size() && art[end] == '\r')
-            ++end;
+        while (end < art.size() && art[end] == '\r') ++end;
         if (end < art.size() && art[end] == '\n') return {AnsiKind::line_end, end + 1 - at, {}, 0};
         return {AnsiKind::carriage_return, 1, {}, 0};
     }
@@ -43,10 +40,8 @@ AnsiCode read_ansi_code(std::string_view art, std::size_t at) {
     if (at + 1 >= art.size() || art[at + 1] != '[') return {AnsiKind::bad_escape, 1, {}, 0};
     const std::size_t start = at + 2;
     std::size_t end = start;
-    while (end < art.size() && in(art[end], 0x30, 0x3F))
-        ++end;
-    while (end < art.size() && in(art[end], 0x20, 0x2F))
-        ++end;
+    while (end < art.size() && in(art[end], 0x30, 0x3F)) ++end;
+    while (end < art.size() && in(art[end], 0x20, 0x2F)) ++end;
     if (end >= art.size() || !in(art[end], 0x40, 0x7E)) return {AnsiKind::bad_escape, 1, {}, 0};
     return {AnsiKind::control, end + 1 - at, art.substr(start, end - start), art[end]};
 }

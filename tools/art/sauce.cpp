@@ -47,8 +47,8 @@ Sauce read_sauce(std::string_view file) {
         std::string_view record = file.substr(start);
         sauce.ice = byte_at(record, data_type_at) == character_art &&
                     (byte_at(record, flags_at) & ice_flag);
-        std::size_t comments =
-            comment_mark_size + comment_line_size * byte_at(record, comment_lines_at);
+        std::size_t comments = comment_mark_size +
+                               comment_line_size * byte_at(record, comment_lines_at);
         if (byte_at(record, comment_lines_at) > 0 && start >= comments &&
             file.substr(start - comments, comment_mark_size) == "COMNT")
             start -= comments;

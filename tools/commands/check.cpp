@@ -22,10 +22,10 @@ namespace {
 struct Check {
     std::string config_path;
     SettingsReader reader;
-    Board board;                    // the door's files as qdx reads them
-    BoardError error;               // why they cannot be, when they cannot
+    Board board;       // the door's files as qdx reads them
+    BoardError error;  // why they cannot be, when they cannot
     bool loaded = false;
-    std::string found;              // the findings so far, one a line
+    std::string found;  // the findings so far, one a line
     int count = 0;
 };
 
@@ -78,9 +78,9 @@ void check_cutting(Check& check, int number) {
     const ValueLineSource& source = *source_of(check, number);
     if (source.column > 0)
         add(check, where(check, number),
-            "the line is longer than " + std::to_string(longest_line) + " bytes; qdx cuts it after " +
-                std::to_string(source.column) + " and reads the rest as value line " +
-                std::to_string(number));
+            "the line is longer than " + std::to_string(longest_line) +
+                " bytes; qdx cuts it after " + std::to_string(source.column) +
+                " and reads the rest as value line " + std::to_string(number));
     if (number < 3 || number > 7) return;  // 1 and 2 are unused; 8 and 9 take their first bytes
     const std::string_view text = written(source);
     const bool line_feed = source.bytes.back() == '\n';
@@ -89,7 +89,8 @@ void check_cutting(Check& check, int number) {
     const std::string kept = visible(stored_value(check.reader.settings, number));
     if (auto zero = text.find('\0'); zero != std::string_view::npos) {
         add(check, where(check, number),
-            "a zero byte after " + std::to_string(zero) + " bytes ends the value; qdx keeps " + kept);
+            "a zero byte after " + std::to_string(zero) + " bytes ends the value; qdx keeps " +
+                kept);
     } else if (!line_feed && ends_text(check, number)) {
         if (number != 3 || text.size() <= title_limit)
             add(check, where(check, number),
@@ -141,8 +142,7 @@ void check_forum_file(Check& check) {
     if (!check.loaded && check.error.file == BoardFile::door_config) {
         // Its records cannot be counted, but whether it can be read at all can be told.
         InputFile file;
-        if (open_input(settings.forum_file_path, file))
-            close_input(file);
+        if (open_input(settings.forum_file_path, file)) close_input(file);
         else
             add(check, where(check, 5),
                 "cannot read the forum file " + visible(settings.forum_file_path) + ": " +
@@ -158,10 +158,11 @@ void check_forum_file(Check& check) {
     const DoorData& door = check.board.door;
     const ForumGroups& groups = check.board.groups;
     if (groups.numbers.size() == forum_count(door)) return;
-    const std::string networks = door.network_count == 0   ? std::string("the door has none")
-                                 : door.network_count == 1 ? std::string("the door has network 0 only")
-                                                           : "the door has networks 0 to " +
-                                                                 std::to_string(door.network_count - 1);
+    const std::string networks = door.network_count == 0 ? std::string("the door has none")
+                                 : door.network_count == 1
+                                     ? std::string("the door has network 0 only")
+                                     : "the door has networks 0 to " +
+                                           std::to_string(door.network_count - 1);
     for (std::size_t k = 1; k <= forum_count(door); ++k) {
         if (door.links[k].network < door.network_count) continue;
         add(check, settings.door_config_path,
@@ -234,8 +235,7 @@ void check_header_pause(Check& check, const std::string& path, std::string_view 
     bool unseen = false;  // something is drawn that no pause has shown yet
     for (std::size_t at = 0; at < text.size();) {
         const HostCode code = read_host_code(text, at);
-        if (code.kind == HostCodeKind::more)
-            unseen = false;
+        if (code.kind == HostCodeKind::more) unseen = false;
         else if (code.kind == HostCodeKind::character && text[at] != ' ' && text[at] != '\t')
             unseen = true;
         at += code.length;
@@ -263,8 +263,8 @@ void check_headers(Check& check) {
         const FileReadStatus status = read_regular_file(header.path, tool_input_limit, bytes);
         const std::string reason = system_reason();  // before anything changes it
         const bool own = headers.size() == 1 || header.path == settings.header_path;
-        const std::string named =
-            (own ? "the header " : "the colour menu's header ") + visible(header.path);
+        const std::string named = (own ? "the header " : "the colour menu's header ") +
+                                  visible(header.path);
         switch (status) {
         case FileReadStatus::ok:
             check_header_bytes(check, header.path, bytes);
@@ -457,7 +457,7 @@ int check(const std::string& config_path, std::ostream& out, std::ostream& err) 
     out << (clean ? ready_line(check) : check.found);
     if (!out.flush()) {
         if (output_reader_gone()) return tool_status::file_failed;  // nothing more is wanted
-        const std::string reason = system_reason();  // before writing changes it
+        const std::string reason = system_reason();                 // before writing changes it
         err << "qdxtool check: cannot write the " << (clean ? "report: " : "findings: ") << reason
             << "\n";
         return tool_status::file_failed;

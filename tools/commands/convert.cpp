@@ -54,9 +54,7 @@ std::string colour_code(unsigned attribute) {
     return std::string("@X") + digits[attribute >> 4 & 0x0F] + digits[attribute & 0x0F];
 }
 
-unsigned background(unsigned attribute) {
-    return attribute >> 4 & 0x0F;
-}
+unsigned background(unsigned attribute) { return attribute >> 4 & 0x0F; }
 
 void put(Headers& headers, char character, unsigned attribute) {
     if (character == '\0') character = ' ';  // art editors draw NUL as a blank
@@ -80,8 +78,7 @@ void forward(Headers& headers, std::size_t count) {
     headers.moved = true;
     if (headers.column >= last_column) return;
     count = std::min(count, last_column - headers.column);
-    for (std::size_t i = 0; i < count; ++i)
-        put(headers, ' ', default_attribute);
+    for (std::size_t i = 0; i < count; ++i) put(headers, ' ', default_attribute);
 }
 
 std::string sequence_text(const AnsiCode& code) {
@@ -136,8 +133,8 @@ bool at_line_end(std::string_view art, std::size_t at) {
 std::string control(Headers& headers, AnsiPen& pen, const AnsiCode& code, std::string_view art,
                     std::size_t at) {
     std::vector<unsigned> numbers;
-    const std::string named =
-        std::string(control_name(code.final)) + " (" + sequence_text(code) + ")";
+    const std::string named = std::string(control_name(code.final)) + " (" + sequence_text(code) +
+                              ")";
     if (!ansi_numbers(code.parameters, numbers)) return named + cannot_keep;
     const bool black = background(pen_attribute(pen)) == 0;
     switch (code.final) {
@@ -221,7 +218,8 @@ Converted convert_art(std::string_view file, const ConvertOptions& options) {
             break;
         case AnsiKind::backspace: refused = "a backspace moves the cursor back"; break;
         case AnsiKind::terminal_control:
-            refused = std::string(terminal_control_name(static_cast<unsigned char>(art[at]))) + cannot_keep;
+            refused = std::string(terminal_control_name(static_cast<unsigned char>(art[at]))) +
+                      cannot_keep;
             break;
         case AnsiKind::bad_escape:
             refused = std::string("an escape that starts no control sequence") + cannot_keep;

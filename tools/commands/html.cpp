@@ -143,14 +143,10 @@ std::size_t utf8_error(std::string_view text) {
     for (std::size_t at = 0; at < text.size();) {
         const unsigned char lead = static_cast<unsigned char>(text[at]);
         std::size_t length = 0;  // 0x80 to 0xC1 and 0xF5 up start no shortest form
-        if (lead < 0x80)
-            length = 1;
-        else if (lead >= 0xC2 && lead < 0xE0)
-            length = 2;
-        else if (lead >= 0xE0 && lead < 0xF0)
-            length = 3;
-        else if (lead >= 0xF0 && lead < 0xF5)
-            length = 4;
+        if (lead < 0x80) length = 1;
+        else if (lead >= 0xC2 && lead < 0xE0) length = 2;
+        else if (lead >= 0xE0 && lead < 0xF0) length = 3;
+        else if (lead >= 0xF0 && lead < 0xF5) length = 4;
         if (length == 0 || at + length > text.size()) return at;
         unsigned low = 0x80;  // the second byte's range, narrowed to refuse the long forms
         unsigned high = 0xBF;

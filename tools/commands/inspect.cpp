@@ -30,7 +30,8 @@ void report_settings(std::ostream& out, const MenuSettings& settings) {
     setting(out, "plain menu (6)", quoted_with_length(settings.menu_path));
     setting(out, "colour menu", visible(paths.colour));
     setting(out, "header file (7)",
-            settings.header_path.empty() ? std::string("none") : quoted_with_length(settings.header_path));
+            settings.header_path.empty() ? std::string("none")
+                                         : quoted_with_length(settings.header_path));
     setting(out, "colour menu header",
             paths.colour_header.empty() ? std::string("none") : visible(paths.colour_header));
     setting(out, "layout (8)", settings.compact_layout ? "compact" : "boxed");
@@ -98,8 +99,8 @@ int inspect(const std::string& config_path, std::ostream& out, std::ostream& err
     if (unlisted_count == 0) {
         out << "\nEvery forum is listed.\n";
     } else {
-        out << "\nForums no menu lists, their network index being out of range ("
-            << unlisted_count << ")\n"
+        out << "\nForums no menu lists, their network index being out of range (" << unlisted_count
+            << ")\n"
             << "  number  network  name\n"
             << unlisted;
     }

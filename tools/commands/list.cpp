@@ -76,9 +76,10 @@ void html_forum_row(std::string& out, const ListedForum& forum, bool with_networ
 }
 
 bool parse_format(std::string_view name, ListFormat& format) {
-    const std::pair<std::string_view, ListFormat> names[] = {
-        {"text", ListFormat::text}, {"csv", ListFormat::csv},
-        {"json", ListFormat::json}, {"html", ListFormat::html}};
+    const std::pair<std::string_view, ListFormat> names[] = {{"text", ListFormat::text},
+                                                             {"csv", ListFormat::csv},
+                                                             {"json", ListFormat::json},
+                                                             {"html", ListFormat::html}};
     for (const auto& [known, value] : names) {
         if (name == known) {
             format = value;
@@ -146,8 +147,8 @@ std::string list_text(const ForumList& list) {
                    (forum.f_marker ? "F" : " ") + "  " + forum.name + "\n";
     }
     if (!list.unlisted.empty()) {
-        out += "\nForums in no menu, as their network does not exist (" + forums_counted(list.unlisted.size()) +
-               ")\n  forum  network  P F  name\n";
+        out += "\nForums in no menu, as their network does not exist (" +
+               forums_counted(list.unlisted.size()) + ")\n  forum  network  P F  name\n";
         for (const ListedForum& forum : list.unlisted)
             out += "  " + right(forum.number, 5) + "  " + right(forum.network, 7) + "  " +
                    (forum.p_marker ? "P" : " ") + " " + (forum.f_marker ? "F" : " ") + "  " +
@@ -199,8 +200,10 @@ std::string list_html(const ForumList& list) {
             out += "<p>No forums.</p>\n";
             continue;
         }
-        out += "<table aria-labelledby=\"" + id + "\">\n<thead>\n<tr><th scope=\"col\" "
-               "class=\"number\">Forum</th>" + columns;
+        out += "<table aria-labelledby=\"" + id +
+               "\">\n<thead>\n<tr><th scope=\"col\" "
+               "class=\"number\">Forum</th>" +
+               columns;
         for (const ListedForum& forum : network.forums) html_forum_row(out, forum, false);
         out += "</tbody>\n</table>\n";
     }

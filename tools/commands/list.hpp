@@ -21,9 +21,9 @@ struct ListedForum {
 };
 
 struct ListedNetwork {
-    std::size_t index = 0;             // in the door's network table, from 0
-    std::string name;                  // UTF-8, as shown_text gives it
-    std::vector<ListedForum> forums;   // in menu order
+    std::size_t index = 0;            // in the door's network table, from 0
+    std::string name;                 // UTF-8, as shown_text gives it
+    std::vector<ListedForum> forums;  // in menu order
 };
 
 struct ForumList {
@@ -37,15 +37,14 @@ struct ForumList {
 std::string shown_text(std::string_view bytes);
 
 // The board's forums from what qdx reads, in the groups the menus show them in.
-ForumList forum_list(const MenuSettings& settings, const DoorData& door,
-                     const ForumGroups& groups);
+ForumList forum_list(const MenuSettings& settings, const DoorData& door, const ForumGroups& groups);
 
 enum class ListFormat { text, csv, json, html };
 
 std::string list_text(const ForumList& list);
-std::string list_csv(const ForumList& list);    // RFC 4180, with a header row; formulas guarded
-std::string list_json(const ForumList& list);   // one object: "networks" and "unlisted"
-std::string list_html(const ForumList& list);   // a standalone page of tables
+std::string list_csv(const ForumList& list);   // RFC 4180, with a header row; formulas guarded
+std::string list_json(const ForumList& list);  // one object: "networks" and "unlisted"
+std::string list_html(const ForumList& list);  // a standalone page of tables
 
 // The style sheet of the list's page.
 extern const std::string_view list_style;

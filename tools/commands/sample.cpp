@@ -12,21 +12,22 @@
 namespace {
 
 const char* const topics[] = {
-    "Sysops",         "Ham Radio",      "C Programming", "Pascal",        "Modems",
-    "Games",          "Chess",          "Movies",        "Music",         "Science Fiction",
-    "Genealogy",      "Cooking",        "Gardening",     "Astronomy",     "Politics",
-    "Religion",       "Humour",         "For Sale",      "Jobs",          "Travel",
-    "Photography",    "Cars",           "Aviation",      "Boating",       "Fishing",
-    "Pets",           "Health",         "Law",           "Education",     "History",
-    "Books",          "Comics",         "Trains",        "Weather",       "Electronics",
-    "Amiga",          "Atari ST",       "OS/2",          "Unix",          "Networking",
-    "Graphics",       "Shareware",      "Viruses",       "DOS Help",      "Windows",
-    "Writers",        "Poetry",         "Philosophy",    "Sports",        "Football",
-    "Baseball",       "Hockey",         "Running",       "Cycling",       "Outdoors",
-    "Camping",        "Crafts",         "Woodworking",   "Collectors",    "Trivia",
+    "Sysops",      "Ham Radio", "C Programming", "Pascal",     "Modems",
+    "Games",       "Chess",     "Movies",        "Music",      "Science Fiction",
+    "Genealogy",   "Cooking",   "Gardening",     "Astronomy",  "Politics",
+    "Religion",    "Humour",    "For Sale",      "Jobs",       "Travel",
+    "Photography", "Cars",      "Aviation",      "Boating",    "Fishing",
+    "Pets",        "Health",    "Law",           "Education",  "History",
+    "Books",       "Comics",    "Trains",        "Weather",    "Electronics",
+    "Amiga",       "Atari ST",  "OS/2",          "Unix",       "Networking",
+    "Graphics",    "Shareware", "Viruses",       "DOS Help",   "Windows",
+    "Writers",     "Poetry",    "Philosophy",    "Sports",     "Football",
+    "Baseball",    "Hockey",    "Running",       "Cycling",    "Outdoors",
+    "Camping",     "Crafts",    "Woodworking",   "Collectors", "Trivia",
 };
 
-void add_forums(DoorPlan& door, std::uint8_t network, const std::string& prefix, std::size_t count) {
+void add_forums(DoorPlan& door, std::uint8_t network, const std::string& prefix,
+                std::size_t count) {
     constexpr std::size_t topic_count = sizeof topics / sizeof topics[0];
     for (std::size_t i = 0; i < count; ++i)
         door.forums.push_back({prefix + topics[i % topic_count], network, ' ', 0});
@@ -81,28 +82,27 @@ std::string sample_folder_refusal(const std::string& folder, ConfigurationStyle 
 
 std::string sample_configuration(const std::string& folder, ConfigurationStyle style) {
     const auto path = [&](const char* name) { return sample_path(folder, name, style); };
-    std::string text =
-        "; QDX configuration of the sample board.\n"
-        "; Nine value lines, in order; a line starting with \";\" is a comment.\n"
-        "; Value lines 1 and 2 are read and not used.\n"
-        "Sample board\n"
-        "QDX 1.0\n"
-        "; 3: the title of every heading, at most 32 characters.\n"
-        "Harbour Lights\n"
-        "; 4 and 5: the door's VPDAT.CNF and FORUM.DAT.\n" +
-        path("VPDAT.CNF") + "\n" + path("FORUM.DAT") +
-        "\n"
-        "; 6: the plain menu; the colour menu is this path with G added.\n" +
-        path("FORUMS.BBS") +
-        "\n"
-        "; 7: the header copied to the front of each menu (empty for none).\n" +
-        path("HEADER.BBS") +
-        "\n"
-        "; 8: the layout: Boxed, or Compact.\n"
-        "Boxed\n"
-        "; 9: colour codes C1 to C8, two hex digits each (background, foreground):\n"
-        ";    blank, frame, rest of row, title, number, name, P marker, F marker.\n"
-        "0F09070E0B0F0C0A\n";
+    std::string text = "; QDX configuration of the sample board.\n"
+                       "; Nine value lines, in order; a line starting with \";\" is a comment.\n"
+                       "; Value lines 1 and 2 are read and not used.\n"
+                       "Sample board\n"
+                       "QDX 1.0\n"
+                       "; 3: the title of every heading, at most 32 characters.\n"
+                       "Harbour Lights\n"
+                       "; 4 and 5: the door's VPDAT.CNF and FORUM.DAT.\n" +
+                       path("VPDAT.CNF") + "\n" + path("FORUM.DAT") +
+                       "\n"
+                       "; 6: the plain menu; the colour menu is this path with G added.\n" +
+                       path("FORUMS.BBS") +
+                       "\n"
+                       "; 7: the header copied to the front of each menu (empty for none).\n" +
+                       path("HEADER.BBS") +
+                       "\n"
+                       "; 8: the layout: Boxed, or Compact.\n"
+                       "Boxed\n"
+                       "; 9: colour codes C1 to C8, two hex digits each (background, foreground):\n"
+                       ";    blank, frame, rest of row, title, number, name, P marker, F marker.\n"
+                       "0F09070E0B0F0C0A\n";
     if (style == ConfigurationStyle::posix) return text;
     std::string crlf;
     for (char c : text) {
@@ -146,8 +146,7 @@ int write_sample(const std::string& folder, bool force, std::ostream& out, std::
     }
     if (!make_folder(folder)) {
         const std::string reason = system_reason();  // before writing changes it
-        err << "qdxtool sample: cannot make the folder " << folder << ": " << reason
-            << "\n";
+        err << "qdxtool sample: cannot make the folder " << folder << ": " << reason << "\n";
         return tool_status::file_failed;
     }
     // The five files are put in place as one step, or none is; an interruption removes

@@ -40,9 +40,9 @@ std::string build_door_config(const DoorPlan& plan) {
                      skipped_record_size,
                  '\x11');
     for (std::size_t k = 0; k < link_count; ++k) {
-        std::uint8_t network = k == 0                     ? plan.link_zero_network
+        std::uint8_t network = k == 0                    ? plan.link_zero_network
                                : k <= plan.forums.size() ? plan.forums[k - 1].network
-                                                          : 0;
+                                                         : 0;
         bytes.push_back(static_cast<char>(network));
         bytes.append(forum_link_size - 1, door_filler);
     }

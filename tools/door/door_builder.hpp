@@ -15,13 +15,13 @@ struct ForumPlan {
 
 struct DoorPlan {
     std::vector<std::string> networks;
-    std::vector<ForumPlan> forums;                // forum 1 first
-    std::uint8_t first_table_count = 0;           // 132-byte records before the links
+    std::vector<ForumPlan> forums;       // forum 1 first
+    std::uint8_t first_table_count = 0;  // 132-byte records before the links
     std::uint8_t second_table_count = 0;
-    std::uint8_t link_zero_network = 0;           // the unused entry 0 of the link table
-    std::optional<std::uint16_t> link_count;      // default: one more than the forums
-    std::optional<std::size_t> config_cut;        // keep only this many bytes of VPDAT.CNF
-    std::optional<std::size_t> forum_cut;         // keep only this many bytes of FORUM.DAT
+    std::uint8_t link_zero_network = 0;       // the unused entry 0 of the link table
+    std::optional<std::uint16_t> link_count;  // default: one more than the forums
+    std::optional<std::size_t> config_cut;    // keep only this many bytes of VPDAT.CNF
+    std::optional<std::size_t> forum_cut;     // keep only this many bytes of FORUM.DAT
 };
 
 // The bytes of VPDAT.CNF. Bytes the door keeps for itself hold a filler, not zeros,
