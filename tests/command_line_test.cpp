@@ -9,16 +9,16 @@
 
 namespace {
 
-const OptionSpec options[] = {{"--ice"}, {"--title", nullptr, true}};
-const CommandSpec command = {"html",
-                             CommandId::html,
-                             options,
-                             1,
-                             many,
-                             "no menu file named",
-                             "usage: qdxtool html [--ice] [--title TEXT] MENUFILE...\n",
-                             "",
-                             ""};
+const OptionRule options[] = {{"--ice"}, {"--title", nullptr, true}};
+const CommandEntry command = {"html",
+                              CommandId::html,
+                              options,
+                              1,
+                              many,
+                              "no menu file named",
+                              "usage: qdxtool html [--ice] [--title TEXT] MENUFILE...\n",
+                              "",
+                              ""};
 
 TEST(CommandLine, TextsComeFromTheUtf8Arguments) {
     struct Case {

@@ -6,8 +6,8 @@ namespace {
 // word are operands.
 bool looks_like_option(const std::string& arg) { return arg.size() > 1 && arg[0] == '-'; }
 
-const OptionSpec* find_option(const CommandSpec& command, std::string_view name) {
-    for (const OptionSpec& option : command.options)
+const OptionRule* find_option(const CommandEntry& command, std::string_view name) {
+    for (const OptionRule& option : command.options)
         if (name == option.name || (option.also != nullptr && name == option.also)) return &option;
     return nullptr;
 }
@@ -38,7 +38,7 @@ bool is_choice(std::string_view choices, std::string_view value) {
 
 }  // namespace
 
-Parsed parse_command_line(const CommandSpec& command, const std::vector<std::string>& args,
+Parsed parse_command_line(const CommandEntry& command, const std::vector<std::string>& args,
                           const std::vector<std::string>& texts, CommandLine& line,
                           std::string& why) {
     const std::vector<std::string>& utf8 = texts.size() == args.size() ? texts : args;
@@ -64,7 +64,7 @@ Parsed parse_command_line(const CommandSpec& command, const std::vector<std::str
         }
         if (help) return Parsed::help;
         if (spelled == "-V" || spelled == "--version") return Parsed::version;
-        const OptionSpec* option = spelled.starts_with("--") ? find_option(command, spelled)
+        const OptionRule* option = spelled.starts_with("--") ? find_option(command, spelled)
                                                              : nullptr;
         if (option == nullptr) {
             why = "unknown option '" + spelled + "'";
@@ -103,29 +103,29 @@ Parsed parse_command_line(const CommandSpec& command, const std::vector<std::str
 
 bool has_option(const CommandLine& line, std::string_view option) {
     for (const GivenOption& given : line.options)
-        if (given.spec->name == option) return true;
+        if (given.rule->name == option) return true;
     return false;
 }
 
 std::string option_value(const CommandLine& line, std::string_view option) {
     std::string value;
     for (const GivenOption& given : line.options)
-        if (given.spec->name == option) value = given.value;
+        if (given.rule->name == option) value = given.value;
     return value;
 }
 
 std::string option_text(const CommandLine& line, std::string_view option) {
     std::string text;
     for (const GivenOption& given : line.options)
-        if (given.spec->name == option) text = given.text;
+        if (given.rule->name == option) text = given.text;
     return text;
 }
 
-std::string message_start(const CommandSpec& command) {
+std::string message_start(const CommandEntry& command) {
     return "qdxtool " + std::string(command.name) + ": ";
 }
 
-int usage_error(const CommandSpec& command, std::string_view why, std::ostream& err) {
+int usage_error(const CommandEntry& command, std::string_view why, std::ostream& err) {
     err << message_start(command) << why << "\n" << command.usage;
     return tool_status::usage;
 }

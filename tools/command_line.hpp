@@ -13,7 +13,7 @@
 
 // One option of a command. A value follows it as "--title=TEXT" or as the next
 // argument, whatever that looks like.
-struct OptionSpec {
+struct OptionRule {
     const char* name;            // "--color"
     const char* also = nullptr;  // another spelling of it ("--colour"), or none
     bool takes_value = false;
@@ -23,10 +23,10 @@ struct OptionSpec {
 enum class CommandId { show, check, inspect, sample, html, list, convert };
 
 // A row of the table of commands.
-struct CommandSpec {
+struct CommandEntry {
     const char* name;  // as typed after qdxtool
     CommandId id;
-    std::span<const OptionSpec> options;
+    std::span<const OptionRule> options;
     std::size_t fewest;          // operands
     std::size_t most;            // operands; many: no limit
     const char* operand_error;   // said when their number is wrong
@@ -39,7 +39,7 @@ struct CommandSpec {
 constexpr std::size_t many = static_cast<std::size_t>(-1);
 
 struct GivenOption {
-    const OptionSpec* spec = nullptr;
+    const OptionRule* rule = nullptr;
     std::string spelled;  // as typed, without its value: "--colour"
     std::string value;    // empty for an option without one
     std::string text;     // the value as UTF-8, for text a command shows rather than opens
@@ -47,7 +47,7 @@ struct GivenOption {
 
 // A command line as parsed against its command's row.
 struct CommandLine {
-    const CommandSpec* command = nullptr;
+    const CommandEntry* command = nullptr;
     std::vector<GivenOption> options;   // in the order given
     std::vector<std::string> operands;  // in the order given
 };
@@ -58,7 +58,7 @@ enum class Parsed { ready, help, version, usage_error };
 // usage error ends it; a usage error leaves why in `why`. `texts` are the same arguments
 // as UTF-8 (utf8_arguments), which the options' texts are taken from; when their number
 // differs, or none are given, the texts are the values themselves.
-Parsed parse_command_line(const CommandSpec& command, const std::vector<std::string>& args,
+Parsed parse_command_line(const CommandEntry& command, const std::vector<std::string>& args,
                           const std::vector<std::string>& texts, CommandLine& line,
                           std::string& why);
 
@@ -68,7 +68,7 @@ std::string option_value(const CommandLine& line, std::string_view option);
 std::string option_text(const CommandLine& line, std::string_view option);
 
 // "qdxtool html: " and so on: how every message of a command starts.
-std::string message_start(const CommandSpec& command);
+std::string message_start(const CommandEntry& command);
 
 // Says `why` and the command's usage on `err`; returns tool_status::usage.
-int usage_error(const CommandSpec& command, std::string_view why, std::ostream& err);
+int usage_error(const CommandEntry& command, std::string_view why, std::ostream& err);

@@ -13,8 +13,8 @@
 #include "tools/commands/check.hpp"
 #include "tools/commands/convert.hpp"
 #include "tools/commands/html.hpp"
-#include "tools/commands/inspect.hpp"
 #include "tools/commands/list.hpp"
+#include "tools/commands/readout.hpp"
 #include "tools/commands/sample.hpp"
 #include "tools/commands/show.hpp"
 #include "tools/tool_input.hpp"
@@ -24,19 +24,19 @@ namespace {
 
 const std::string version_text = "qdxtool " + std::string(qdx_version) + "\n";
 
-const OptionSpec show_options[] = {
+const OptionRule show_options[] = {
     {"--color", "--colour", true, "auto|always|never"},
     {"--plain"},
     {"--ice"},
     {"--no-pause"},
 };
-const OptionSpec sample_options[] = {{"--force"}};
-const OptionSpec html_options[] = {{"--ice"}, {"--title", nullptr, true}};
-const OptionSpec list_options[] = {{"--format", nullptr, true, "text|csv|json|html"}};
-const OptionSpec convert_options[] = {{"--ice"}, {"--colour-only"}, {"--no-pause"}, {"--force"}};
+const OptionRule sample_options[] = {{"--force"}};
+const OptionRule html_options[] = {{"--ice"}, {"--title", nullptr, true}};
+const OptionRule list_options[] = {{"--format", nullptr, true, "text|csv|json|html"}};
+const OptionRule convert_options[] = {{"--ice"}, {"--colour-only"}, {"--no-pause"}, {"--force"}};
 
 // Every command: its options, operands, usage and help, and its lines in qdxtool's help.
-const CommandSpec commands[] = {
+const CommandEntry commands[] = {
     {"show", CommandId::show, show_options, 1, many, "no menu file named",
      "usage: qdxtool show [--color=auto|always|never] [--plain] [--ice] [--no-pause] MENUFILE...\n",
      "  --color=WHEN  when to show colours: auto (the default: on a terminal only), always\n"
@@ -110,7 +110,7 @@ std::string help_text() {
                        "The operator's companion to qdx.\n"
                        "\n"
                        "commands:\n";
-    for (const CommandSpec& command : commands) text += command.listing;
+    for (const CommandEntry& command : commands) text += command.listing;
     text += "\n"
             "options:\n"
             "  -h, --help          show this text, or a command's usage after the command\n"
@@ -123,8 +123,8 @@ std::string help_text() {
     return text;
 }
 
-const CommandSpec* find_command(const std::string& name) {
-    for (const CommandSpec& command : commands)
+const CommandEntry* find_command(const std::string& name) {
+    for (const CommandEntry& command : commands)
         if (name == command.name) return &command;
     return nullptr;
 }
@@ -145,7 +145,7 @@ int show_command(const CommandLine& line) {
     bool no_pause = false;
     Variant variant = Variant::colour;  // the menu a configuration makes
     for (const GivenOption& option : line.options) {
-        const std::string_view name = option.spec->name;
+        const std::string_view name = option.rule->name;
         if (name == "--plain") {
             when = ColourWhen::never;
             variant = Variant::plain;
@@ -203,7 +203,7 @@ int run_parsed(const CommandLine& line) {
 // "qdxtool: " when they name none.
 std::string message_start_for(const std::vector<std::string>& args) {
     const bool help_of = !args.empty() && args[0] == "help" && args.size() > 1;
-    const CommandSpec* command = args.empty() ? nullptr : find_command(args[help_of ? 1 : 0]);
+    const CommandEntry* command = args.empty() ? nullptr : find_command(args[help_of ? 1 : 0]);
     return command == nullptr ? "qdxtool: " : message_start(*command);
 }
 
@@ -225,7 +225,7 @@ int run_command(const std::vector<std::string>& args, const std::vector<std::str
         std::cout << version_text;
         return tool_status::done;
     }
-    const CommandSpec* command = find_command(word);
+    const CommandEntry* command = find_command(word);
     if (command == nullptr) {
         const bool option = !help_of && word.size() > 1 && word[0] == '-';
         std::cerr << "qdxtool: unknown " << (option ? "option '" : "command '") << word << "'\n"

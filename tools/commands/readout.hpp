@@ -1,4 +1,4 @@
-// A report on what qdx reads from a configuration file and the door's files.
+// qdxtool inspect: a report on what qdx reads from a configuration file and the door's files.
 #pragma once
 
 #include <ostream>
