@@ -27,27 +27,6 @@ namespace {
 // Every name in the folder with its bytes, a link's target, or a mark for a folder or a FIFO.
 using Contents = std::map<std::string, std::string>;
 
-Contents contents(const std::string& folder) {
-    Contents files;
-    for (const std::string& name : folder_names(folder)) {
-        const std::string path = folder + "/" + name;
-        struct stat info;
-        lstat(path.c_str(), &info);
-        if (S_ISLNK(info.st_mode)) {
-            char target[4096] = {};
-            ssize_t length = readlink(path.c_str(), target, sizeof target - 1);
-            files[name] = "link to " + std::string(target, length > 0 ? length : 0);
-        } else if (S_ISDIR(info.st_mode)) {
-            files[name] = "folder";
-        } else if (S_ISFIFO(info.st_mode)) {
-            files[name] = "fifo";
-        } else {
-            files[name] = read_bytes(path);
-        }
-    }
-    return files;
-}
-
 // What the suite's board holds before a run.
 Contents board_files(const TempFolder& folder) {
     Contents files;
@@ -315,7 +294,7 @@ TEST(Replace, ARefusedStepOfTheCommitLeavesTheOldPair) {
             after["FORUMS"] = made.plain;
             after["FORUMSG"] = made.colour;
         }
-        EXPECT_EQ(contents(folder.path), after) << c.name;
+        EXPECT_EQ(folder_contents(folder.path), after) << c.name;
     }
 }
 
@@ -341,13 +320,13 @@ TEST(Replace, ConvertsRefusedRenameLeavesTheOldPair) {
         write_bytes(folder / "ART.ANS", "Hi\r\n");
         write_bytes(folder / "OUT", old_plain);
         write_bytes(folder / "OUTG", old_colour);
-        const Contents before = contents(folder.path);
+        const Contents before = folder_contents(folder.path);
         RunResult result = run_with_faults({"-e", c.fault}, qdxtool_program(),
                                            {"convert", "--force", "ART.ANS", "OUT"}, folder.path);
         EXPECT_EQ(result.status, c.status) << c.name;
         EXPECT_EQ(result.output, "") << c.name;
         EXPECT_EQ(result.errors, c.errors) << c.name;
-        EXPECT_EQ(contents(folder.path), before) << c.name;
+        EXPECT_EQ(folder_contents(folder.path), before) << c.name;
     }
 }
 
@@ -360,14 +339,14 @@ TEST(Replace, SampleInterruptedRemovesItsNewFiles) {
         ASSERT_EQ(
             run_program(qdxtool_program(), {"sample", "board"}, in_folder(folder.path)).status, 0);
         write_bytes(folder / "board/HEADER.BBS", "the operator's own header");
-        const Contents before = contents(folder / "board");
+        const Contents before = folder_contents(folder / "board");
         // The third new file is flushed: two are whole, the third written.
         RunResult result = run_with_faults(
             {"-e", "inject=fsync:signal=" + std::to_string(signal_number) + ":when=3"},
             qdxtool_program(), {"sample", "--force", "board"}, folder.path);
         EXPECT_EQ(result.status, 128 + signal_number) << name;
         EXPECT_EQ(result.output, "") << name;
-        EXPECT_EQ(contents(folder / "board"), before) << name;
+        EXPECT_EQ(folder_contents(folder / "board"), before) << name;
     }
 }
 
@@ -403,13 +382,13 @@ TEST(Replace, ARefusedLockIsAFailureThatSweepsNothing) {
         write_bytes(folder / "FORUMSG", old_colour);
         // Another run's new menu, which only the lock's holder may take away.
         write_bytes(folder / ".FORUMS.qdx-999999.new", "another run's menu");
-        const Contents before = contents(folder.path);
+        const Contents before = folder_contents(folder.path);
         RunResult result = run_with_faults({"-e", "inject=flock:error=ENOLCK"}, c.program, c.args,
                                            folder.path);
         EXPECT_EQ(result.status, c.status) << c.name;
         EXPECT_EQ(result.output, c.output) << c.name;
         EXPECT_EQ(result.errors, c.errors) << c.name;
-        EXPECT_EQ(contents(folder.path), before) << c.name;
+        EXPECT_EQ(folder_contents(folder.path), before) << c.name;
     }
 }
 
@@ -515,13 +494,13 @@ TEST(Replace, TheChecksAreMadeAgainOnceTheLockIsHeld) {
         EXPECT_EQ(result.status, 3) << c.name;
         EXPECT_EQ(result.output, c.output) << c.name;
         EXPECT_EQ(result.errors, c.errors) << c.name;
-        EXPECT_EQ(contents(folder / menus_folder), expected_menus) << c.name;
+        EXPECT_EQ(folder_contents(folder / menus_folder), expected_menus) << c.name;
         Contents now = board_files(folder);
         EXPECT_EQ(now, door) << c.name;
         std::vector<std::string> names = {"FORUM.DAT", menus_folder, "QDX.CFG", "VPDAT.CNF"};
         if (std::string(c.change) == "replace folder") {
             names.push_back("menus");
-            EXPECT_EQ(contents(folder / "menus"), Contents{}) << c.name;
+            EXPECT_EQ(folder_contents(folder / "menus"), Contents{}) << c.name;
         }
         std::sort(names.begin(), names.end());
         EXPECT_EQ(folder_names(folder.path), names) << c.name;
@@ -551,13 +530,13 @@ TEST(Replace, OneFileNamedTwiceIsRefused) {
                 ASSERT_EQ(link((folder / plain).c_str(), colour.c_str()), 0);
             else ASSERT_EQ(symlink(plain, colour.c_str()), 0);
         }
-        const Contents before = contents(folder.path);
+        const Contents before = folder_contents(folder.path);
         RunResult result = run_qdx(folder);
         EXPECT_EQ(result.status, 3) << c.name;
         EXPECT_EQ(result.output, complete_run_output("FORUMS") + refused_line("FORUMSG")) << c.name;
         EXPECT_EQ(result.errors, "qdx: FORUMSG: the same file as FORUMS; nothing was written\n")
             << c.name;
-        EXPECT_EQ(contents(folder.path), before) << c.name;
+        EXPECT_EQ(folder_contents(folder.path), before) << c.name;
 
         // convert, over OUT and OUTG.
         result = run_program(qdxtool_program(), {"convert", "--force", "ART.ANS", "OUT"},
@@ -567,7 +546,7 @@ TEST(Replace, OneFileNamedTwiceIsRefused) {
         EXPECT_EQ(result.errors,
                   "qdxtool convert: cannot write OUTG: the same file as OUT; nothing was written\n")
             << c.name;
-        EXPECT_EQ(contents(folder.path), before) << c.name;
+        EXPECT_EQ(folder_contents(folder.path), before) << c.name;
     }
 }
 
@@ -591,26 +570,26 @@ TEST(Replace, NoNewFileIsMadeAmongDevices) {
         BoardConfig config;
         config.menu = "/dev/null";
         write_board(folder, config, three_forums());
-        const Contents before = contents(folder.path);
+        const Contents before = folder_contents(folder.path);
         RunResult result = run_qdx(folder);
         EXPECT_EQ(result.status, 3);
         EXPECT_EQ(result.output, complete_run_output("/dev/null") + refused_line("/dev/nullG"));
         EXPECT_EQ(result.errors,
                   "qdx: /dev/nullG: its folder holds devices; no new file is made there\n");
         EXPECT_FALSE(exists("/dev/nullG"));
-        EXPECT_EQ(contents(folder.path), before);
+        EXPECT_EQ(folder_contents(folder.path), before);
     }
     {
         // A link to the device in an ordinary folder: its twin is an ordinary new file.
         TempFolder folder;
         write_board(folder, {}, three_forums());
         ASSERT_EQ(symlink("/dev/null", (folder / "FORUMS").c_str()), 0);
-        Contents after = contents(folder.path);
+        Contents after = folder_contents(folder.path);
         RunResult result = run_qdx(folder);
         EXPECT_EQ(result.status, 0) << result.errors;
         EXPECT_EQ(result.output, complete_run_output("FORUMS"));
         after["FORUMSG"] = made.colour;
-        EXPECT_EQ(contents(folder.path), after);
+        EXPECT_EQ(folder_contents(folder.path), after);
     }
 }
 
@@ -644,7 +623,7 @@ TEST(Replace, AHeaderThatCannotBeReadIsLeftOutOnlyWhenMissingOrRefused) {
         if (!c.fault.empty()) write_bytes(folder / "HEADER.BBS", "the header");
         write_bytes(folder / "FORUMS", old_plain);
         write_bytes(folder / "FORUMSG", old_colour);
-        Contents after = contents(folder.path);
+        Contents after = folder_contents(folder.path);
         std::vector<std::string> faults = {"-e", "trace=openat"};
         if (!c.fault.empty())
             faults = {"-P",           "HEADER.BBS", "-e",
@@ -658,7 +637,7 @@ TEST(Replace, AHeaderThatCannotBeReadIsLeftOutOnlyWhenMissingOrRefused) {
             after["FORUMS"] = made.plain;
             after["FORUMSG"] = made.colour;
         }
-        EXPECT_EQ(contents(folder.path), after) << c.name;
+        EXPECT_EQ(folder_contents(folder.path), after) << c.name;
     }
 }
 
@@ -748,9 +727,9 @@ TEST(Replace, AnUnrenameableColourMenuLeavesTheOldPair) {
             std::cout << "a bind mount cannot be made here\n";
             continue;
         }
-        const Contents before = contents(folder.path);
+        const Contents before = folder_contents(folder.path);
         RunResult result = run_qdx(folder);
-        const Contents after = contents(folder.path);
+        const Contents after = folder_contents(folder.path);
         if (immutable) run_program("chattr", {"-i", colour});
         else umount(colour.c_str());
         EXPECT_EQ(result.status, 255) << fault;

@@ -42,28 +42,6 @@ DoorPlan large_door() {
     return door;
 }
 
-// Every name in the folder with its bytes (a link's target, a FIFO's mark).
-std::map<std::string, std::string> snapshot(const std::string& folder) {
-    std::map<std::string, std::string> files;
-    for (const std::string& name : folder_names(folder)) {
-        std::string path = folder + "/" + name;
-        struct stat info;
-        lstat(path.c_str(), &info);
-        if (S_ISLNK(info.st_mode)) {
-            char target[4096] = {};
-            ssize_t length = readlink(path.c_str(), target, sizeof target - 1);
-            files[name] = "link to " + std::string(target, length > 0 ? length : 0);
-        } else if (S_ISFIFO(info.st_mode)) {
-            files[name] = "fifo";
-        } else if (S_ISDIR(info.st_mode)) {
-            files[name] = "folder";
-        } else {
-            files[name] = read_bytes(path);
-        }
-    }
-    return files;
-}
-
 std::string names_of(const std::map<std::string, std::string>& files) {
     std::string names;
     for (const auto& [name, bytes] : files) names += name + " ";
@@ -247,7 +225,7 @@ TEST(WriteEdges, MenuPathNamingAnInputIsRefused) {
             ASSERT_EQ(symlink("VPDAT.CNF", (folder / "TOCNF").c_str()), 0);
             ASSERT_EQ(link((folder / "FORUM.DAT").c_str(), (folder / "HARD").c_str()), 0);
         }
-        const auto before = snapshot(folder.path);
+        const auto before = folder_contents(folder.path);
         RunResult result = run_qdx(folder);
         EXPECT_EQ(result.status, 3) << c.name;
         std::string expected = banner_text() + "\nWriting to " + menu + "\n";
@@ -256,7 +234,7 @@ TEST(WriteEdges, MenuPathNamingAnInputIsRefused) {
         EXPECT_EQ(result.errors, "qdx: " + refused_path + ": the same file as the input " +
                                      c.input + "; nothing was written\n")
             << c.name;
-        EXPECT_EQ(snapshot(folder.path), before) << c.name;
+        EXPECT_EQ(folder_contents(folder.path), before) << c.name;
     }
 }
 
@@ -336,14 +314,14 @@ TEST(WriteEdges, OddMenuTargets) {
         if (!c.configuration.empty()) write_bytes(folder / "QDX.CFG", c.configuration);
         for (std::size_t i = 0; i + 1 < c.links.size(); i += 2)
             ASSERT_EQ(symlink(c.links[i + 1].c_str(), (folder / c.links[i]).c_str()), 0) << c.name;
-        auto expected = snapshot(folder.path);
+        auto expected = folder_contents(folder.path);
         for (const auto& [name, bytes] : c.menus) expected[name] = bytes;
         RunResult result = run_qdx(folder);
         EXPECT_EQ(result.status, c.status) << c.name;
         EXPECT_EQ(result.output, banner_text() + c.console) << c.name;
         EXPECT_EQ(result.errors, c.errors) << c.name;
-        EXPECT_EQ(snapshot(folder.path), expected)
-            << c.name << ": " << names_of(snapshot(folder.path));
+        EXPECT_EQ(folder_contents(folder.path), expected)
+            << c.name << ": " << names_of(folder_contents(folder.path));
     }
 }
 
@@ -421,7 +399,7 @@ TEST(WriteEdges, ASignalIgnoredWhenTheRunStartsStaysIgnored) {
     ASSERT_EQ(run_qdx(reference).status, 0);
     // The board's files and both menus as a whole run leaves them; the colour menu is
     // the FIFO, which the run wrote through.
-    auto expected = snapshot(reference.path);
+    auto expected = folder_contents(reference.path);
     const std::string colour = expected["FORUMSG"];
     expected["FORUMSG"] = "fifo";
     struct Case {
@@ -445,7 +423,7 @@ TEST(WriteEdges, ASignalIgnoredWhenTheRunStartsStaysIgnored) {
         EXPECT_EQ(result.output, complete_run_output("FORUMS")) << name;
         EXPECT_EQ(result.errors, "") << name;
         EXPECT_EQ(run.colour, colour) << name;
-        EXPECT_EQ(snapshot(run.folder.path), expected) << name;
+        EXPECT_EQ(folder_contents(run.folder.path), expected) << name;
     }
 }
 
@@ -513,7 +491,7 @@ TEST(WriteEdges, NextRunRemovesWhatAKilledRunLeft) {
     ASSERT_EQ(symlink("nowhere", (run.folder / ".FORUMSG.qdx-14.kept").c_str()), 0);
     ASSERT_EQ(mkfifo((run.folder / ".FORUMS.qdx-15.new").c_str(), 0644), 0);
     ASSERT_EQ(mkdir((run.folder / ".FORUMSG.qdx-16.new").c_str(), 0755), 0);
-    auto expected = snapshot(run.folder.path);
+    auto expected = folder_contents(run.folder.path);
     for (const std::string& name :
          {left, std::string(".FORUMSG.qdx-7-3.new"), std::string(".FORUMS.qdx-12.new"),
           std::string(".FORUMS.qdx-12.kept")})
@@ -527,8 +505,9 @@ TEST(WriteEdges, NextRunRemovesWhatAKilledRunLeft) {
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.output, complete_run_output("FORUMS"));
     EXPECT_EQ(result.errors, "");
-    EXPECT_EQ(snapshot(run.folder.path), expected) << names_of(snapshot(run.folder.path));
-    EXPECT_EQ(snapshot(run.folder / "precious"),
+    EXPECT_EQ(folder_contents(run.folder.path), expected)
+        << names_of(folder_contents(run.folder.path));
+    EXPECT_EQ(folder_contents(run.folder / "precious"),
               (std::map<std::string, std::string>{{"MENU", "the operator's own menu"}}));
     EXPECT_EQ(folder_names(run.folder / ".FORUMSG.qdx-16.new"), std::vector<std::string>{});
 }
@@ -551,8 +530,8 @@ TEST(WriteEdges, LeftoversAreSweptOnlyBesideTheirOwnMenu) {
     ASSERT_EQ(mkdir((folder / "colour").c_str(), 0755), 0);
     ASSERT_EQ(symlink("colour/MENUG", (folder / "FORUMSG").c_str()), 0);
     for (const Case& c : cases) write_bytes(folder / c.path, "left by a killed run");
-    auto board = snapshot(folder.path);
-    auto colour = snapshot(folder / "colour");
+    auto board = folder_contents(folder.path);
+    auto colour = folder_contents(folder / "colour");
     for (const Case& c : cases) {
         if (!c.swept) continue;
         const std::string path = c.path;
@@ -565,8 +544,9 @@ TEST(WriteEdges, LeftoversAreSweptOnlyBesideTheirOwnMenu) {
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.output, complete_run_output("FORUMS"));
     EXPECT_EQ(result.errors, "");
-    EXPECT_EQ(snapshot(folder.path), board) << names_of(snapshot(folder.path));
-    EXPECT_EQ(snapshot(folder / "colour"), colour) << names_of(snapshot(folder / "colour"));
+    EXPECT_EQ(folder_contents(folder.path), board) << names_of(folder_contents(folder.path));
+    EXPECT_EQ(folder_contents(folder / "colour"), colour)
+        << names_of(folder_contents(folder / "colour"));
 }
 
 TEST(WriteEdges, TwoRunsAtOnceLeaveAPairFromOneRun) {

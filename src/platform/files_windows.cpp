@@ -1,5 +1,6 @@
 // The Windows forms: files are opened sharing reading, writing and deleting with every
 // other program.
+#include "platform/files_windows.hpp"
 #include "platform/files.hpp"
 
 #include <windows.h>
@@ -7,8 +8,6 @@
 #include <string>
 
 namespace {
-
-constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 HANDLE as_handle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 
@@ -26,6 +25,8 @@ bool write_all(HANDLE handle, std::string_view bytes) {
     return true;
 }
 
+}  // namespace
+
 // True when `path` names a device (NUL, a console, a pipe) rather than a file on disk.
 bool is_device(const std::string& path) {
     HANDLE handle = CreateFileA(path.c_str(), 0, share_all, nullptr, OPEN_EXISTING,
@@ -35,8 +36,6 @@ bool is_device(const std::string& path) {
     CloseHandle(handle);
     return device;
 }
-
-}  // namespace
 
 bool open_input(const std::string& path, InputFile& file) {
     DWORD attributes = GetFileAttributesA(path.c_str());

@@ -13,12 +13,11 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/files_windows.hpp"
 #include "platform/interrupts.hpp"
 #include "platform/replacement_host.hpp"
 
 namespace {
-
-constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 // How long a menu that another program holds open is waited for, in all.
 constexpr DWORD held_open_wait_ms = 10000;
@@ -36,16 +35,6 @@ std::string folder_part(const std::string& path) {
 
 std::string in_folder(const ReplacedFolder& folder, const std::string& name) {
     return folder.path + name;
-}
-
-// True when `path` names a device (NUL, a console, a pipe) rather than a file on disk.
-bool is_device(const std::string& path) {
-    HANDLE handle = CreateFileA(path.c_str(), 0, share_all, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return false;
-    bool device = GetFileType(handle) != FILE_TYPE_DISK;
-    CloseHandle(handle);
-    return device;
 }
 
 // The volume and file index of the file or folder `path` names; false when it cannot be opened.

@@ -62,6 +62,27 @@ std::vector<std::string> folder_names(const std::string& path) {
     return names;
 }
 
+std::map<std::string, std::string> folder_contents(const std::string& path) {
+    std::map<std::string, std::string> files;
+    for (const std::string& name : folder_names(path)) {
+        const std::string file = path + "/" + name;
+        struct stat info;
+        lstat(file.c_str(), &info);
+        if (S_ISLNK(info.st_mode)) {
+            char target[4096] = {};
+            ssize_t length = readlink(file.c_str(), target, sizeof target - 1);
+            files[name] = "link to " + std::string(target, length > 0 ? length : 0);
+        } else if (S_ISDIR(info.st_mode)) {
+            files[name] = "folder";
+        } else if (S_ISFIFO(info.st_mode)) {
+            files[name] = "fifo";
+        } else {
+            files[name] = read_bytes(file);
+        }
+    }
+    return files;
+}
+
 namespace {
 
 // Reads both pipes until the child has ended and nothing more is waiting in them. The

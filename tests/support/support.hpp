@@ -1,6 +1,7 @@
 // What the tests share: temporary folders, files, and running the real programs.
 #pragma once
 
+#include <map>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -21,6 +22,10 @@ bool exists(const std::string& path);
 
 // The names in a folder, sorted, without "." and "..".
 std::vector<std::string> folder_names(const std::string& path);
+
+// Every name in a folder with what it holds, links not followed: a file's bytes,
+// "link to TARGET", "fifo" (never read, so never waited on) or "folder".
+std::map<std::string, std::string> folder_contents(const std::string& path);
 
 struct RunResult {
     int status = -1;     // exit status, or 128 + signal
