@@ -129,61 +129,6 @@ const CommandEntry* find_command(const std::string& name) {
     return nullptr;
 }
 
-// Waits for the caller's key at "@MORE"; false when it stops the showing.
-bool more_prompt() {
-    std::cout << "\x1B[0m-- More: any key goes on, N or Q stops -- " << std::flush;
-    int key = read_key_raw();
-    std::cout << "\r\x1B[2K";  // the prompt's line is the caller's again
-    return !key_stops_showing(key);
-}
-
-enum class ColourWhen { automatic, always, never };
-
-int show_command(const CommandLine& line) {
-    ShowOptions options;
-    ColourWhen when = ColourWhen::automatic;
-    bool no_pause = false;
-    Variant variant = Variant::colour;  // the menu a configuration makes
-    for (const GivenOption& option : line.options) {
-        const std::string_view name = option.rule->name;
-        if (name == "--plain") {
-            when = ColourWhen::never;
-            variant = Variant::plain;
-        } else if (name == "--color") {
-            when = option.value == "always"  ? ColourWhen::always
-                   : option.value == "never" ? ColourWhen::never
-                                             : ColourWhen::automatic;
-        } else if (name == "--ice") {
-            options.ice = true;
-        } else if (name == "--no-pause") {
-            no_pause = true;
-        }
-    }
-    const std::vector<std::string>& files = line.operands;
-    const bool terminal = output_is_terminal();
-    const char* no_color = std::getenv("NO_COLOR");
-    const bool colour_refused = no_color != nullptr && *no_color != '\0';
-    options.colour = when == ColourWhen::always ||
-                     (when == ColourWhen::automatic && terminal && !colour_refused);
-    options.pause = !no_pause && terminal && input_is_terminal();
-    for (const std::string& file : files) {
-        std::string menu;
-        std::cout.flush();  // what the files before showed comes before a reason
-        if (!read_menu_input("show", file, variant, menu, std::cerr))
-            return tool_status::file_failed;
-        ShowPosition position;
-        for (;;) {
-            std::string out;
-            ShowStop stop = show_until_pause(menu, position, options, out);
-            std::cout << out;
-            if (stop == ShowStop::end) break;
-            if (!more_prompt()) return tool_status::done;
-        }
-    }
-    std::cout.flush();
-    return tool_status::done;
-}
-
 int run_parsed(const CommandLine& line) {
     const std::vector<std::string>& operands = line.operands;
     switch (line.command->id) {

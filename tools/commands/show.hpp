@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "tools/command_line.hpp"
+
 struct ShowOptions {
     bool colour = true;  // "@X" codes become ANSI colours; false drops them
     bool pause = false;  // on a terminal: "@MORE" waits for the caller, "@CLS" clears the screen
@@ -36,3 +38,7 @@ extern const std::string_view more_marker;
 // Whether the key read at "@MORE" stops the showing: N, Q, Escape, Ctrl-C, Ctrl-D or
 // the end of the input; Enter, space and every other key go on.
 bool key_stops_showing(int key);
+
+// `qdxtool show`: the files on standard output, pausing at "@MORE" on a terminal;
+// returns the exit status.
+int show_command(const CommandLine& line);
