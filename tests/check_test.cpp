@@ -326,6 +326,49 @@ TEST(Check, SaysAMenuLinkLoopCannotBeWritten) {
     EXPECT_EQ(result.status, 1);
 }
 
+// check words a menu path it cannot write as qdx then refuses it: the same reason, from
+// the checks the write itself makes.
+TEST(Check, RefusesAMenuPathInQdxsOwnWords) {
+    if (testing_windows_build()) GTEST_SKIP() << "links and devices are POSIX ones here";
+    struct Case {
+        const char* name;
+        std::string menu;     // configuration line 6
+        std::string refused;  // the path qdx refuses first
+        const char* which;    // "plain" or "colour"
+        bool needs_devices;   // /dev must be a file system of devices
+    };
+    const Case cases[] = {
+        {"a missing folder", "NOWHERE/FORUMS", "NOWHERE/FORUMS", "plain", false},
+        {"a folder in the way", "MENU", "MENU", "plain", false},
+        {"a link loop", "LOOP", "LOOP", "plain", false},
+        {"a device, whose twin would be a new file among devices", "/dev/null", "/dev/nullG",
+         "colour", true},
+    };
+    for (const Case& c : cases) {
+        if (c.needs_devices && !dev_holds_devices()) continue;
+        TempFolder folder;
+        write_board(folder, {}, three_forums());
+        write_bytes(folder / "QDX.CFG", board(title, c.menu));
+        mkdir((folder / "MENU").c_str(), 0777);
+        ASSERT_EQ(symlink("LOOP", (folder / "LOOP").c_str()), 0);
+        const RunResult qdx = run_qdx(folder);
+        ASSERT_EQ(qdx.status, 3) << c.name;
+        const std::string lead = "qdx: " + c.refused + ": ";
+        ASSERT_EQ(qdx.errors.rfind(lead, 0), 0u) << c.name << ": " << qdx.errors;
+        const std::string reason = qdx.errors.substr(lead.size(),
+                                                     qdx.errors.find('\n') - lead.size());
+        const RunResult found = run_program(qdxtool_program(), {"check", "QDX.CFG"},
+                                            in_folder(folder.path));
+        EXPECT_NE(found.output.find("QDX.CFG:7: cannot write the " + std::string(c.which) +
+                                    " menu \"" + c.refused + "\": " + reason + "\n"),
+                  std::string::npos)
+            << c.name << ": check says\n"
+            << found.output << "qdx says\n"
+            << qdx.errors;
+        EXPECT_EQ(found.status, 1) << c.name;
+    }
+}
+
 TEST(Check, ReadsTheHeaderAsQdxDoesAndSeesMenusThatAreOneFile) {
     if (testing_windows_build()) GTEST_SKIP() << "pipes, devices and links are POSIX ones here";
     // What stands at a path: a FIFO, a link, a sparse file past 16 MiB.

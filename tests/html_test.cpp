@@ -139,7 +139,7 @@ TEST(HtmlPage, AConfigurationGivesTheColourMenuQdxWouldWrite) {
         args.insert(args.end(), c.args.begin(), c.args.end());
         const RunResult page = run_program(qdxtool_program(), args, in_folder(folder.path));
         EXPECT_EQ(folder_names(folder.path), before) << c.name << ": html wrote nothing";
-        ASSERT_EQ(run_qdx(folder).status, 0) << c.name;
+        ASSERT_TRUE(ended_well(run_qdx(folder))) << c.name;
         std::vector<std::string> menus;
         for (const std::string& file : c.pages) menus.push_back(read_bytes(folder / file));
         HtmlOptions options;

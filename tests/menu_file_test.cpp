@@ -106,7 +106,7 @@ TEST(MenuFile, ReplacesAnOldMenuWholeAndLeavesNothingBehind) {
     write_board(folder, {}, three_forums());
     write_bytes(folder / "FORUMS", std::string(5000, 'o'));
     write_bytes(folder / "FORUMSG", std::string(5000, 'o'));
-    ASSERT_EQ(run_qdx(folder).status, 0);
+    ASSERT_TRUE(ended_well(run_qdx(folder)));
     EXPECT_EQ(read_bytes(folder / "FORUMS"), golden_bytes("boxed-three-forums"));
     EXPECT_EQ(read_bytes(folder / "FORUMSG"), golden_bytes("boxed-three-forums-colour"));
     EXPECT_EQ(folder_names(folder.path), plus(board_files, {"FORUMS", "FORUMSG"}));
@@ -213,7 +213,7 @@ TEST(MenuFile, SymbolicLinkKeepsPointingAtTheNewMenu) {
     write_bytes(folder / "real/MENU", "old menu");
     ASSERT_EQ(symlink("real/MENU", (folder / "FORUMS").c_str()), 0);
     ASSERT_EQ(symlink("real/NEW", (folder / "FORUMSG").c_str()), 0);  // dangling: made there
-    ASSERT_EQ(run_qdx(folder).status, 0);
+    ASSERT_TRUE(ended_well(run_qdx(folder)));
     char target[64] = {};
     ASSERT_GT(readlink((folder / "FORUMS").c_str(), target, sizeof target - 1), 0);
     EXPECT_STREQ(target, "real/MENU");

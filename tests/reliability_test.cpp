@@ -128,7 +128,7 @@ TEST(FaultSweep, DoorFilesCutAtEveryLengthAreRefused) {
         EXPECT_EQ(read_bytes(folder / "FORUMS"), "old plain menu") << cut.file;
         EXPECT_FALSE(exists(folder / "FORUMSG")) << cut.file;
     }
-    EXPECT_EQ(run_qdx(folder).status, 0);
+    EXPECT_TRUE(ended_well(run_qdx(folder)));
 }
 
 // Reads the pipe `fd` until its writer closes it, or until `ended` can be read (the
@@ -196,7 +196,7 @@ TEST(FaultSweep, PipeAtTheMenuPathIsWrittenInPlace) {
     EXPECT_TRUE(S_ISFIFO(info.st_mode));
     TempFolder plain_file;
     write_board(plain_file, {}, paged_door());
-    ASSERT_EQ(run_qdx(plain_file).status, 0);
+    ASSERT_TRUE(ended_well(run_qdx(plain_file)));
     EXPECT_EQ(through_pipe, read_bytes(plain_file / "FORUMS"));
     EXPECT_EQ(folder_names(folder.path),
               (std::vector<std::string>{"FORUM.DAT", "FORUMS", "FORUMSG", "QDX.CFG", "VPDAT.CNF"}));

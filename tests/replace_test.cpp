@@ -50,7 +50,7 @@ Menus new_menus(const BoardConfig& config = {}) {
     plain.menu = "FORUMS";
     write_board(reference, plain, three_forums());
     if (!config.header.empty()) write_bytes(reference / config.header, "");
-    EXPECT_EQ(run_qdx(reference).status, 0);
+    EXPECT_TRUE(ended_well(run_qdx(reference)));
     return {read_bytes(reference / "FORUMS"), read_bytes(reference / "FORUMSG")};
 }
 
@@ -548,16 +548,6 @@ TEST(Replace, OneFileNamedTwiceIsRefused) {
             << c.name;
         EXPECT_EQ(folder_contents(folder.path), before) << c.name;
     }
-}
-
-// True when /dev is a file system of devices, as qdx tells one.
-bool dev_holds_devices() {
-    std::istringstream lines(read_bytes("/proc/self/mountinfo"));
-    for (std::string line; std::getline(lines, line);)
-        if (line.find(" /dev ") != std::string::npos &&
-            line.find(" - devtmpfs ") != std::string::npos)
-            return true;
-    return false;
 }
 
 TEST(Replace, NoNewFileIsMadeAmongDevices) {

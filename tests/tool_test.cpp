@@ -217,7 +217,7 @@ TEST(Show, AConfigurationShowsTheMenuQdxWouldWrite) {
         args.insert(args.end(), c.args.begin(), c.args.end());
         const RunResult shown = run_program(qdxtool_program(), args, in_folder(folder.path));
         EXPECT_EQ(folder_names(folder.path), before) << c.name << ": show wrote nothing";
-        ASSERT_EQ(run_qdx(folder).status, 0) << c.name;
+        ASSERT_TRUE(ended_well(run_qdx(folder))) << c.name;
         EXPECT_EQ(shown.output, show_menu(read_bytes(folder / c.menu), c.shown)) << c.name;
         EXPECT_EQ(shown.errors, "") << c.name;
         EXPECT_EQ(shown.status, 0) << c.name;
@@ -276,7 +276,7 @@ TEST(Show, AConfigurationsHeaderThatMayNotBeReadIsLeftOut) {
     ASSERT_EQ(chmod((folder / "HEADER.BBSG").c_str(), 0), 0);
     const RunResult shown = run_program(qdxtool_program(), {"show", "--color=always", "QDX.CFG"},
                                         in_folder(folder.path));
-    ASSERT_EQ(run_qdx(folder).status, 0);
+    ASSERT_TRUE(ended_well(run_qdx(folder)));
     EXPECT_EQ(shown.output,
               show_menu(read_bytes(folder / "FORUMSG"), ShowOptions{true, false, false}));
     EXPECT_EQ(shown.errors,

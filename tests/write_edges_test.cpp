@@ -396,7 +396,7 @@ TEST(WriteEdges, ASignalIgnoredWhenTheRunStartsStaysIgnored) {
     if (testing_windows_build()) GTEST_SKIP() << "POSIX signals";
     TempFolder reference;
     write_board(reference, {}, large_door());
-    ASSERT_EQ(run_qdx(reference).status, 0);
+    ASSERT_TRUE(ended_well(run_qdx(reference)));
     // The board's files and both menus as a whole run leaves them; the colour menu is
     // the FIFO, which the run wrote through.
     auto expected = folder_contents(reference.path);
@@ -498,7 +498,7 @@ TEST(WriteEdges, NextRunRemovesWhatAKilledRunLeft) {
         expected.erase(name);
     TempFolder reference;
     write_board(reference, {}, large_door());
-    ASSERT_EQ(run_qdx(reference).status, 0);
+    ASSERT_TRUE(ended_well(run_qdx(reference)));
     expected["FORUMS"] = read_bytes(reference / "FORUMS");
     expected["FORUMSG"] = read_bytes(reference / "FORUMSG");
     RunResult result = run_qdx(run.folder);
@@ -641,7 +641,7 @@ TEST(WriteEdges, RunningOutOfMemoryIsAMessageAndTheOldMenusStand) {
     door.networks = {"Local"};
     door.forums = numbered_forums(8000, 0);
     write_board(folder, {}, door);
-    ASSERT_EQ(run_qdx(folder).status, 0);
+    ASSERT_TRUE(ended_well(run_qdx(folder)));
     const std::string plain = read_bytes(folder / "FORUMS");
     const std::string colour = read_bytes(folder / "FORUMSG");
     const std::vector<std::string> board = {"FORUM.DAT", "FORUMS", "FORUMSG", "QDX.CFG",
@@ -687,7 +687,7 @@ TEST(WriteEdges, ReplacedMenuKeepsItsSetuidAndSetgidBits) {
             write_bytes(folder / menu, "old");
             ASSERT_EQ(chmod((folder / menu).c_str(), mode), 0);
         }
-        ASSERT_EQ(run_qdx(folder).status, 0);
+        ASSERT_TRUE(ended_well(run_qdx(folder)));
         for (const char* menu : {"FORUMS", "FORUMSG"}) {
             struct stat info;
             ASSERT_EQ(stat((folder / menu).c_str(), &info), 0);

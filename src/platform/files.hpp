@@ -103,11 +103,6 @@ bool write_pending(PendingFile& file, std::string_view bytes);
 // keeps what it was given. False when that fails.
 bool rewind_pending(PendingFile& file);
 
-// Whether a file could be written at `path` now as a replacement writes it: its folder
-// is there and new files may be made in it (or it is a device that may be written),
-// and it is not a folder. When not, system_reason says why.
-bool may_replace(const std::string& path);
-
 // Makes a folder; true when it was made or is there already.
 bool make_folder(const std::string& path);
 

@@ -154,22 +154,6 @@ bool same_file(const std::string& a, const std::string& b) {
 
 std::string system_reason() { return std::strerror(errno); }
 
-bool may_replace(const std::string& path) {
-    std::string target;
-    if (!replaced_beside(path, target)) {
-        // A device or a pipe is written in place; anything else qdx refuses, errno says why.
-        int reason = errno;
-        struct stat info;
-        if (!path.empty() && stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode))
-            return access(path.c_str(), W_OK) == 0;
-        errno = reason;
-        return false;
-    }
-    auto slash = target.rfind('/');
-    std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
-    return access(folder.c_str(), W_OK | X_OK) == 0;
-}
-
 bool make_folder(const std::string& path) {
     struct stat info;
     return mkdir(path.c_str(), 0777) == 0 ||

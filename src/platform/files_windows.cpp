@@ -171,27 +171,6 @@ std::string system_reason() {
     return std::string(text, length);
 }
 
-bool may_replace(const std::string& path) {
-    if (path.empty()) {
-        SetLastError(ERROR_PATH_NOT_FOUND);
-        return false;
-    }
-    DWORD attributes = GetFileAttributesA(path.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return false;
-    }
-    auto cut = path.find_last_of("/\\:");
-    std::string folder = cut == std::string::npos ? std::string(".") : path.substr(0, cut + 1);
-    DWORD folder_attributes = GetFileAttributesA(folder.c_str());
-    if (folder_attributes == INVALID_FILE_ATTRIBUTES) return false;
-    if (!(folder_attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        SetLastError(ERROR_DIRECTORY);
-        return false;
-    }
-    return true;
-}
-
 bool make_folder(const std::string& path) {
     if (CreateDirectoryA(path.c_str(), nullptr)) return true;
     DWORD attributes = GetFileAttributesA(path.c_str());

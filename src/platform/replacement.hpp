@@ -46,6 +46,11 @@ struct Replacement {
     ~Replacement() { abandon_replacement(*this); }
 };
 
+// Why a replacement could not write a file at `path` if it ran now, in the words its own
+// checks use; empty when it could. Nothing is locked, made or changed: the answer is what
+// the path, its folder and their permissions say at this moment.
+std::string replace_refusal(const std::string& path);
+
 // Opens and locks the folder of every file that one of `paths` finally names, waiting for
 // other runs, then removes what runs that were killed left there for those files. False
 // when a lock is refused (`reason` says why); nothing is then swept. A folder that cannot

@@ -118,6 +118,32 @@ std::size_t name_limit(int fd) {
 
 }  // namespace
 
+std::string replace_refusal(const std::string& path) {
+    std::string target;
+    if (!replaced_beside(path, target)) {
+        // A device or a pipe is written in place; anything else is refused, errno says why.
+        const int reason = errno;
+        struct stat info;
+        if (!path.empty() && stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode))
+            return access(path.c_str(), W_OK) == 0 ? std::string() : system_reason();
+        errno = reason;
+        return system_reason();
+    }
+    const std::size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat info;
+    if (fd < 0 || fstat(fd, &info) != 0) {
+        std::string reason = system_reason();
+        if (fd >= 0) close(fd);
+        return reason;
+    }
+    const bool devices = holds_devices(fd, info);
+    close(fd);
+    if (devices) return "its folder holds devices; no new file is made there";
+    return access(folder.c_str(), W_OK | X_OK) == 0 ? std::string() : system_reason();
+}
+
 void sweep_leftovers(const ReplacedFolder& folder, const std::vector<std::string>& bases) {
     std::size_t name_max = name_limit(descriptor(folder));
     int listing = dup(descriptor(folder));

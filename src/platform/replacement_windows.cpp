@@ -97,6 +97,27 @@ bool take_mutex(ReplacedFolder& folder) {
 
 }  // namespace
 
+std::string replace_refusal(const std::string& path) {
+    if (path.empty()) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return system_reason();
+    }
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return system_reason();
+    }
+    auto cut = path.find_last_of("/\\:");
+    std::string folder = cut == std::string::npos ? std::string(".") : path.substr(0, cut + 1);
+    DWORD folder_attributes = GetFileAttributesA(folder.c_str());
+    if (folder_attributes == INVALID_FILE_ATTRIBUTES) return system_reason();
+    if (!(folder_attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        SetLastError(ERROR_DIRECTORY);
+        return system_reason();
+    }
+    return std::string();
+}
+
 void sweep_leftovers(const ReplacedFolder& folder, const std::vector<std::string>& bases) {
     WIN32_FIND_DATAA found;
     HANDLE search = FindFirstFileA(in_folder(folder, ".*").c_str(), &found);

@@ -264,6 +264,12 @@ void write_board(const TempFolder& folder, const BoardConfig& config, const Door
     write_bytes(folder / "FORUM.DAT", build_forum_file(door));
 }
 
+testing::AssertionResult ended_well(const RunResult& run) {
+    if (run.status == 0) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "status " << run.status << ", standard error:\n"
+                                       << run.errors;
+}
+
 RunResult run_qdx(const TempFolder& folder, const RunOptions& options) {
     RunOptions there = options;
     there.folder = folder.path;
@@ -333,4 +339,13 @@ void send_keys(const TerminalSession& session, const std::vector<std::string>& k
     std::vector<std::string> args = {"-S", session.socket, "send-keys"};
     args.insert(args.end(), keys.begin(), keys.end());
     run_program("tmux", args);
+}
+
+bool dev_holds_devices() {
+    std::istringstream lines(read_bytes("/proc/self/mountinfo"));
+    for (std::string line; std::getline(lines, line);)
+        if (line.find(" /dev ") != std::string::npos &&
+            line.find(" - devtmpfs ") != std::string::npos)
+            return true;
+    return false;
 }

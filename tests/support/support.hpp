@@ -1,6 +1,7 @@
 // What the tests share: temporary folders, files, and running the real programs.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <map>
 #include <string>
 #include <sys/types.h>
@@ -32,6 +33,10 @@ struct RunResult {
     std::string output;  // standard output
     std::string errors;  // standard error
 };
+
+// Passes when the run ended with status 0; otherwise the failure shows the status and what
+// the program wrote on standard error, which says why.
+testing::AssertionResult ended_well(const RunResult& run);
 
 struct RunOptions {
     std::string folder;                    // working folder; empty for the current one
@@ -84,6 +89,9 @@ std::string qdxtool_program();
 // console line ends are CR LF, which run_program makes LF; tests of what only POSIX
 // has (links, modes, pipes, devices, file-size limits) skip themselves.
 bool testing_windows_build();
+
+// True when /dev is a file system of devices, as qdx tells one.
+bool dev_holds_devices();
 
 // The system's reason for a file that is not there, as the programs under test say it.
 std::string missing_file_reason();

@@ -11,6 +11,7 @@
 #include "menu/menu_paths.hpp"
 #include "platform/console.hpp"
 #include "platform/files.hpp"
+#include "platform/replacement.hpp"
 #include "settings/read_settings.hpp"
 #include "tools/art/sauce.hpp"
 #include "tools/text/cp437.hpp"
@@ -203,10 +204,10 @@ void check_menus(Check& check, const std::vector<NamedFile>& inputs) {
             add(check, where(check, 6),
                 std::string(menu.name) + " " + visible(menu.path) + " is " + input->name +
                     "; qdx refuses it and writes neither menu");
-        } else if (!may_replace(menu.path)) {
+        } else if (const std::string refusal = replace_refusal(menu.path); !refusal.empty()) {
             add(check, where(check, 6),
                 std::string("cannot write ") + menu.name + " " + visible(menu.path) + ": " +
-                    system_reason());
+                    refusal);
         }
     }
 }
