@@ -243,6 +243,16 @@ TEST(Replace, ARefusedStepOfTheCommitLeavesTheOldPair) {
          run,
          "",
          true},
+        // The menus are in place: they stay, and the run says that a crash may undo them.
+        {"the folder's flush refused once both menus are in place",
+         true,
+         true,
+         {"inject=fsync:error=EIO:when=3"},
+         0,
+         run,
+         "qdx: .: the new files are in place, but the folder could not be flushed "
+         "(Input/output error); a crash may yet bring back the old ones\n",
+         true},
         {"SIGTERM while the folder is flushed",
          true,
          true,

@@ -171,5 +171,6 @@ int run(int argc, const char* const argv[], std::ostream& out, std::ostream& err
     }
     if (commit_replacement(replacement) != ReplaceStatus::ok)
         return report_write_error(out, errors, paths[replacement.failed], replacement.reason);
+    if (!replacement.unflushed.empty()) errors << "qdx: " << replacement.unflushed << '\n';
     return exit_status::ok;
 }

@@ -98,7 +98,14 @@ ReplaceStatus commit_replacement(Replacement& replacement) {
         file.kept.clear();
         file.file.made.clear();
     }
-    flush_all(replacement);
+    // The new files are in place and stay there: a folder that cannot be flushed only
+    // means that a crash soon after may bring back the old ones, which is worth saying.
+    for (const ReplacedFolder& folder : replacement.folders)
+        if (!flush_names(folder) && replacement.unflushed.empty())
+            replacement.unflushed = (folder.path.empty() ? std::string(".") : folder.path) +
+                                    ": the new files are in place, but the folder could not be "
+                                    "flushed (" +
+                                    system_reason() + "); a crash may yet bring back the old ones";
     settle_interrupts();
     return ReplaceStatus::ok;
 }

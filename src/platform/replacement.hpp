@@ -40,6 +40,8 @@ struct Replacement {
     std::vector<ReplacedFile> files;
     std::string reason;      // why locking or committing failed
     std::size_t failed = 0;  // the file the commit failed on
+    std::string unflushed;   // after a commit that succeeded, "FOLDER: REASON" when a folder
+                             // could not be flushed; empty when every one was
     Replacement() = default;
     Replacement(const Replacement&) = delete;
     Replacement& operator=(const Replacement&) = delete;
@@ -69,7 +71,8 @@ ReplaceStatus start_file(Replacement& replacement, std::size_t at,
 ReplaceStatus finish_file(Replacement& replacement, std::size_t at);
 
 // Puts every finished new file in place as one step: each old file is first kept under a
-// second name, then the new files are renamed in, then the folders flushed. When a rename
+// second name, then the new files are renamed in, then the folders flushed (a folder that
+// cannot be flushed leaves the files in place and is said in `unflushed`). When a rename
 // fails, every file already renamed gets its old content back (or is removed where there
 // was none), nothing new is left, and `failed` and `reason` say which and why. Signals
 // wait meanwhile; one that came during a commit that succeeded is let go.

@@ -31,8 +31,8 @@ bool rename_in(const ReplacedFolder& folder, const std::string& from, const std:
 // Removes the name `name`.
 void remove_name(const ReplacedFolder& folder, const std::string& name);
 
-// Makes the renames in the folder last.
-void flush_names(const ReplacedFolder& folder);
+// Makes the renames in the folder last; false on a failure, which system_reason words.
+bool flush_names(const ReplacedFolder& folder);
 
 // Closes the file `file` holds open, if any.
 void close_pending(PendingFile& file);

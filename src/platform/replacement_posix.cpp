@@ -458,7 +458,10 @@ void remove_name(const ReplacedFolder& folder, const std::string& name) {
     unlinkat(descriptor(folder), name.c_str(), 0);
 }
 
-void flush_names(const ReplacedFolder& folder) { fsync(descriptor(folder)); }
+bool flush_names(const ReplacedFolder& folder) {
+    // A file system that cannot flush a folder (EINVAL) has nothing to flush.
+    return fsync(descriptor(folder)) == 0 || errno == EINVAL;
+}
 
 void close_pending(PendingFile& file) {
     if (file.handle >= 0) close(static_cast<int>(file.handle));

@@ -374,8 +374,9 @@ void remove_name(const ReplacedFolder& folder, const std::string& name) {
     DeleteFileA(in_folder(folder, name).c_str());
 }
 
-void flush_names(const ReplacedFolder&) {
+bool flush_names(const ReplacedFolder&) {
     // MOVEFILE_WRITE_THROUGH has made each rename last already.
+    return true;
 }
 
 void close_pending(PendingFile& file) {

@@ -331,6 +331,7 @@ int convert_command(const CommandLine& line, std::ostream& out, std::ostream& er
             << replacement.reason << "\n";
         return tool_status::file_failed;
     }
+    if (!replacement.unflushed.empty()) err << "qdxtool convert: " << replacement.unflushed << "\n";
     out << "Wrote " << outputs[0].path;
     if (outputs.size() > 1) out << " and " << outputs[1].path;
     out << "\n";

@@ -173,6 +173,7 @@ int write_sample(const std::string& folder, bool force, std::ostream& out, std::
             << replacement.reason << "\n";
         return tool_status::file_failed;
     }
+    if (!replacement.unflushed.empty()) err << "qdxtool sample: " << replacement.unflushed << "\n";
     out << "Wrote the sample board to " << folder << "; run: qdx " << sample_path(folder, "QDX.CFG")
         << "\n";
     return tool_status::done;
