@@ -413,6 +413,11 @@ TEST(Check, ReadsTheHeaderAsQdxDoesAndSeesMenusThatAreOneFile) {
          {{"FORUMSG", "link", "FORUMS"}},
          "QDX.CFG:7: the plain menu \"FORUMS\" and the colour menu \"FORUMSG\" are one file; qdx "
          "refuses them and writes neither menu\n"},
+        {"a colour menu that links to a plain menu not there yet, spelled another way",
+         board(title),
+         {{"FORUMSG", "link", "./FORUMS"}},
+         "QDX.CFG:7: the plain menu \"FORUMS\" and the colour menu \"FORUMSG\" are one file; qdx "
+         "refuses them and writes neither menu\n"},
         {"both menus linking to one file elsewhere",
          board(title),
          {{"FORUMS", "link", "MENU"}, {"FORUMSG", "link", "./MENU"}, {"MENU", "file", "old"}},

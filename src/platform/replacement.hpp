@@ -53,6 +53,11 @@ struct Replacement {
 // the path, its folder and their permissions say at this moment.
 std::string replace_refusal(const std::string& path);
 
+// Whether `a` and `b` lead to one file, there already or not made yet, as a replacement
+// tells them apart: one file, or the same final name in the same folder (known by its
+// identity, however spelled), links followed.
+bool same_replaced_file(const std::string& a, const std::string& b);
+
 // Opens and locks the folder of every file that one of `paths` finally names, waiting for
 // other runs, then removes what runs that were killed left there for those files. False
 // when a lock is refused (`reason` says why); nothing is then swept. A folder that cannot

@@ -144,6 +144,19 @@ std::string replace_refusal(const std::string& path) {
     return access(folder.c_str(), W_OK | X_OK) == 0 ? std::string() : system_reason();
 }
 
+bool same_replaced_file(const std::string& a, const std::string& b) {
+    if (same_file(a, b)) return true;
+    std::string folders[2], names[2];
+    struct stat info[2];
+    const std::string* paths[2] = {&a, &b};
+    for (int i = 0; i < 2; ++i)
+        if (paths[i]->empty() || !final_name(*paths[i], folders[i], names[i]) ||
+            stat(folders[i].empty() ? "." : folders[i].c_str(), &info[i]) != 0)
+            return false;
+    return names[0] == names[1] && info[0].st_dev == info[1].st_dev &&
+           info[0].st_ino == info[1].st_ino;
+}
+
 void sweep_leftovers(const ReplacedFolder& folder, const std::vector<std::string>& bases) {
     std::size_t name_max = name_limit(descriptor(folder));
     int listing = dup(descriptor(folder));

@@ -118,6 +118,19 @@ std::string replace_refusal(const std::string& path) {
     return std::string();
 }
 
+bool same_replaced_file(const std::string& a, const std::string& b) {
+    if (same_file(a, b)) return true;
+    std::string names[2] = {a.substr(folder_part(a).size()), b.substr(folder_part(b).size())};
+    for (std::string& name : names)
+        for (char& c : name)
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    std::uint64_t volumes[2] = {}, indexes[2] = {};
+    return !names[0].empty() && names[0] == names[1] &&
+           identity_of(folder_part(a), volumes[0], indexes[0]) &&
+           identity_of(folder_part(b), volumes[1], indexes[1]) && volumes[0] == volumes[1] &&
+           indexes[0] == indexes[1];
+}
+
 void sweep_leftovers(const ReplacedFolder& folder, const std::vector<std::string>& bases) {
     WIN32_FIND_DATAA found;
     HANDLE search = FindFirstFileA(in_folder(folder, ".*").c_str(), &found);

@@ -178,19 +178,10 @@ struct NamedFile {
     std::string path;
 };
 
-// Whether the two menu paths name one file, however spelled: there already, or where
-// links lead to one that is not there yet.
-bool one_menu_file(const std::string& plain, const std::string& colour) {
-    if (same_file(plain, colour)) return true;
-    std::string plain_target, colour_target;
-    return replaced_beside(plain, plain_target) && replaced_beside(colour, colour_target) &&
-           plain_target == colour_target;
-}
-
 void check_menus(Check& check, const std::vector<NamedFile>& inputs) {
     const MenuPaths paths = menu_paths(check.reader.settings);
     const NamedFile menus[] = {{"the plain menu", paths.plain}, {"the colour menu", paths.colour}};
-    if (one_menu_file(menus[0].path, menus[1].path)) {
+    if (same_replaced_file(menus[0].path, menus[1].path)) {
         add(check, where(check, 6),
             "the plain menu " + visible(menus[0].path) + " and the colour menu " +
                 visible(menus[1].path) + " are one file; qdx refuses them and writes neither menu");
