@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -182,8 +183,10 @@ StartedProgram start_program(const std::string& program, const std::vector<std::
     return started;
 }
 
-RunResult run_program(const std::string& program, const std::vector<std::string>& args,
-                      const RunOptions& options) {
+namespace {
+
+RunResult run_once(const std::string& program, const std::vector<std::string>& args,
+                   const RunOptions& options) {
     StartedProgram child = start_program(program, args, options);
     RunResult result;
     int raw = drain(child.pid, child.out, child.err, result);
@@ -198,6 +201,27 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
     }
     result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
     return result;
+}
+
+// Wine now and then fails to load a program at all: its loader then hands the file to
+// start.exe, which says so and ends with status 1 before the program ran. That is the
+// emulator failing, not the program, and nothing was done; such a start is made again.
+bool wine_never_started(const std::string& program, const RunResult& result) {
+    return program.rfind("wine ", 0) == 0 && result.status == 1 &&
+           result.output.rfind("Application could not be started", 0) == 0 &&
+           result.output.find("ShellExecuteEx failed") != std::string::npos;
+}
+
+}  // namespace
+
+RunResult run_program(const std::string& program, const std::vector<std::string>& args,
+                      const RunOptions& options) {
+    for (int attempt = 1;; ++attempt) {
+        RunResult result = run_once(program, args, options);
+        if (attempt == 3 || !wine_never_started(program, result)) return result;
+        std::fprintf(stderr, "note: Wine did not start %s (attempt %d): %s", program.c_str(),
+                     attempt, result.output.c_str());
+    }
 }
 
 std::string qdx_program() {
