@@ -403,6 +403,12 @@ TEST(Check, ReadsTheHeaderAsQdxDoesAndSeesMenusThatAreOneFile) {
          {{"HEADER.BBS", "huge", ""}, {"HEADER.BBSG", "file", "Hi\r\n@MORE\r\n"}},
          "QDX.CFG:8: the header \"HEADER.BBS\" is larger than 16 MiB; qdx copies it whole into "
          "the plain menu\n"},
+        {"a forum file that is a pipe, the door configuration missing",
+         value_lines({"one", "two", title, "MISSING.CNF", "PIPE.DAT", "FORUMS", "", "Boxed",
+                      clean_colours}),
+         {{"PIPE.DAT", "fifo", ""}},
+         "QDX.CFG:5: cannot read the door configuration \"MISSING.CNF\": No such file or "
+         "directory\n"},
         {"a colour menu that links to the plain menu",
          board(title),
          {{"FORUMS", "file", "old"}, {"FORUMSG", "link", "FORUMS"}},

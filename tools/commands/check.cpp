@@ -141,10 +141,12 @@ void check_door_config(Check& check) {
 void check_forum_file(Check& check) {
     const MenuSettings& settings = check.reader.settings;
     if (!check.loaded && check.error.file == BoardFile::door_config) {
-        // Its records cannot be counted, but whether it can be read at all can be told.
+        // Its records cannot be counted, but whether it can be opened at all can be told,
+        // without waiting for the writer of a pipe.
         InputFile file;
-        if (open_input(settings.forum_file_path, file)) close_input(file);
-        else
+        const OpenStatus opened = open_regular(settings.forum_file_path, file);
+        if (opened == OpenStatus::ok) close_input(file);
+        else if (opened != OpenStatus::not_regular)
             add(check, where(check, 5),
                 "cannot read the forum file " + visible(settings.forum_file_path) + ": " +
                     system_reason());
