@@ -150,4 +150,34 @@ TEST(Run, CompleteRunWritesBothMenus) {
     EXPECT_TRUE(exists(folder / "FORUMSG"));
 }
 
+// Standard output is the run's log: when it cannot be written the menus still stand with
+// status 0, and standard error says the log is not whole.
+TEST(Run, AStandardOutputThatCannotBeWrittenIsSaid) {
+    if (testing_windows_build()) GTEST_SKIP() << "redirections by a POSIX shell";
+    TempFolder reference;
+    write_board(reference, {}, small_door());
+    ASSERT_TRUE(ended_well(run_qdx(reference)));
+    struct Case {
+        const char* name;
+        const char* redirection;
+        std::string errors;
+    };
+    const Case cases[] = {
+        {"a full disk", ">/dev/full", "qdx: standard output: No space left on device\n"},
+        {"closed", ">&-", "qdx: standard output: Bad file descriptor\n"},
+    };
+    for (const Case& c : cases) {
+        if (std::string(c.redirection) == ">/dev/full" && !exists("/dev/full")) continue;
+        TempFolder folder;
+        write_board(folder, {}, small_door());
+        RunResult result =
+            run_program("sh", {"-c", "\"$0\" QDX.CFG " + std::string(c.redirection), qdx_program()},
+                        in_folder(folder.path));
+        EXPECT_EQ(result.status, 0) << c.name;
+        EXPECT_EQ(result.errors, c.errors) << c.name;
+        for (const char* menu : {"FORUMS", "FORUMSG"})
+            EXPECT_EQ(read_bytes(folder / menu), read_bytes(reference / menu)) << c.name;
+    }
+}
+
 }  // namespace

@@ -2,10 +2,12 @@
 #include <cstdlib>
 #include <iostream>
 #include <new>
+#include <string>
 
 #include "driver/exit_status.hpp"
 #include "driver/run.hpp"
 #include "platform/console.hpp"
+#include "platform/files.hpp"
 #include "platform/interrupts.hpp"
 
 namespace {
@@ -24,6 +26,19 @@ namespace {
 // need memory that is not there either.
 void out_of_memory() { give_up("qdx: out of memory; the menus were left as they were\n"); }
 
+// The messages on standard output are the run's log, and the status stays what the
+// menus earned; but an operator who keeps that log should learn that it is not whole.
+void say_if_output_lost() {
+    if (std::cout.flush()) return;
+    // One more try at what is still waiting gives the system's reason, which is gone
+    // by now; with nothing left to write there is none to give.
+    std::cout.clear();
+    const bool retried = !std::cout.flush();
+    if (retried && output_reader_gone()) return;  // whoever read the log left, as is theirs to do
+    const std::string reason = retried ? system_reason() : "some messages could not be written";
+    std::cerr << "qdx: standard output: " << reason << '\n';
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -34,7 +49,7 @@ int main(int argc, char* argv[]) {
     // Nothing in the run throws by design; should anything still, it ends like this.
     try {
         int status = run(argc, argv, std::cout, std::cerr);
-        std::cout.flush();
+        say_if_output_lost();
         return status;
     } catch (...) {
         give_up("qdx: unexpected failure; the menus were left as they were\n");
