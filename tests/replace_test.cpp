@@ -104,9 +104,9 @@ std::string colour_copy_write() {
     TempFolder folder;
     write_old_pair(folder);
     TempFolder logs;
-    run_with_faults({"-o", logs / "trace", "-e", "trace=write,linkat", "-e",
-                     "inject=linkat:error=EPERM"},
-                    qdx_program(), {"QDX.CFG"}, folder.path);
+    run_with_faults(
+        {"-o", logs / "trace", "-e", "trace=write,linkat", "-e", "inject=linkat:error=EPERM"},
+        qdx_program(), {"QDX.CFG"}, folder.path);
     std::istringstream lines(read_bytes(logs / "trace"));
     int writes = 0, links = 0;
     for (std::string line; std::getline(lines, line);) {
@@ -394,8 +394,10 @@ TEST(Replace, AKillInTheCommitLeavesAMenuAtEachName) {
         bool plain_new, colour_new;       // which menus the kill leaves new
     };
     const Case cases[] = {
-        {"killed before the plain menu's rename", {"inject=renameat:signal=SIGKILL:when=1"},
-         false, false},
+        {"killed before the plain menu's rename",
+         {"inject=renameat:signal=SIGKILL:when=1"},
+         false,
+         false},
         {"killed between the renames", {"inject=renameat:signal=SIGKILL:when=2"}, true, false},
         {"no hard links, killed while the old colour menu is copied",
          {"inject=linkat:error=EPERM", "inject=fsync:signal=SIGKILL:when=4"},
@@ -427,6 +429,37 @@ TEST(Replace, AKillInTheCommitLeavesAMenuAtEachName) {
         after["FORUMSG"] = made.colour;
         EXPECT_EQ(folder_contents(folder.path), after) << c.name;
     }
+}
+
+// Menus that belong to root, replaced by a run as nobody where the system refuses a hard
+// link to another user's file: the run is killed between its renames, and the next one
+// mends the pair.
+TEST(Replace, AnotherUsersMenusAreKeptByACopy) {
+    const std::string why = strace_unavailable();
+    if (!why.empty()) GTEST_SKIP() << why;
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to own the menus another user's run replaces";
+    if (read_bytes("/proc/sys/fs/protected_hardlinks") != "1\n")
+        GTEST_SKIP() << "the system does not protect hard links here";
+    if (run_program("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", "true"})
+            .status != 0)
+        GTEST_SKIP() << "setpriv cannot run a program as nobody here";
+    const Menus made = new_menus();
+    TempFolder folder;
+    write_old_pair(folder);
+    ASSERT_EQ(chmod(folder.path.c_str(), 0777), 0);
+    Contents after = board_files(folder);
+    after["FORUMS"] = made.plain;
+    after["FORUMSG"] = old_colour;
+    const std::string nobody = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    RunResult result = run_with_faults({"-e", "inject=renameat:signal=SIGKILL:when=2"},
+                                       nobody + qdx_program(), {"QDX.CFG"}, folder.path);
+    EXPECT_EQ(result.status, 128 + SIGKILL);
+    EXPECT_EQ(without_leftovers(folder_contents(folder.path)), after);
+    result = run_with_faults({}, nobody + qdx_program(), {"QDX.CFG"}, folder.path);
+    EXPECT_EQ(result.status, 0) << result.errors;
+    EXPECT_EQ(result.output, complete_run_output("FORUMS"));
+    after["FORUMSG"] = made.colour;
+    EXPECT_EQ(folder_contents(folder.path), after);
 }
 
 TEST(Replace, TheSweepPutsBackAnOldMenuAKilledRunLeftUnderItsSecondName) {
@@ -497,15 +530,14 @@ TEST(Replace, TheSweepPutsBackAnOldMenuAKilledRunLeftUnderItsSecondName) {
         const auto now = std::chrono::system_clock::now();
         for (const Left& left : c.left) {
             write_bytes(folder / left.name, left.bytes);
-            const std::time_t written = std::chrono::system_clock::to_time_t(
-                now - std::chrono::seconds(left.age));
+            const std::time_t written =
+                std::chrono::system_clock::to_time_t(now - std::chrono::seconds(left.age));
             const struct timespec times[2] = {{written, 0}, {written, 0}};
             ASSERT_EQ(utimensat(AT_FDCWD, (folder / left.name).c_str(), times, 0), 0) << c.name;
         }
-        RunResult result =
-            c.fault.empty()
-                ? run_qdx(folder)
-                : run_with_faults({"-e", c.fault}, qdx_program(), {"QDX.CFG"}, folder.path);
+        RunResult result = c.fault.empty() ? run_qdx(folder)
+                                           : run_with_faults({"-e", c.fault}, qdx_program(),
+                                                             {"QDX.CFG"}, folder.path);
         EXPECT_EQ(result.status, c.status) << c.name;
         EXPECT_EQ(result.output, c.output) << c.name;
         EXPECT_EQ(result.errors, c.errors) << c.name;
