@@ -476,7 +476,8 @@ TEST(Replace, TheSweepPutsBackAnOldMenuAKilledRunLeftUnderItsSecondName) {
         std::string fault;       // strace's -e inject=...; empty: none
         int status;
         std::string output, errors;
-        Contents menus;  // the menus afterwards, and nothing else beside the board
+        Contents menus;              // the menus afterwards, and nothing else beside the board
+        bool colour_folder = false;  // a folder at the colour menu's path: refused at its start
     };
     const Contents new_pair = {{"FORUMS", made.plain}, {"FORUMSG", made.colour}};
     const Contents old_pair = {{"FORUMS", old_plain}, {"FORUMSG", old_colour}};
@@ -497,6 +498,15 @@ TEST(Replace, TheSweepPutsBackAnOldMenuAKilledRunLeftUnderItsSecondName) {
          run,
          "",
          new_pair},
+        // Refused before anything is written: the sweep alone has given the name back.
+        {"the plain menu only under its second name, the colour menu refused",
+         {{".FORUMS.qdx-99999.kept", old_plain, 0}},
+         "",
+         3,
+         banner_text() + "\nWriting to FORUMS\n\nWriting to FORUMSG\n" + refused_line("FORUMSG"),
+         "qdx: FORUMSG: Is a directory\n",
+         {{"FORUMS", old_plain}, {"FORUMSG", "folder"}},
+         true},
         {"the newest of several second names comes back",
          {{".FORUMS.qdx-99998.kept", "older plain menu", 600},
           {".FORUMS.qdx-99999.kept", old_plain, 0},
@@ -535,12 +545,15 @@ TEST(Replace, TheSweepPutsBackAnOldMenuAKilledRunLeftUnderItsSecondName) {
             const struct timespec times[2] = {{written, 0}, {written, 0}};
             ASSERT_EQ(utimensat(AT_FDCWD, (folder / left.name).c_str(), times, 0), 0) << c.name;
         }
+        if (c.colour_folder) {
+            ASSERT_EQ(mkdir((folder / "FORUMSG").c_str(), 0755), 0) << c.name;
+        }
         RunResult result = c.fault.empty() ? run_qdx(folder)
                                            : run_with_faults({"-e", c.fault}, qdx_program(),
                                                              {"QDX.CFG"}, folder.path);
         EXPECT_EQ(result.status, c.status) << c.name;
         EXPECT_EQ(result.output, c.output) << c.name;
-        EXPECT_EQ(result.errors, c.errors) << c.name;
+        EXPECT_EQ(result.errors, with_system_reason(c.errors, result.errors)) << c.name;
         after.insert(c.menus.begin(), c.menus.end());
         EXPECT_EQ(folder_contents(folder.path), after) << c.name;
     }
