@@ -380,12 +380,12 @@ TEST(Durability, AFailedCommitFlushesTheFolderOnceTheOldMenusAreBack) {
         const char* name;
         std::vector<std::string> faults;  // strace's -e inject=... each
     };
-    // With hard links the old plain menu is renamed back over the new one; without them
-    // both old menus, moved aside, are renamed back.
+    // The old plain menu, kept by a hard link or without them by a copy, is renamed back
+    // over the new one.
     const Case cases[] = {
         {"the colour menu's rename refused", {"inject=renameat:error=EIO:when=2"}},
         {"no hard links, the colour menu's rename refused",
-         {"inject=linkat:error=EPERM", "inject=renameat:error=EIO:when=4"}},
+         {"inject=linkat:error=EPERM", "inject=renameat:error=EIO:when=2"}},
     };
     for (const Case& c : cases) {
         TempFolder folder;

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <ctime>
 #include <fcntl.h>
 #include <iostream>
 #include <map>
@@ -90,6 +91,34 @@ std::string refused_line(const std::string& menu) {
     return "\nUnable to open " + menu + " for writing.\n";
 }
 
+// A board with old menus in `folder`, as the commit tests start from.
+void write_old_pair(const TempFolder& folder) {
+    write_board(folder, {}, three_forums());
+    write_bytes(folder / "FORUMS", old_plain);
+    write_bytes(folder / "FORUMSG", old_colour);
+}
+
+// The number among qdx's writes of the one that copies the old colour menu where no hard
+// link can be made, as a run over the old pair makes them.
+std::string colour_copy_write() {
+    TempFolder folder;
+    write_old_pair(folder);
+    TempFolder logs;
+    run_with_faults(
+        {"-o", logs / "trace", "-e", "trace=write,linkat", "-e", "inject=linkat:error=EPERM"},
+        qdx_program(), {"QDX.CFG"}, folder.path);
+    std::istringstream lines(read_bytes(logs / "trace"));
+    int writes = 0, links = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.compare(0, 7, "linkat(") == 0) ++links;
+        if (line.compare(0, 6, "write(") != 0) continue;
+        ++writes;
+        if (links == 2) return std::to_string(writes);
+    }
+    ADD_FAILURE() << "no copy of the old colour menu was written";
+    return "0";
+}
+
 TEST(Replace, ARefusedStepOfTheCommitLeavesTheOldPair) {
     const std::string why = strace_unavailable();
     if (!why.empty()) GTEST_SKIP() << why;
@@ -102,6 +131,7 @@ TEST(Replace, ARefusedStepOfTheCommitLeavesTheOldPair) {
         int status;
         std::string output, errors;
         bool replaced;  // both menus new afterwards; else the old ones as they were
+        bool colour_unreadable = false;  // the old colour menu may not be read: unprivileged only
     };
     const Case cases[] = {
         {"the colour menu's rename refused",
@@ -160,9 +190,9 @@ TEST(Replace, ARefusedStepOfTheCommitLeavesTheOldPair) {
          run + error_line("FORUMSG"),
          "qdx: FORUMSG: Input/output error\n",
          false},
-        // Without hard links the old menus are moved aside: renames 1 and 2 move them, 3 and
-        // 4 put the new ones in place.
-        {"no hard links: the old menus are moved aside",
+        // Without hard links the old menus are copied and keep their names: renames 1 and 2
+        // put the new ones in place; flushes 3 and 4 are the copies'.
+        {"no hard links: the old menus are copied",
          true,
          true,
          {"inject=linkat:error=EPERM"},
@@ -178,18 +208,10 @@ TEST(Replace, ARefusedStepOfTheCommitLeavesTheOldPair) {
          run,
          "",
          true},
-        {"no hard links, the old colour menu cannot be moved aside",
-         true,
-         true,
-         {"inject=linkat:error=EPERM", "inject=renameat:error=EIO:when=2"},
-         255,
-         run + error_line("FORUMSG"),
-         "qdx: FORUMSG: Input/output error\n",
-         false},
         {"no hard links, the plain menu's rename refused",
          true,
          true,
-         {"inject=linkat:error=EPERM", "inject=renameat:error=EIO:when=3"},
+         {"inject=linkat:error=EPERM", "inject=renameat:error=EIO:when=1"},
          255,
          run + error_line("FORUMS"),
          "qdx: FORUMS: Input/output error\n",
@@ -197,10 +219,51 @@ TEST(Replace, ARefusedStepOfTheCommitLeavesTheOldPair) {
         {"no hard links, the colour menu's rename refused",
          true,
          true,
-         {"inject=linkat:error=EPERM", "inject=renameat:error=EIO:when=4"},
+         {"inject=linkat:error=EPERM", "inject=renameat:error=EIO:when=2"},
          255,
          run + error_line("FORUMSG"),
          "qdx: FORUMSG: Input/output error\n",
+         false},
+        {"no hard links, the copy of the old plain menu cannot be flushed",
+         true,
+         true,
+         {"inject=linkat:error=EPERM", "inject=fsync:error=EIO:when=3"},
+         255,
+         run + error_line("FORUMS"),
+         "qdx: FORUMS: Input/output error\n",
+         false},
+        {"no hard links, the copy of the old colour menu cannot be flushed",
+         true,
+         true,
+         {"inject=linkat:error=EPERM", "inject=fsync:error=EIO:when=4"},
+         255,
+         run + error_line("FORUMSG"),
+         "qdx: FORUMSG: Input/output error\n",
+         false},
+        {"no hard links, the copy of the old colour menu cannot be written",
+         true,
+         true,
+         {"inject=linkat:error=EPERM", "inject=write:error=ENOSPC:when=" + colour_copy_write()},
+         255,
+         run + error_line("FORUMSG"),
+         "qdx: FORUMSG: No space left on device\n",
+         false},
+        {"no hard links, the old colour menu cannot be read",
+         true,
+         true,
+         {"inject=linkat:error=EPERM"},
+         255,
+         run + error_line("FORUMSG"),
+         "qdx: FORUMSG: Permission denied\n",
+         false,
+         true},
+        {"a folder failure refuses the link: no copy is tried",
+         true,
+         true,
+         {"inject=linkat:error=ENOSPC:when=2"},
+         255,
+         run + error_line("FORUMSG"),
+         "qdx: FORUMSG: No space left on device\n",
          false},
         // Every signal that ends a run waits while the menus are put in place.
         {"SIGTERM while the old colour menu is kept",
@@ -288,14 +351,20 @@ TEST(Replace, ARefusedStepOfTheCommitLeavesTheOldPair) {
          false},
     };
     for (const Case& c : cases) {
+        if (c.colour_unreadable && geteuid() == 0) {
+            std::cout << c.name << ": skipped, root reads every file\n";
+            continue;
+        }
         TempFolder folder;
         write_board(folder, {}, three_forums());
         Contents before = board_files(folder);
         if (c.plain_there) write_bytes(folder / "FORUMS", before["FORUMS"] = old_plain);
         if (c.colour_there) write_bytes(folder / "FORUMSG", before["FORUMSG"] = old_colour);
+        if (c.colour_unreadable) chmod((folder / "FORUMSG").c_str(), 0200);
         std::vector<std::string> faults;
         for (const std::string& fault : c.faults) faults.insert(faults.end(), {"-e", fault});
         RunResult result = run_with_faults(faults, qdx_program(), {"QDX.CFG"}, folder.path);
+        if (c.colour_unreadable) chmod((folder / "FORUMSG").c_str(), 0644);
         EXPECT_EQ(result.status, c.status) << c.name;
         EXPECT_EQ(result.output, c.output) << c.name;
         EXPECT_EQ(result.errors, c.errors) << c.name;
@@ -304,6 +373,188 @@ TEST(Replace, ARefusedStepOfTheCommitLeavesTheOldPair) {
             after["FORUMS"] = made.plain;
             after["FORUMSG"] = made.colour;
         }
+        EXPECT_EQ(folder_contents(folder.path), after) << c.name;
+    }
+}
+
+// The names in `contents` that are not new or kept files of a run, as "FORUMS" or "QDX.CFG".
+Contents without_leftovers(Contents contents) {
+    for (auto at = contents.begin(); at != contents.end();)
+        at = at->first.find(".qdx-") != std::string::npos ? contents.erase(at) : std::next(at);
+    return contents;
+}
+
+TEST(Replace, AKillInTheCommitLeavesAMenuAtEachName) {
+    const std::string why = strace_unavailable();
+    if (!why.empty()) GTEST_SKIP() << why;
+    const Menus made = new_menus();
+    struct Case {
+        const char* name;
+        std::vector<std::string> faults;  // strace's -e inject=... each
+        bool plain_new, colour_new;       // which menus the kill leaves new
+    };
+    const Case cases[] = {
+        {"killed before the plain menu's rename",
+         {"inject=renameat:signal=SIGKILL:when=1"},
+         false,
+         false},
+        {"killed between the renames", {"inject=renameat:signal=SIGKILL:when=2"}, true, false},
+        {"no hard links, killed while the old colour menu is copied",
+         {"inject=linkat:error=EPERM", "inject=fsync:signal=SIGKILL:when=4"},
+         false,
+         false},
+        {"no hard links, killed before the plain menu's rename",
+         {"inject=linkat:error=EPERM", "inject=renameat:signal=SIGKILL:when=1"},
+         false,
+         false},
+        {"no hard links, killed between the renames",
+         {"inject=linkat:error=EPERM", "inject=renameat:signal=SIGKILL:when=2"},
+         true,
+         false},
+    };
+    for (const Case& c : cases) {
+        TempFolder folder;
+        write_old_pair(folder);
+        Contents after = board_files(folder);
+        after["FORUMS"] = c.plain_new ? made.plain : old_plain;
+        after["FORUMSG"] = c.colour_new ? made.colour : old_colour;
+        std::vector<std::string> faults;
+        for (const std::string& fault : c.faults) faults.insert(faults.end(), {"-e", fault});
+        RunResult result = run_with_faults(faults, qdx_program(), {"QDX.CFG"}, folder.path);
+        EXPECT_EQ(result.status, 128 + SIGKILL) << c.name;
+        EXPECT_EQ(without_leftovers(folder_contents(folder.path)), after) << c.name;
+        // The next run takes what the killed one left and puts the new pair in place.
+        EXPECT_TRUE(ended_well(run_qdx(folder))) << c.name;
+        after["FORUMS"] = made.plain;
+        after["FORUMSG"] = made.colour;
+        EXPECT_EQ(folder_contents(folder.path), after) << c.name;
+    }
+}
+
+// Menus that belong to root, replaced by a run as nobody where the system refuses a hard
+// link to another user's file: the run is killed between its renames, and the next one
+// mends the pair.
+TEST(Replace, AnotherUsersMenusAreKeptByACopy) {
+    const std::string why = strace_unavailable();
+    if (!why.empty()) GTEST_SKIP() << why;
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to own the menus another user's run replaces";
+    if (read_bytes("/proc/sys/fs/protected_hardlinks") != "1\n")
+        GTEST_SKIP() << "the system does not protect hard links here";
+    if (run_program("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", "true"})
+            .status != 0)
+        GTEST_SKIP() << "setpriv cannot run a program as nobody here";
+    const Menus made = new_menus();
+    TempFolder folder;
+    write_old_pair(folder);
+    ASSERT_EQ(chmod(folder.path.c_str(), 0777), 0);
+    Contents after = board_files(folder);
+    after["FORUMS"] = made.plain;
+    after["FORUMSG"] = old_colour;
+    const std::string nobody = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    RunResult result = run_with_faults({"-e", "inject=renameat:signal=SIGKILL:when=2"},
+                                       nobody + qdx_program(), {"QDX.CFG"}, folder.path);
+    EXPECT_EQ(result.status, 128 + SIGKILL);
+    EXPECT_EQ(without_leftovers(folder_contents(folder.path)), after);
+    result = run_with_faults({}, nobody + qdx_program(), {"QDX.CFG"}, folder.path);
+    EXPECT_EQ(result.status, 0) << result.errors;
+    EXPECT_EQ(result.output, complete_run_output("FORUMS"));
+    after["FORUMSG"] = made.colour;
+    EXPECT_EQ(folder_contents(folder.path), after);
+}
+
+TEST(Replace, TheSweepPutsBackAnOldMenuAKilledRunLeftUnderItsSecondName) {
+    const Menus made = new_menus();
+    const std::string run = complete_run_output("FORUMS");
+    struct Left {
+        const char* name;
+        std::string bytes;
+        int age;  // seconds since its bytes were written
+    };
+    struct Case {
+        const char* name;
+        std::vector<Left> left;  // what killed runs left, menus among them
+        std::string fault;       // strace's -e inject=...; empty: none
+        int status;
+        std::string output, errors;
+        Contents menus;              // the menus afterwards, and nothing else beside the board
+        bool colour_folder = false;  // a folder at the colour menu's path: refused at its start
+    };
+    const Contents new_pair = {{"FORUMS", made.plain}, {"FORUMSG", made.colour}};
+    const Contents old_pair = {{"FORUMS", old_plain}, {"FORUMSG", old_colour}};
+    const Case cases[] = {
+        {"both menus only under their second names, the run fails",
+         {{".FORUMS.qdx-99999.kept", old_plain, 0}, {".FORUMSG.qdx-99999.kept", old_colour, 0}},
+         "inject=renameat:error=EIO:when=2",
+         255,
+         run + error_line("FORUMSG"),
+         "qdx: FORUMSG: Input/output error\n",
+         old_pair},
+        {"both menus only under their second names, the run succeeds",
+         {{".FORUMS.qdx-99999.kept", old_plain, 0},
+          {".FORUMSG.qdx-99999.kept", old_colour, 0},
+          {".FORUMSG.qdx-99999.new", "half a colour me", 0}},
+         "",
+         0,
+         run,
+         "",
+         new_pair},
+        // Refused before anything is written: the sweep alone has given the name back.
+        {"the plain menu only under its second name, the colour menu refused",
+         {{".FORUMS.qdx-99999.kept", old_plain, 0}},
+         "",
+         3,
+         banner_text() + "\nWriting to FORUMS\n\nWriting to FORUMSG\n" + refused_line("FORUMSG"),
+         "qdx: FORUMSG: Is a directory\n",
+         {{"FORUMS", old_plain}, {"FORUMSG", "folder"}},
+         true},
+        {"the newest of several second names comes back",
+         {{".FORUMS.qdx-99998.kept", "older plain menu", 600},
+          {".FORUMS.qdx-99999.kept", old_plain, 0},
+          {".FORUMS.qdx-99997.kept", "oldest plain menu", 1200},
+          {".FORUMSG.qdx-99999.kept", old_colour, 0}},
+         "inject=renameat:error=EIO:when=2",
+         255,
+         run + error_line("FORUMSG"),
+         "qdx: FORUMSG: Input/output error\n",
+         old_pair},
+        {"a second name beside its menu goes",
+         {{"FORUMS", old_plain, 0},
+          {"FORUMSG", old_colour, 0},
+          {".FORUMS.qdx-99999.kept", "a plain menu before it", 0},
+          {".FORUMSG.qdx-99999.kept", "a colour menu before it", 0}},
+         "inject=renameat:error=EIO:when=2",
+         255,
+         run + error_line("FORUMSG"),
+         "qdx: FORUMSG: Input/output error\n",
+         old_pair},
+    };
+    const std::string why = strace_unavailable();
+    for (const Case& c : cases) {
+        if (!c.fault.empty() && !why.empty()) {
+            std::cout << c.name << ": skipped, " << why << "\n";
+            continue;
+        }
+        TempFolder folder;
+        write_board(folder, {}, three_forums());
+        Contents after = board_files(folder);
+        const auto now = std::chrono::system_clock::now();
+        for (const Left& left : c.left) {
+            write_bytes(folder / left.name, left.bytes);
+            const std::time_t written =
+                std::chrono::system_clock::to_time_t(now - std::chrono::seconds(left.age));
+            const struct timespec times[2] = {{written, 0}, {written, 0}};
+            ASSERT_EQ(utimensat(AT_FDCWD, (folder / left.name).c_str(), times, 0), 0) << c.name;
+        }
+        if (c.colour_folder) {
+            ASSERT_EQ(mkdir((folder / "FORUMSG").c_str(), 0755), 0) << c.name;
+        }
+        RunResult result = c.fault.empty() ? run_qdx(folder)
+                                           : run_with_faults({"-e", c.fault}, qdx_program(),
+                                                             {"QDX.CFG"}, folder.path);
+        EXPECT_EQ(result.status, c.status) << c.name;
+        EXPECT_EQ(result.output, c.output) << c.name;
+        EXPECT_EQ(result.errors, with_system_reason(c.errors, result.errors)) << c.name;
+        after.insert(c.menus.begin(), c.menus.end());
         EXPECT_EQ(folder_contents(folder.path), after) << c.name;
     }
 }

@@ -21,15 +21,14 @@ struct ReplacedFolder {
 
 // One file of a replacement.
 struct ReplacedFile {
-    std::string path;             // as the caller spelled it
-    int folder = -1;              // its folder in the replacement's list; -1 when not opened
-    std::string name;             // the name in that folder the path finally names, links followed
-    std::string folder_reason;    // why the folder could not be opened
-    PendingFile file;             // the new file (`made` a name in the folder), or a device
-    std::string kept;             // the old file's second name while the commit runs
-    bool kept_by_rename = false;  // the old file was moved to `kept`, not linked
-    bool in_place = false;        // the new file has been renamed over the old one
-    bool device = false;          // a device or a pipe, written as it stands: it takes no lock
+    std::string path;           // as the caller spelled it
+    int folder = -1;            // its folder in the replacement's list; -1 when not opened
+    std::string name;           // the name in that folder the path finally names, links followed
+    std::string folder_reason;  // why the folder could not be opened
+    PendingFile file;           // the new file (`made` a name in the folder), or a device
+    std::string kept;           // the old file's second name while the commit runs
+    bool in_place = false;      // the new file has been renamed over the old one
+    bool device = false;        // a device or a pipe, written as it stands: it takes no lock
 };
 
 struct Replacement;
@@ -76,11 +75,13 @@ ReplaceStatus start_file(Replacement& replacement, std::size_t at,
 ReplaceStatus finish_file(Replacement& replacement, std::size_t at);
 
 // Puts every finished new file in place as one step: each old file is first kept under a
-// second name, then the new files are renamed in, then the folders flushed (a folder that
-// cannot be flushed leaves the files in place and is said in `unflushed`). When a rename
-// fails, every file already renamed gets its old content back (or is removed where there
-// was none), nothing new is left, and `failed` and `reason` say which and why. Signals
-// wait meanwhile; one that came during a commit that succeeded is let go.
+// second name (a hard link, or a copy where none can be made) while it keeps its own, then
+// the new files are renamed in, each over its old file in one step, then the folders
+// flushed (a folder that cannot be flushed leaves the files in place and is said in
+// `unflushed`). When a rename fails, every file already renamed gets its old content back
+// (or is removed where there was none), nothing new is left, and `failed` and `reason` say
+// which and why. Signals wait meanwhile; one that came during a commit that succeeded is
+// let go.
 ReplaceStatus commit_replacement(Replacement& replacement);
 
 // Closes and removes every new file not put in place, and lets the locks go.

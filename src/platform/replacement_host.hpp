@@ -16,14 +16,16 @@ void open_folders(const std::vector<std::string>& paths, Replacement& replacemen
 bool lock_folder(ReplacedFolder& folder);
 
 // Removes the new and kept files that earlier runs left in the folder for the files
-// named `bases`; anything else, links named like them included, stays.
+// named `bases`; anything else, links named like them included, stays. A kept file whose
+// file is missing is the old file of a run killed while it committed: it gets its name
+// back (the newest, if several), and is never removed.
 void sweep_leftovers(const ReplacedFolder& folder, const std::vector<std::string>& bases);
 
 // Gives the old file `name` a second, hidden name beside it, set in `kept`: a hard link,
-// or where the file system has none a rename (then `moved`). True with `kept` empty when
-// there is no old file; false on a failure, which system_reason words.
-bool keep_old(const ReplacedFolder& folder, const std::string& name, std::string& kept,
-              bool& moved);
+// or where none can be made a copy of its bytes, flushed; either way the old file keeps
+// its own name. True with `kept` empty when there is no old file; false on a failure,
+// which system_reason words, and nothing is left.
+bool keep_old(const ReplacedFolder& folder, const std::string& name, std::string& kept);
 
 // Renames `from` over `to` in one step; false on a failure, which system_reason words.
 bool rename_in(const ReplacedFolder& folder, const std::string& from, const std::string& to);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -116,6 +117,22 @@ std::size_t name_limit(int fd) {
     return limit > 0 ? static_cast<std::size_t>(limit) : 255;
 }
 
+bool is_kept(const std::string& name) {
+    return name.size() > 5 && name.compare(name.size() - 5, 5, ".kept") == 0;
+}
+
+// Gives the kept old file `kept` back the name `name`, which no file has: never over a
+// file put there meanwhile, where the system can tell.
+bool restore_kept(int fd, const std::string& kept, const std::string& name) {
+#if defined(__linux__) && defined(RENAME_NOREPLACE)
+    if (renameat2(fd, kept.c_str(), fd, name.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;  // taken, or a real failure
+#endif
+    struct stat info;
+    if (fstatat(fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) return false;
+    return renameat(fd, kept.c_str(), fd, name.c_str()) == 0;
+}
+
 }  // namespace
 
 std::string replace_refusal(const std::string& path) {
@@ -158,26 +175,54 @@ bool same_replaced_file(const std::string& a, const std::string& b) {
 }
 
 void sweep_leftovers(const ReplacedFolder& folder, const std::vector<std::string>& bases) {
-    std::size_t name_max = name_limit(descriptor(folder));
-    int listing = dup(descriptor(folder));
+    const int fd = descriptor(folder);
+    std::size_t name_max = name_limit(fd);
+    int listing = dup(fd);
     if (listing < 0) return;
     DIR* dir = fdopendir(listing);
     if (dir == nullptr) {
         close(listing);
         return;
     }
-    std::vector<std::string> leftovers;
+    std::vector<std::vector<std::string>> leftovers(bases.size());  // each base's
     while (dirent* entry = readdir(dir)) {
         std::string name = entry->d_name;
-        for (const std::string& base : bases)
-            if (is_temporary_of(name, base, name_max)) leftovers.push_back(name);
+        for (std::size_t at = 0; at < bases.size(); ++at)
+            if (is_temporary_of(name, bases[at], name_max)) leftovers[at].push_back(name);
     }
     closedir(dir);
-    for (const std::string& name : leftovers) {
+    for (std::size_t at = 0; at < bases.size(); ++at) {
+        const std::string& base = bases[at];
+        // A run killed while its commit ran may have left an old file only under its
+        // second name: the newest such file gets its name back, and the rest go.
         struct stat info;
-        if (fstatat(descriptor(folder), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISREG(info.st_mode))
-            unlinkat(descriptor(folder), name.c_str(), 0);
+        bool missing = fstatat(fd, base.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 &&
+                       errno == ENOENT;
+        std::string newest;
+        struct timespec newest_time = {};
+        for (const std::string& name : leftovers[at]) {
+            if (!missing || !is_kept(name) ||
+                fstatat(fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+                !S_ISREG(info.st_mode))
+                continue;
+#if defined(__APPLE__)
+            const struct timespec written = info.st_mtimespec;
+#else
+            const struct timespec written = info.st_mtim;
+#endif
+            if (newest.empty() || written.tv_sec > newest_time.tv_sec ||
+                (written.tv_sec == newest_time.tv_sec && written.tv_nsec > newest_time.tv_nsec)) {
+                newest = name;
+                newest_time = written;
+            }
+        }
+        // Where it cannot get its name back, no old file is taken away.
+        const bool keep_all = !newest.empty() && !restore_kept(fd, newest, base);
+        for (const std::string& name : leftovers[at]) {
+            if (name == newest || (keep_all && is_kept(name))) continue;
+            if (fstatat(fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode))
+                unlinkat(fd, name.c_str(), 0);
+        }
     }
 }
 
@@ -427,30 +472,114 @@ ReplaceStatus finish_file(Replacement& replacement, std::size_t at) {
     return ReplaceStatus::write_failed;
 }
 
-bool keep_old(const ReplacedFolder& folder, const std::string& name, std::string& kept,
-              bool& moved) {
+namespace {
+
+// Writes all of `count` bytes at `bytes` to `fd`; false on a failure, errno says why.
+bool write_all(int fd, const char* bytes, std::size_t count) {
+    while (count > 0) {
+        ssize_t wrote = write(fd, bytes, count);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) {
+            if (wrote == 0) errno = EIO;
+            return false;
+        }
+        bytes += wrote;
+        count -= static_cast<std::size_t>(wrote);
+    }
+    return true;
+}
+
+// Copies the bytes of the old file `from`, opened, to the new file `to`, and gives it the
+// old file's owner where it may, its permissions and its times, then flushes it.
+bool copy_old(int from, int to, const struct stat& old) {
+    char buffer[65536];
+    for (;;) {
+        ssize_t got = read(from, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return false;
+        if (got == 0) break;
+        if (!write_all(to, buffer, static_cast<std::size_t>(got))) return false;
+    }
+    if (fchown(to, old.st_uid, old.st_gid) != 0) {
+        // Only a privileged run may give a file away; the bytes and permissions still hold.
+    }
+    // After the bytes and the owner, either of which clears the setuid and setgid bits.
+    if (fchmod(to, old.st_mode & 07777) != 0) return false;
+#if defined(__APPLE__)
+    const struct timespec times[2] = {old.st_atimespec, old.st_mtimespec};
+#else
+    const struct timespec times[2] = {old.st_atim, old.st_mtim};
+#endif
+    futimens(to, times);  // the old menu's times come back with it
+    return fsync(to) == 0;
+}
+
+// Keeps the old file `name` as a copy under the new name `kept`, made only if no file has
+// that name yet; false on a failure, which errno says, and no copy is left. EEXIST when
+// `kept` is taken.
+bool keep_copy(int fd, const std::string& name, const std::string& kept) {
+    int from = openat(fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (from < 0) return false;
+    struct stat old;
+    int reason = fstat(from, &old) != 0 ? errno : 0;
+    if (reason == 0 && !S_ISREG(old.st_mode)) reason = EINVAL;  // a device or a pipe put there
+    if (reason != 0) {
+        close(from);
+        errno = reason;
+        return false;
+    }
+    int to = openat(fd, kept.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (to < 0) {
+        reason = errno;
+        close(from);
+        errno = reason;
+        return false;
+    }
+    bool ok = copy_old(from, to, old);
+    reason = errno;
+    close(from);
+    if (close(to) != 0 && ok) {
+        ok = false;
+        reason = errno;
+    }
+    if (!ok) {
+        unlinkat(fd, kept.c_str(), 0);
+        errno = reason;
+    }
+    return ok;
+}
+
+// True when a refused hard link says that the folder itself failed, so that a copy would
+// fail as well: it cannot be read or written, or has no room.
+bool folder_failed(int reason) {
+    return reason == EIO || reason == ENOSPC || reason == EDQUOT || reason == EROFS ||
+           reason == ENOMEM;
+}
+
+}  // namespace
+
+bool keep_old(const ReplacedFolder& folder, const std::string& name, std::string& kept) {
     const int fd = descriptor(folder);
-    moved = false;
     std::size_t name_max = name_limit(fd);
+    bool copy = false;  // a link was refused: the names after it are tried by a copy
     for (int attempt = 0; attempt < 100; ++attempt) {
         kept = temporary_name(name, static_cast<unsigned long>(getpid()), attempt, name_max);
         kept.replace(kept.size() - 4, 4, ".kept");
-        if (linkat(fd, name.c_str(), fd, kept.c_str(), 0) == 0) return true;
+        if (!copy) {
+            if (linkat(fd, name.c_str(), fd, kept.c_str(), 0) == 0) return true;
+            if (errno == EEXIST) continue;
+            if (errno == ENOENT) {
+                kept.clear();
+                return true;  // nothing to keep
+            }
+            if (folder_failed(errno)) break;
+            // No hard link here (none on this file system, one to another user's file
+            // refused, too many links, a file mounted over the name): the old file keeps
+            // its name and a copy of its bytes takes the second one.
+            copy = true;
+        }
+        if (keep_copy(fd, name, kept)) return true;
         if (errno == EEXIST) continue;
-        if (errno == ENOENT) {
-            kept.clear();
-            return true;  // nothing to keep
-        }
-        if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOTSUP && errno != EMLINK &&
-            errno != ENOSYS)
-            break;
-        // A file system without hard links: the old file is moved aside instead.
-        struct stat info;
-        if (fstatat(fd, kept.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) continue;
-        if (renameat(fd, name.c_str(), fd, kept.c_str()) == 0) {
-            moved = true;
-            return true;
-        }
         if (errno == ENOENT) {
             kept.clear();
             return true;  // nothing to keep: the link was refused before the name was looked up

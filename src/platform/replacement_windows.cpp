@@ -5,7 +5,7 @@
 // the Global\ namespace, so that a scheduled task and a desktop run exclude each other;
 // where a run may not make a global one, it falls back to Local\. Files are put in place
 // with MoveFileEx, one step in which readers see either file whole; the old file is kept
-// first by a hard link (or a rename where the file system has none), as on POSIX.
+// first by a hard link (or a copy where none can be made), as on POSIX.
 #include "platform/replacement.hpp"
 
 #include <windows.h>
@@ -63,6 +63,35 @@ bool wait_for_holder(DWORD code, DWORD& waited, DWORD& delay) {
     return true;
 }
 
+// True when a refused hard link says that the folder itself failed, so that a copy would
+// fail as well: it cannot be read or written, or has no room.
+bool folder_failed(DWORD code) {
+    return code == ERROR_WRITE_PROTECT || code == ERROR_DISK_FULL ||
+           code == ERROR_HANDLE_DISK_FULL || code == ERROR_NOT_READY || code == ERROR_CRC ||
+           code == ERROR_GEN_FAILURE || code == ERROR_IO_DEVICE ||
+           code == ERROR_NOT_ENOUGH_MEMORY || code == ERROR_OUTOFMEMORY;
+}
+
+// Flushes the copy at `path` to the disk; false on a failure, which GetLastError says. A
+// copy that took the old file's read-only attribute is opened for writing without it.
+bool flush_copy(const std::string& path) {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    const bool read_only = attributes != INVALID_FILE_ATTRIBUTES &&
+                           (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+    if (read_only) {
+        const DWORD writable = attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
+        SetFileAttributesA(path.c_str(), writable != 0 ? writable : FILE_ATTRIBUTE_NORMAL);
+    }
+    HANDLE copy = CreateFileA(path.c_str(), GENERIC_WRITE, share_all, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    const bool flushed = copy != INVALID_HANDLE_VALUE && FlushFileBuffers(copy);
+    const DWORD code = GetLastError();
+    if (copy != INVALID_HANDLE_VALUE) CloseHandle(copy);
+    if (read_only) SetFileAttributesA(path.c_str(), attributes);
+    SetLastError(code);
+    return flushed;
+}
+
 void fail(PendingFile& file, const std::string& reason) {
     file.reason = reason;
     file.handle = -1;
@@ -93,6 +122,16 @@ bool take_mutex(ReplacedFolder& folder) {
         return true;
     }
     return false;
+}
+
+// A new or kept file an earlier run left, and when its bytes were last written.
+struct Leftover {
+    std::string name;
+    ULONGLONG written = 0;
+};
+
+bool is_kept(const std::string& name) {
+    return name.size() > 5 && name.compare(name.size() - 5, 5, ".kept") == 0;
 }
 
 }  // namespace
@@ -135,15 +174,42 @@ void sweep_leftovers(const ReplacedFolder& folder, const std::vector<std::string
     WIN32_FIND_DATAA found;
     HANDLE search = FindFirstFileA(in_folder(folder, ".*").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) return;
-    std::vector<std::string> leftovers;
+    std::vector<std::vector<Leftover>> leftovers(bases.size());  // each base's
     do {
         if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-        for (const std::string& base : bases)
-            if (is_temporary_of(found.cFileName, base, name_limit))
-                leftovers.push_back(found.cFileName);
+        const ULONGLONG written = (static_cast<ULONGLONG>(found.ftLastWriteTime.dwHighDateTime)
+                                   << 32) |
+                                  found.ftLastWriteTime.dwLowDateTime;
+        for (std::size_t at = 0; at < bases.size(); ++at)
+            if (is_temporary_of(found.cFileName, bases[at], name_limit))
+                leftovers[at].push_back({found.cFileName, written});
     } while (FindNextFileA(search, &found));
     FindClose(search);
-    for (const std::string& name : leftovers) DeleteFileA(in_folder(folder, name).c_str());
+    for (std::size_t at = 0; at < bases.size(); ++at) {
+        const std::string& base = bases[at];
+        // A run killed while its commit ran may have left an old file only under its
+        // second name: the newest such file gets its name back, and the rest go.
+        const bool missing = GetFileAttributesA(in_folder(folder, base).c_str()) ==
+                                 INVALID_FILE_ATTRIBUTES &&
+                             GetLastError() == ERROR_FILE_NOT_FOUND;
+        std::string newest;
+        ULONGLONG newest_time = 0;
+        for (const Leftover& leftover : leftovers[at]) {
+            if (!missing || !is_kept(leftover.name)) continue;
+            if (newest.empty() || leftover.written > newest_time) {
+                newest = leftover.name;
+                newest_time = leftover.written;
+            }
+        }
+        // Never over a file put there meanwhile; where it cannot get its name back, no old
+        // file is taken away.
+        const bool keep_all = !newest.empty() &&
+                              !MoveFileExA(in_folder(folder, newest).c_str(),
+                                           in_folder(folder, base).c_str(), MOVEFILE_WRITE_THROUGH);
+        for (const Leftover& leftover : leftovers[at])
+            if (leftover.name != newest && !(keep_all && is_kept(leftover.name)))
+                DeleteFileA(in_folder(folder, leftover.name).c_str());
+    }
 }
 
 void open_folders(const std::vector<std::string>& paths, Replacement& replacement) {
@@ -310,9 +376,7 @@ ReplaceStatus finish_file(Replacement& replacement, std::size_t at) {
     return ReplaceStatus::write_failed;
 }
 
-bool keep_old(const ReplacedFolder& folder, const std::string& name, std::string& kept,
-              bool& moved) {
-    moved = false;
+bool keep_old(const ReplacedFolder& folder, const std::string& name, std::string& kept) {
     const std::string old = in_folder(folder, name);
     if (GetFileAttributesA(old.c_str()) == INVALID_FILE_ATTRIBUTES) {
         DWORD code = GetLastError();
@@ -346,19 +410,23 @@ bool keep_old(const ReplacedFolder& folder, const std::string& name, std::string
         if (CreateHardLinkA(second.c_str(), old.c_str(), nullptr)) return true;
         DWORD code = GetLastError();
         if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS) continue;
-        if (code != ERROR_NOT_SUPPORTED && code != ERROR_INVALID_FUNCTION &&
-            code != ERROR_TOO_MANY_LINKS) {
+        if (folder_failed(code)) {
             kept.clear();
             SetLastError(code);
             return false;
         }
-        // A file system without hard links (FAT): the old file is moved aside instead.
-        if (MoveFileExA(old.c_str(), second.c_str(), MOVEFILE_WRITE_THROUGH)) {
-            moved = true;
-            return true;
-        }
+        // No hard link here (FAT, a share without them, too many links): the old file
+        // keeps its name and a copy of it, made only where no file has the name, the other.
+        if (CopyFileA(old.c_str(), second.c_str(), TRUE) && flush_copy(second)) return true;
         code = GetLastError();
         if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS) continue;
+        if (code == ERROR_FILE_NOT_FOUND) {
+            kept.clear();
+            return true;  // nothing to keep: the old file went before it was copied
+        }
+        // What a copy that failed made goes; it may have the old file's read-only attribute.
+        SetFileAttributesA(second.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileA(second.c_str());
         kept.clear();
         SetLastError(code);
         return false;
