@@ -474,21 +474,6 @@ ReplaceStatus finish_file(Replacement& replacement, std::size_t at) {
 
 namespace {
 
-// Writes all of `count` bytes at `bytes` to `fd`; false on a failure, errno says why.
-bool write_all(int fd, const char* bytes, std::size_t count) {
-    while (count > 0) {
-        ssize_t wrote = write(fd, bytes, count);
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote <= 0) {
-            if (wrote == 0) errno = EIO;
-            return false;
-        }
-        bytes += wrote;
-        count -= static_cast<std::size_t>(wrote);
-    }
-    return true;
-}
-
 // Copies the bytes of the old file `from`, opened, to the new file `to`, and gives it the
 // old file's owner where it may, its permissions and its times, then flushes it.
 bool copy_old(int from, int to, const struct stat& old) {
@@ -498,7 +483,10 @@ bool copy_old(int from, int to, const struct stat& old) {
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return false;
         if (got == 0) break;
-        if (!write_all(to, buffer, static_cast<std::size_t>(got))) return false;
+        PendingFile copy;  // written as a new file is, whole or not at all
+        copy.handle = to;
+        if (!write_pending(copy, std::string_view(buffer, static_cast<std::size_t>(got))))
+            return false;
     }
     if (fchown(to, old.st_uid, old.st_gid) != 0) {
         // Only a privileged run may give a file away; the bytes and permissions still hold.
