@@ -171,6 +171,36 @@ std::string system_reason() {
     return std::string(text, length);
 }
 
+bool set_attributes(const std::string& path, DWORD attributes) {
+    constexpr DWORD settable = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
+                               FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                               FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_OFFLINE |
+                               FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    attributes &= settable;
+    return SetFileAttributesA(path.c_str(), attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes) !=
+           0;
+}
+
+bool delete_name(const std::string& path) {
+    if (DeleteFileA(path.c_str())) return true;
+    DWORD code = GetLastError();
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    if (code != ERROR_ACCESS_DENIED || attributes == INVALID_FILE_ATTRIBUTES ||
+        !(attributes & FILE_ATTRIBUTE_READONLY) || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        SetLastError(code);
+        return false;
+    }
+    if (!set_attributes(path, attributes & ~FILE_ATTRIBUTE_READONLY)) {
+        SetLastError(code);
+        return false;
+    }
+    if (DeleteFileA(path.c_str())) return true;
+    code = GetLastError();
+    set_attributes(path, attributes);
+    SetLastError(code);
+    return false;
+}
+
 bool make_folder(const std::string& path) {
     if (CreateDirectoryA(path.c_str(), nullptr)) return true;
     DWORD attributes = GetFileAttributesA(path.c_str());
