@@ -820,4 +820,30 @@ TEST(WriteEdges, WindowsMenuHeldOpenIsWaitedForUpToTenSeconds) {
     }
 }
 
+// A commit refused on the colour menu takes away the plain menu's second name, which is
+// read-only with it: the old plain menu stays read-only.
+TEST(WriteEdges, WindowsCommitRefusedLeavesAReadOnlyMenuReadOnly) {
+    if (!testing_windows_build()) GTEST_SKIP() << "for the Windows build";
+    std::string command = qdx_program();
+    std::string holder = command.substr(0, command.rfind("qdx.exe")) + "qdx_hold_open.exe";
+    TempFolder folder;
+    write_board(folder, {}, three_forums());
+    write_bytes(folder / "FORUMS", "old plain menu");
+    write_bytes(folder / "FORUMSG", "old colour menu");
+    ASSERT_EQ(chmod((folder / "FORUMS").c_str(), 0444), 0);
+    Child hold = start_command(holder, {"FORUMSG", "12000"}, folder.path);
+    ASSERT_TRUE(wait_for_output(hold, "held"));
+    RunResult result = run_qdx(folder);
+    kill(hold.pid, SIGTERM);
+    finish(hold);
+    EXPECT_EQ(result.status, 255) << result.errors;
+    EXPECT_EQ(read_bytes(folder / "FORUMS"), "old plain menu");
+    EXPECT_EQ(read_bytes(folder / "FORUMSG"), "old colour menu");
+    struct stat info;
+    ASSERT_EQ(stat((folder / "FORUMS").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0222, 0u) << std::oct << (info.st_mode & 07777);
+    EXPECT_EQ(folder_names(folder.path),
+              (std::vector<std::string>{"FORUM.DAT", "FORUMS", "FORUMSG", "QDX.CFG", "VPDAT.CNF"}));
+}
+
 }  // namespace

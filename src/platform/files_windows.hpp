@@ -16,6 +16,6 @@ bool is_device(const std::string& path);
 bool set_attributes(const std::string& path, DWORD attributes);
 
 // Deletes the file `path`; a read-only one, which refuses to be deleted, has that
-// attribute cleared first, and set back if it still cannot be. False on a failure, which
-// system_reason words.
+// attribute cleared first, and set back if it still cannot be or keeps another name.
+// False on a failure, which system_reason words.
 bool delete_name(const std::string& path);
