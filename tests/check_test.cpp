@@ -336,29 +336,36 @@ TEST(Check, RefusesAMenuPathInQdxsOwnWords) {
         std::string refused;  // the path qdx refuses first
         const char* which;    // "plain" or "colour"
         bool needs_devices;   // /dev must be a file system of devices
+        bool needs_non_root;  // permissions must bind the runs
     };
     const Case cases[] = {
-        {"a missing folder", "NOWHERE/FORUMS", "NOWHERE/FORUMS", "plain", false},
-        {"a folder in the way", "MENU", "MENU", "plain", false},
-        {"a link loop", "LOOP", "LOOP", "plain", false},
+        {"a missing folder", "NOWHERE/FORUMS", "NOWHERE/FORUMS", "plain", false, false},
+        {"a folder in the way", "MENU", "MENU", "plain", false, false},
+        {"a link loop", "LOOP", "LOOP", "plain", false, false},
         {"a device, whose twin would be a new file among devices", "/dev/null", "/dev/nullG",
-         "colour", true},
+         "colour", true, false},
+        {"a folder that may be written in but not listed", "UNLISTED/FORUMS", "UNLISTED/FORUMS",
+         "plain", false, true},
     };
     for (const Case& c : cases) {
         if (c.needs_devices && !dev_holds_devices()) continue;
+        if (c.needs_non_root && geteuid() == 0) continue;
         TempFolder folder;
         write_board(folder, {}, three_forums());
         write_bytes(folder / "QDX.CFG", board(title, c.menu));
         mkdir((folder / "MENU").c_str(), 0777);
+        ASSERT_EQ(mkdir((folder / "UNLISTED").c_str(), 0700), 0);
+        ASSERT_EQ(chmod((folder / "UNLISTED").c_str(), 0333), 0);
         ASSERT_EQ(symlink("LOOP", (folder / "LOOP").c_str()), 0);
         const RunResult qdx = run_qdx(folder);
+        const RunResult found = run_program(qdxtool_program(), {"check", "QDX.CFG"},
+                                            in_folder(folder.path));
+        chmod((folder / "UNLISTED").c_str(), 0700);  // so that the folder can be removed
         ASSERT_EQ(qdx.status, 3) << c.name;
         const std::string lead = "qdx: " + c.refused + ": ";
         ASSERT_EQ(qdx.errors.rfind(lead, 0), 0u) << c.name << ": " << qdx.errors;
         const std::string reason = qdx.errors.substr(lead.size(),
                                                      qdx.errors.find('\n') - lead.size());
-        const RunResult found = run_program(qdxtool_program(), {"check", "QDX.CFG"},
-                                            in_folder(folder.path));
         EXPECT_NE(found.output.find("QDX.CFG:7: cannot write the " + std::string(c.which) +
                                     " menu \"" + c.refused + "\": " + reason + "\n"),
                   std::string::npos)

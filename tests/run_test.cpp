@@ -1,6 +1,13 @@
 // The real qdx binary, run in a temporary folder: console text, status, files left.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
 #include "support/board.hpp"
 
 namespace {
@@ -69,6 +76,92 @@ struct FailureCase {
     const char* remove;  // a file of the board to take away, or nullptr
     const char* message;
 };
+
+// Runs `program` with `args` in `folder`. A run still going after ten seconds waits for a
+// writer on the FIFO `fifo`: one comes and goes, so that the run ends and the test fails
+// rather than hangs; `rescued` says it came to that.
+RunResult run_beside_fifo(const std::string& program, const std::vector<std::string>& args,
+                          const std::string& folder, const std::string& fifo, bool& rescued) {
+    std::atomic<bool> ended{false};
+    std::atomic<bool> wrote{false};
+    std::thread watchdog([&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!ended) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (std::chrono::steady_clock::now() < deadline) continue;
+            const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd < 0) continue;  // no reader yet
+            wrote = true;
+            close(fd);
+        }
+    });
+    RunResult result = run_program(program, args, in_folder(folder));
+    ended = true;
+    watchdog.join();
+    rescued = wrote;
+    return result;
+}
+
+TEST(Run, APipeWithNoWriterReadsAsAnEmptyFile) {
+    if (testing_windows_build()) GTEST_SKIP() << "named pipes are POSIX ones here";
+    struct Case {
+        const char* name;
+        const char* file;  // the file that is a FIFO, or empty
+        int status;        // qdx's
+        std::string message;
+    };
+    const Case cases[] = {
+        {"the configuration", "QDX.CFG", 1, "Error opening VPDAT.CNF\n"},  // no door path
+        {"the door configuration", "VPDAT.CNF", 1, "Error reading VPDAT.CNF\n"},
+        {"the forum file", "FORUM.DAT", 1, "Error reading FORUM.DAT\n"},
+    };
+    const std::vector<std::vector<std::string>> commands = {
+        {"check", "QDX.CFG"}, {"inspect", "QDX.CFG"}, {"list", "QDX.CFG"}};
+    for (const Case& c : cases) {
+        TempFolder empty;
+        write_board(empty, {}, small_door());
+        write_bytes(empty / c.file, "");
+        TempFolder piped;
+        write_board(piped, {}, small_door());
+        std::remove((piped / c.file).c_str());
+        ASSERT_EQ(mkfifo((piped / c.file).c_str(), 0644), 0) << c.name;
+        const RunResult as_empty = run_qdx(empty);
+        bool rescued = false;
+        const RunResult result = run_beside_fifo(qdx_program(), {"QDX.CFG"}, piped.path,
+                                                 piped / c.file, rescued);
+        EXPECT_FALSE(rescued) << c.name << ": qdx waited for a writer";
+        EXPECT_EQ(as_empty.status, c.status) << c.name;
+        EXPECT_EQ(as_empty.output, banner_text() + c.message) << c.name;
+        EXPECT_EQ(result.status, as_empty.status) << c.name;
+        EXPECT_EQ(result.output, as_empty.output) << c.name;
+        EXPECT_EQ(result.errors, as_empty.errors) << c.name;
+        EXPECT_FALSE(exists(piped / "FORUMS")) << c.name;
+        for (const std::vector<std::string>& command : commands) {
+            const std::string row = std::string(c.name) + ", qdxtool " + command[0];
+            const RunResult tool_empty = run_program(qdxtool_program(), command,
+                                                     in_folder(empty.path));
+            const RunResult tool = run_beside_fifo(qdxtool_program(), command, piped.path,
+                                                   piped / c.file, rescued);
+            EXPECT_FALSE(rescued) << row << ": qdxtool waited for a writer";
+            EXPECT_EQ(tool.status, tool_empty.status) << row;
+            EXPECT_EQ(tool.output, tool_empty.output) << row;
+            EXPECT_EQ(tool.errors, tool_empty.errors) << row;
+        }
+    }
+}
+
+TEST(Run, AConfigurationFromAPipeIsRead) {
+    if (testing_windows_build()) GTEST_SKIP() << "process substitution is a POSIX shell's";
+    TempFolder folder;
+    write_board(folder, {}, small_door());
+    RunResult result = run_program("bash", {"-c", qdx_program() + " <(cat QDX.CFG)"},
+                                   in_folder(folder.path));
+    EXPECT_EQ(result.status, 0) << result.errors;
+    EXPECT_EQ(result.output, complete_run_output("FORUMS"));
+    EXPECT_EQ(result.errors, "");
+    EXPECT_TRUE(exists(folder / "FORUMS"));
+    EXPECT_TRUE(exists(folder / "FORUMSG"));
+}
 
 TEST(Run, RefusesWhatItCannotRead) {
     BoardConfig missing_paths;

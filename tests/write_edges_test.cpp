@@ -697,6 +697,48 @@ TEST(WriteEdges, ReplacedMenuKeepsItsSetuidAndSetgidBits) {
     }
 }
 
+// A read-only menu (on Windows the attribute, which Wine keeps as a mode without write
+// bits) is replaced and stays read-only; its second name, read-only with it, goes.
+TEST(WriteEdges, ReadOnlyMenuIsReplacedAndStaysReadOnly) {
+    const std::vector<std::string> board = {"FORUM.DAT", "FORUMS", "FORUMSG", "QDX.CFG",
+                                            "VPDAT.CNF"};
+    struct Case {
+        const char* name;
+        std::vector<std::string> read_only;
+    };
+    const Case cases[] = {
+        {"the plain menu", {"FORUMS"}},
+        {"the colour menu", {"FORUMSG"}},
+        {"both menus", {"FORUMS", "FORUMSG"}},
+    };
+    for (const Case& c : cases) {
+        TempFolder folder;
+        write_board(folder, {}, three_forums());
+        for (const char* menu : {"FORUMS", "FORUMSG"}) write_bytes(folder / menu, "old");
+        for (const std::string& menu : c.read_only)
+            ASSERT_EQ(chmod((folder / menu).c_str(), 0444), 0) << c.name;
+        for (int run = 1; run <= 2; ++run) {  // the second replaces what the first made
+            const RunResult result = run_qdx(folder);
+            EXPECT_EQ(result.status, 0) << c.name << " run " << run << ": " << result.errors;
+            EXPECT_EQ(result.output, complete_run_output("FORUMS")) << c.name << " run " << run;
+            EXPECT_EQ(read_bytes(folder / "FORUMS"), golden_bytes("boxed-three-forums"))
+                << c.name << " run " << run;
+            EXPECT_EQ(read_bytes(folder / "FORUMSG"), golden_bytes("boxed-three-forums-colour"))
+                << c.name << " run " << run;
+            for (const char* menu : {"FORUMS", "FORUMSG"}) {
+                const bool read_only = std::find(c.read_only.begin(), c.read_only.end(), menu) !=
+                                       c.read_only.end();
+                struct stat info;
+                ASSERT_EQ(stat((folder / menu).c_str(), &info), 0) << c.name << " " << menu;
+                EXPECT_EQ((info.st_mode & 0222) == 0, read_only)
+                    << c.name << " run " << run << " " << menu << " " << std::oct
+                    << (info.st_mode & 07777);
+            }
+            EXPECT_EQ(folder_names(folder.path), board) << c.name << " run " << run;
+        }
+    }
+}
+
 TEST(WriteEdges, FailuresSayWhyOnStandardError) {
     if (testing_windows_build()) GTEST_SKIP() << "the reasons are the POSIX system's words";
     struct Case {
@@ -776,6 +818,32 @@ TEST(WriteEdges, WindowsMenuHeldOpenIsWaitedForUpToTenSeconds) {
         }
         EXPECT_EQ(folder_names(folder.path), board) << c.held_for;
     }
+}
+
+// A commit refused on the colour menu takes away the plain menu's second name, which is
+// read-only with it: the old plain menu stays read-only.
+TEST(WriteEdges, WindowsCommitRefusedLeavesAReadOnlyMenuReadOnly) {
+    if (!testing_windows_build()) GTEST_SKIP() << "for the Windows build";
+    std::string command = qdx_program();
+    std::string holder = command.substr(0, command.rfind("qdx.exe")) + "qdx_hold_open.exe";
+    TempFolder folder;
+    write_board(folder, {}, three_forums());
+    write_bytes(folder / "FORUMS", "old plain menu");
+    write_bytes(folder / "FORUMSG", "old colour menu");
+    ASSERT_EQ(chmod((folder / "FORUMS").c_str(), 0444), 0);
+    Child hold = start_command(holder, {"FORUMSG", "12000"}, folder.path);
+    ASSERT_TRUE(wait_for_output(hold, "held"));
+    RunResult result = run_qdx(folder);
+    kill(hold.pid, SIGTERM);
+    finish(hold);
+    EXPECT_EQ(result.status, 255) << result.errors;
+    EXPECT_EQ(read_bytes(folder / "FORUMS"), "old plain menu");
+    EXPECT_EQ(read_bytes(folder / "FORUMSG"), "old colour menu");
+    struct stat info;
+    ASSERT_EQ(stat((folder / "FORUMS").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0222, 0u) << std::oct << (info.st_mode & 07777);
+    EXPECT_EQ(folder_names(folder.path),
+              (std::vector<std::string>{"FORUM.DAT", "FORUMS", "FORUMSG", "QDX.CFG", "VPDAT.CNF"}));
 }
 
 }  // namespace

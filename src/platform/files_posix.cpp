@@ -43,11 +43,18 @@ bool write_all(int fd, std::string_view bytes) {
 }  // namespace
 
 bool open_input(const std::string& path, InputFile& file) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Opened without waiting for a writer: a named pipe nobody writes reads as empty.
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat info;
     if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
         int reason = S_ISDIR(info.st_mode) ? EISDIR : errno;
+        close(fd);
+        errno = reason;
+        return false;
+    }
+    if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        int reason = errno;
         close(fd);
         errno = reason;
         return false;

@@ -11,6 +11,12 @@ namespace {
 
 HANDLE as_handle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 
+// The attributes a program may set on a file.
+constexpr DWORD settable_attributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
+                                      FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                                      FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_OFFLINE |
+                                      FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
 std::intptr_t as_number(HANDLE handle) {
     return handle == INVALID_HANDLE_VALUE ? -1 : reinterpret_cast<std::intptr_t>(handle);
 }
@@ -169,6 +175,49 @@ std::string system_reason() {
         --length;
     if (length == 0) return "system error " + std::to_string(code);
     return std::string(text, length);
+}
+
+bool set_attributes(const std::string& path, DWORD attributes) {
+    attributes &= settable_attributes;
+    return SetFileAttributesA(path.c_str(), attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes) !=
+           0;
+}
+
+bool delete_name(const std::string& path) {
+    if (DeleteFileA(path.c_str())) return true;
+    DWORD code = GetLastError();
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (code != ERROR_ACCESS_DENIED || attributes == INVALID_FILE_ATTRIBUTES ||
+        !(attributes & FILE_ATTRIBUTE_READONLY) || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        SetLastError(code);
+        return false;
+    }
+    // The attribute belongs to the file, not the name: a file that keeps another name (a
+    // hard link) gets it back through a handle held across the delete.
+    HANDLE file = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, share_all,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    BY_HANDLE_FILE_INFORMATION info;
+    if (file == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(file, &info)) {
+        if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+        SetLastError(code);
+        return false;
+    }
+    if (!set_attributes(path, attributes & ~FILE_ATTRIBUTE_READONLY)) {
+        CloseHandle(file);
+        SetLastError(code);
+        return false;
+    }
+    const bool deleted = DeleteFileA(path.c_str()) != 0;
+    code = GetLastError();
+    if (!deleted || info.nNumberOfLinks > 1) {
+        FILE_BASIC_INFO basic = {};  // times of zero are left as they are
+        basic.FileAttributes = attributes & settable_attributes;
+        if (!SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic) && !deleted)
+            set_attributes(path, attributes);
+    }
+    CloseHandle(file);
+    SetLastError(code);
+    return deleted;
 }
 
 bool make_folder(const std::string& path) {

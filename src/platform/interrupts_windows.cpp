@@ -8,6 +8,8 @@
 #include <atomic>
 #include <cstring>
 
+#include "platform/files_windows.hpp"
+
 namespace {
 
 constexpr int unfinished_slots = 8;  // qdx writes two menus at a time, sample five files
@@ -23,7 +25,7 @@ constexpr DWORD control_c_exit = 0xC000013A;  // STATUS_CONTROL_C_EXIT, as the d
 
 void remove_all_unfinished() {
     for (int slot = 0; slot < unfinished_slots; ++slot)
-        if (unfinished_used[slot]) DeleteFileA(unfinished_names[slot]);
+        if (unfinished_used[slot]) delete_name(unfinished_names[slot]);
 }
 
 BOOL WINAPI on_console_event(DWORD event) {

@@ -158,7 +158,8 @@ std::string replace_refusal(const std::string& path) {
     const bool devices = holds_devices(fd, info);
     close(fd);
     if (devices) return "its folder holds devices; no new file is made there";
-    return access(folder.c_str(), W_OK | X_OK) == 0 ? std::string() : system_reason();
+    // The lock opens the folder to read it, and the sweep lists it.
+    return access(folder.c_str(), R_OK | W_OK | X_OK) == 0 ? std::string() : system_reason();
 }
 
 bool same_replaced_file(const std::string& a, const std::string& b) {

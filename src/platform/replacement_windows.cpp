@@ -92,6 +92,20 @@ bool flush_copy(const std::string& path) {
     return flushed;
 }
 
+// The new file `made` takes the read-only, hidden and system attributes of the old file
+// `old`, if there is one. Its archive attribute stays set, as every write sets it: the
+// new bytes are not yet backed up.
+bool take_attributes(const std::string& old, const std::string& made) {
+    constexpr DWORD taken = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    const DWORD attributes = GetFileAttributesA(old.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return true;
+    const DWORD own = GetFileAttributesA(made.c_str());
+    if (own == INVALID_FILE_ATTRIBUTES) return false;
+    const DWORD wanted = (own & ~taken) | (attributes & taken) | FILE_ATTRIBUTE_ARCHIVE;
+    return wanted == own || set_attributes(made, wanted);
+}
+
 void fail(PendingFile& file, const std::string& reason) {
     file.reason = reason;
     file.handle = -1;
@@ -208,7 +222,7 @@ void sweep_leftovers(const ReplacedFolder& folder, const std::vector<std::string
                                            in_folder(folder, base).c_str(), MOVEFILE_WRITE_THROUGH);
         for (const Leftover& leftover : leftovers[at])
             if (leftover.name != newest && !(keep_all && is_kept(leftover.name)))
-                DeleteFileA(in_folder(folder, leftover.name).c_str());
+                delete_name(in_folder(folder, leftover.name));
     }
 }
 
@@ -366,10 +380,15 @@ ReplaceStatus finish_file(Replacement& replacement, std::size_t at) {
         ok = false;
         file.reason = system_reason();
     }
+    if (ok && !file.made.empty()) {
+        const ReplacedFolder& folder = replacement.folders[static_cast<std::size_t>(entry.folder)];
+        ok = take_attributes(in_folder(folder, entry.name), in_folder(folder, file.made));
+        if (!ok) file.reason = system_reason();
+    }
     if (ok) return ReplaceStatus::ok;
     if (!file.made.empty()) {
         const ReplacedFolder& folder = replacement.folders[static_cast<std::size_t>(entry.folder)];
-        DeleteFileA(in_folder(folder, file.made).c_str());
+        delete_name(in_folder(folder, file.made));
         forget_unfinished(folder.handle, folder.path, file.made);
         file.made.clear();
     }
@@ -438,21 +457,34 @@ bool keep_old(const ReplacedFolder& folder, const std::string& name, std::string
 bool rename_in(const ReplacedFolder& folder, const std::string& from, const std::string& to) {
     const std::string source = in_folder(folder, from);
     const std::string target = in_folder(folder, to);
+    // A read-only file refuses to be replaced: the old file (and with it a second name
+    // linked to it) loses the attribute for the rename, and the name keeps it.
+    const DWORD attributes = GetFileAttributesA(target.c_str());
+    const bool read_only = attributes != INVALID_FILE_ATTRIBUTES &&
+                           (attributes & FILE_ATTRIBUTE_READONLY) &&
+                           !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+    if (read_only && !set_attributes(target, attributes & ~FILE_ATTRIBUTE_READONLY)) return false;
     DWORD waited = 0;
     DWORD delay = 50;
     while (!MoveFileExA(source.c_str(), target.c_str(),
                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         DWORD code = GetLastError();
         if (!wait_for_holder(code, waited, delay)) {
+            if (read_only) set_attributes(target, attributes);
             SetLastError(code);
             return false;
         }
+    }
+    if (read_only) {
+        const DWORD now = GetFileAttributesA(target.c_str());
+        if (now != INVALID_FILE_ATTRIBUTES && !(now & FILE_ATTRIBUTE_READONLY))
+            set_attributes(target, now | FILE_ATTRIBUTE_READONLY);
     }
     return true;
 }
 
 void remove_name(const ReplacedFolder& folder, const std::string& name) {
-    DeleteFileA(in_folder(folder, name).c_str());
+    delete_name(in_folder(folder, name));
 }
 
 bool flush_names(const ReplacedFolder&) {
