@@ -264,8 +264,12 @@ std::string output_refusal(const std::string& path, const std::string& art_path,
     std::filesystem::file_status status = std::filesystem::symlink_status(path, ignored);
     if (!std::filesystem::exists(status)) return {};
     if (same_file(path, art_path)) return path + " is the art file itself";
-    if (std::filesystem::is_directory(std::filesystem::status(path, ignored)))
-        return path + " is a folder";
+    const std::filesystem::file_status target = std::filesystem::status(path, ignored);
+    if (std::filesystem::is_directory(target)) return path + " is a folder";
+    // A pipe or a device would take the header and keep nothing qdx can read back; a link
+    // that leads nowhere yet is written through, as the header it will be.
+    if (std::filesystem::exists(target) && !std::filesystem::is_regular_file(target))
+        return path + " is not a regular file; qdx reads only regular files as headers";
     if (!force) return path + " exists (--force replaces it)";
     return {};
 }
