@@ -422,14 +422,14 @@ TEST(ConvertCommand, WritesThePairOrNothing) {
           {"convert", "ART.ANS", "HDR"},
           1,
           "",
-          "qdxtool convert: HDRG exists (--force replaces it); nothing written\n"},
+          "qdxtool convert: HDRG: exists; --force replaces it, nothing was written\n"},
          {{"ART.ANS", art}, {"HDRG", "old"}},
          {{"ART.ANS", art}, {"HDRG", "old"}}},
         {{"an existing plain header is kept",
           {"convert", "ART.ANS", "HDR"},
           1,
           "",
-          "qdxtool convert: HDR exists (--force replaces it); nothing written\n"},
+          "qdxtool convert: HDR: exists; --force replaces it, nothing was written\n"},
          {{"ART.ANS", art}, {"HDR", "old"}},
          {{"ART.ANS", art}, {"HDR", "old"}}},
         {{"--force replaces both",
@@ -443,7 +443,7 @@ TEST(ConvertCommand, WritesThePairOrNothing) {
           {"convert", "--force", "--colour-only", "ART.ANS", "ART.ANS"},
           1,
           "",
-          "qdxtool convert: ART.ANS is the art file itself; nothing written\n"},
+          "qdxtool convert: ART.ANS: is the art file itself; nothing was written\n"},
          {{"ART.ANS", art}},
          {{"ART.ANS", art}}},
         {{"refused art writes nothing",
@@ -472,7 +472,7 @@ TEST(ConvertCommand, WritesThePairOrNothing) {
           {"convert", "--force", "ART.ANS", "HDR"},
           1,
           "",
-          "qdxtool convert: HDRG is a folder; nothing written\n"},
+          "qdxtool convert: HDRG: is a folder; nothing was written\n"},
          {{"ART.ANS", art}, {"HDRG", "(folder)"}},
          {{"ART.ANS", art}, {"HDRG", "(folder)"}}},
         {{"--help", {"convert", "--help"}, 0, help, ""}, {}, {}},
@@ -516,8 +516,8 @@ TEST(ConvertCommand, WritesThePairOrNothing) {
 TEST(ConvertCommand, RefusesAHeaderThatIsNotARegularFile) {
     if (testing_windows_build()) GTEST_SKIP() << "named pipes in a folder are POSIX ones";
     const std::string art = "Hi" + crlf;
-    const std::string why = " is not a regular file; qdx reads only regular files as headers; "
-                            "nothing written\n";
+    const std::string why = ": not a regular file (qdx reads only regular files as headers); "
+                            "nothing was written\n";
     struct PipeCase {
         CommandRow run;
         std::map<std::string, std::string> before;  // "fifo", "link to NAME" or bytes
