@@ -237,7 +237,7 @@ TEST(HtmlPage, CommandLineAndFailures) {
     for (const CommandRow& row : rows) expect_row(qdxtool_program(), row, in_folder(folder.path));
 }
 
-TEST(HtmlPage, TitleIsUtf8OrRefused) {
+TEST(HtmlPage, TitleIsUtf8TextOrRefused) {
     struct Case {
         const char* name;
         std::vector<std::string> args;
@@ -245,6 +245,7 @@ TEST(HtmlPage, TitleIsUtf8OrRefused) {
     };
     const std::string usage = "usage: qdxtool html [--ice] [--title TEXT] MENUFILE...\n";
     const std::string not_utf8 = "qdxtool html: --title is not UTF-8: byte ";
+    const std::string control = "qdxtool html: --title holds a control character: ";
     const Case cases[] = {
         {"UTF-8 is the title", {"html", "--title", "Caf\u00E9 \u2615 \U0001F41F", "MENU"}, ""},
         {"a Latin-1 byte",
@@ -265,10 +266,27 @@ TEST(HtmlPage, TitleIsUtf8OrRefused) {
         {"a continuation byte alone",
          {"html", "--title", "\x98", "MENU"},
          not_utf8 + "0x98 at offset 0\n" + usage},
+        {"an escape",
+         {"html", "--title", "a\x1B[31m", "MENU"},
+         control + "byte 0x1B at offset 1\n" + usage},
+        {"a control of its own glyph on a PC",
+         {"html", "--title", "\x01", "MENU"},
+         control + "byte 0x01 at offset 0\n" + usage},
+        {"a tab", {"html", "--title", "a\tb", "MENU"}, control + "byte 0x09 at offset 1\n" + usage},
+        {"a line feed at the end",
+         {"html", "--title", "ab\n", "MENU"},
+         control + "byte 0x0A at offset 2\n" + usage},
+        {"DEL", {"html", "--title=\x7F", "MENU"}, control + "byte 0x7F at offset 0\n" + usage},
+        {"a C1 control after UTF-8",
+         {"html", "--title", "\u00E9\u0085", "MENU"},
+         control + "bytes 0xC2 0x85 at offset 2\n" + usage},
+        {"not UTF-8 is said before a control",
+         {"html", "--title", "\x1B\xFF", "MENU"},
+         not_utf8 + "0xFF at offset 1\n" + usage},
     };
     for (const Case& c : cases) {
         // What a Windows program is handed for bytes that are not UTF-8 is Wine's choice.
-        if (testing_windows_build() && !c.errors.empty()) continue;
+        if (testing_windows_build() && c.errors.starts_with(not_utf8)) continue;
         TempFolder folder;
         write_bytes(folder / "MENU", "x");
         RunResult result = run_program(qdxtool_program(), c.args, in_folder(folder.path));
