@@ -770,6 +770,9 @@ const std::string tool_help =
     "check: 0 nothing found, 1 findings reported (or a file could not be read).\n";
 
 const std::string version = "qdxtool 1.0\n";
+const std::string help_usage = "usage: qdxtool help [COMMAND]\n"
+                               "Shows this program's help, or COMMAND's usage and options as\n"
+                               "COMMAND --help does.\n";
 
 struct CommandText {
     const char* command;
@@ -901,6 +904,9 @@ TEST(ToolCommandLine, StatusesAndTexts) {
         {"--help", {"--help"}, 0, tool_help, ""},
         {"-h", {"-h"}, 0, tool_help, ""},
         {"help", {"help"}, 0, tool_help, ""},
+        {"help help", {"help", "help"}, 0, help_usage, ""},
+        {"help -h", {"help", "-h"}, 0, help_usage, ""},
+        {"help --help", {"help", "--help"}, 0, help_usage, ""},
         {"help of an unknown command",
          {"help", "bogus"},
          2,
