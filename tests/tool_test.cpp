@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -36,6 +37,30 @@ TEST(Cp437, EveryByteIsItsOwnCharacter) {
     for (int byte = 1; byte < 256; ++byte)
         seen.insert(cp437_glyph(static_cast<unsigned char>(byte)));
     EXPECT_EQ(seen.size(), 255u) << "two bytes share a character";
+}
+
+// A path is quoted as text is, but a Windows path's backslashes are its separators and are
+// shown as typed; on POSIX a backslash can be in a name and is escaped, as in text.
+TEST(Cp437, PathsShowBackslashesAsTheSystemReadsThem) {
+    struct Case {
+        const char* name;
+        std::string path;
+        PathStyle style;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"a Windows folder", "wh\\HEADER.BBSG", PathStyle::windows, "\"wh\\HEADER.BBSG\""},
+        {"a Windows drive and two folders", "C:\\BBS\\QDX\\QDX.CFG", PathStyle::windows,
+         "\"C:\\BBS\\QDX\\QDX.CFG\""},
+        {"a POSIX name holding a backslash", "wh\\HEADER.BBSG", PathStyle::posix,
+         "\"wh\\\\HEADER.BBSG\""},
+        {"a quote is escaped on Windows too", "a\"b\\c", PathStyle::windows, "\"a\\\"b\\c\""},
+        {"controls are escaped on Windows too", "a\tb\x01\\c", PathStyle::windows,
+         "\"a\\tb\\x01\\c\""},
+        {"CP437 on Windows", "\x80\\x", PathStyle::windows, "\"\u00C7\\x\""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(visible_path(c.path, c.style), c.shown) << c.name;
+    EXPECT_EQ(visible("wh\\HEADER.BBSG"), "\"wh\\\\HEADER.BBSG\"") << "text escapes it";
 }
 
 struct ShowCase {
@@ -359,6 +384,33 @@ DoorPlan two_forums() {
     door.networks = {"Net"};
     door.forums = numbered_forums(2, 0);
     return door;
+}
+
+// On Windows a backslash in a path is its separator: inspect and check show the paths of a
+// Windows sample board as the configuration holds them, not with each backslash doubled.
+TEST(Inspect, WindowsPathsAreShownAsTheConfigurationHoldsThem) {
+    if (!testing_windows_build()) GTEST_SKIP() << "a backslash is a separator only on Windows";
+    TempFolder folder;
+    const RunOptions here = in_folder(folder.path);
+    ASSERT_TRUE(ended_well(run_program(qdxtool_program(), {"sample", "wb"}, here)));
+    std::filesystem::remove(folder / "wb/HEADER.BBSG");
+    const RunResult inspected = run_program(qdxtool_program(), {"inspect", "wb\\QDX.CFG"}, here);
+    ASSERT_TRUE(ended_well(inspected));
+    const char* const lines[] = {
+        "Configuration \"wb\\QDX.CFG\"\n",
+        "  door configuration (4)  \"wb\\VPDAT.CNF\" (12 bytes)\n",
+        "  colour menu             \"wb\\FORUMS.BBSG\"\n",
+        "  colour menu header      \"wb\\HEADER.BBSG\"\n",
+        "\nDoor configuration \"wb\\VPDAT.CNF\"\n",
+    };
+    for (const char* line : lines)
+        EXPECT_NE(inspected.output.find(line), std::string::npos) << line << inspected.output;
+    // The system's reason is Windows' own words, or Wine's.
+    const RunResult checked = run_program(qdxtool_program(), {"check", "wb\\QDX.CFG"}, here);
+    EXPECT_EQ(checked.status, 1);
+    EXPECT_TRUE(checked.output.starts_with(
+        "wb\\QDX.CFG:14: cannot read the colour menu's header \"wb\\HEADER.BBSG\": "))
+        << checked.output;
 }
 
 TEST(Inspect, FailsWhereQdxWould) {
