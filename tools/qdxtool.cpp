@@ -91,8 +91,7 @@ const CommandEntry commands[] = {
      "usage: qdxtool list [--format text|csv|json|html] CONFIGFILE\n",
      "  --format FORMAT  text (the default), csv, json or html\n",
      "  list [--format text|csv|json|html] CONFIGFILE\n"
-     "                      write the forums by network as text, CSV, JSON or a web page\n",
-     true},
+     "                      write the forums by network as text, CSV, JSON or a web page\n"},
     {"convert", CommandId::convert, convert_options, 2, 2,
      "takes exactly two names, ART.ANS and OUT",
      "usage: qdxtool convert [--ice] [--colour-only] [--no-pause] [--force] ART.ANS OUT\n",
