@@ -59,6 +59,21 @@ TEST(HtmlPage, SectionsShowTheScreensAsTheHostDoes) {
         {"an ANSI sequence takes no cell", "\x1B[1;31mA", false, screen("A")},
         {"control bytes show as the PC shows them", std::string("\x01\x00\x1A\x7F", 4), false,
          screen("\u263A \u2192\u2302")},
+        {"a tab moves to the next stop", "a\tb\tc", false, screen("a       b       c")},
+        {"a tab on a stop moves a whole stop", "12345678\tb", false, screen("12345678        b")},
+        {"a tab leaves the cells it passes unpainted", "@X1Ea\tb", false,
+         screen("<span class=\"f14 b1\">a</span>       <span class=\"f14 b1\">b</span>")},
+        {"a tab draws nothing at a row's end", "ab\t\r\nc", false, screen("ab\nc")},
+        {"a tab past the last stop stops in the last column", std::string(75, 'x') + "\tZW", false,
+         screen(std::string(75, 'x') + "    Z\nW")},
+        {"a tab in the last column stays", std::string(79, 'x') + "\tZ", false,
+         screen(std::string(79, 'x') + "Z")},
+        {"a tab on a full row does not wrap it", x80 + "\tZ", false, screen(x80 + "\nZ")},
+        {"a tab after a lone CR", "abcdefghij\r\tZ", false, screen("abcdefghZj")},
+        {"a bell shows nothing and takes no cell",
+         "a\x07\x07"
+         "b",
+         false, screen("ab")},
     };
     for (const SectionCase& c : cases)
         EXPECT_EQ(menu_section(c.menu, c.ice), section_start + c.section + section_end) << c.name;

@@ -100,6 +100,29 @@ TEST(Show, ActsOnTheHostCodes) {
          "\x1B"
          "x",
          colour, "\u2190x"},
+        {"plain: a tab is blanks to the next stop", "a\tb\tc", plain, "a       b       c"},
+        {"colour: a tab is cursor forward, painting nothing", "@X1Ea\tb", colour,
+         "\x1B[0;93;44ma\x1B[7Cb" + reset},
+        {"a tab on a stop moves a whole stop", "12345678\tb", plain, "12345678        b"},
+        {"a tab counts from a line end", "abc\r\n\tZ", plain, "abc\n        Z"},
+        {"a tab counts from a lone CR", "abc\r\tZ", plain, "abc\r        Z"},
+        {"a tab counts from @CLS", "abc@CLS\tZ", plain,
+         "abc" + std::string(clear_marker) + "        Z"},
+        {"a tab counts CP437 bytes, not UTF-8 ones", "\xC9\xCD\tZ", plain, "\u2554\u2550      Z"},
+        {"a tab counts from where a full row wrapped", std::string(82, 'x') + "\tZ", plain,
+         std::string(82, 'x') + "      Z"},
+        {"a tab past the last stop stops in the last column", std::string(75, 'x') + "\tZ", plain,
+         std::string(75, 'x') + "    Z"},
+        {"a tab in the last column stays", std::string(79, 'x') + "\tZ", plain,
+         std::string(79, 'x') + "Z"},
+        {"a tab on a full row stays", std::string(80, 'x') + "\tZ", plain,
+         std::string(80, 'x') + "Z"},
+        {"colour: a tab that does not move writes nothing", std::string(79, 'x') + "\tZ", colour,
+         std::string(79, 'x') + "Z"},
+        {"a bell shows nothing",
+         "a\x07\x07"
+         "b",
+         colour, "ab"},
     };
     for (const ShowCase& c : cases) EXPECT_EQ(show_menu(c.menu, c.options), c.shown) << c.name;
 }

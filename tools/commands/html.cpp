@@ -112,7 +112,7 @@ std::string menu_section(std::string_view menu, bool ice) {
         const HostCode code = read_host_code(menu, at);
         switch (code.kind) {
         case HostCodeKind::character:
-            put_character(screen, static_cast<unsigned char>(menu[at]));
+            draw_byte(screen, static_cast<unsigned char>(menu[at]));
             break;
         case HostCodeKind::line_end: next_line(screen); break;
         case HostCodeKind::carriage_return: screen.column = 0; break;
