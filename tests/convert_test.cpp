@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "menu/host_codes.hpp"
@@ -421,14 +422,14 @@ TEST(ConvertCommand, WritesThePairOrNothing) {
           {"convert", "ART.ANS", "HDR"},
           1,
           "",
-          "qdxtool convert: HDRG exists (--force replaces it); nothing written\n"},
+          "qdxtool convert: HDRG: exists; --force replaces it, nothing was written\n"},
          {{"ART.ANS", art}, {"HDRG", "old"}},
          {{"ART.ANS", art}, {"HDRG", "old"}}},
         {{"an existing plain header is kept",
           {"convert", "ART.ANS", "HDR"},
           1,
           "",
-          "qdxtool convert: HDR exists (--force replaces it); nothing written\n"},
+          "qdxtool convert: HDR: exists; --force replaces it, nothing was written\n"},
          {{"ART.ANS", art}, {"HDR", "old"}},
          {{"ART.ANS", art}, {"HDR", "old"}}},
         {{"--force replaces both",
@@ -442,7 +443,7 @@ TEST(ConvertCommand, WritesThePairOrNothing) {
           {"convert", "--force", "--colour-only", "ART.ANS", "ART.ANS"},
           1,
           "",
-          "qdxtool convert: ART.ANS is the art file itself; nothing written\n"},
+          "qdxtool convert: ART.ANS: is the art file itself; nothing was written\n"},
          {{"ART.ANS", art}},
          {{"ART.ANS", art}}},
         {{"refused art writes nothing",
@@ -471,7 +472,7 @@ TEST(ConvertCommand, WritesThePairOrNothing) {
           {"convert", "--force", "ART.ANS", "HDR"},
           1,
           "",
-          "qdxtool convert: HDRG is a folder; nothing written\n"},
+          "qdxtool convert: HDRG: is a folder; nothing was written\n"},
          {{"ART.ANS", art}, {"HDRG", "(folder)"}},
          {{"ART.ANS", art}, {"HDRG", "(folder)"}}},
         {{"--help", {"convert", "--help"}, 0, help, ""}, {}, {}},
@@ -506,6 +507,66 @@ TEST(ConvertCommand, WritesThePairOrNothing) {
         expect_row(qdxtool_program(), c.run, in_folder(folder.path));
         std::map<std::string, std::string> after = folder_files(folder);
         EXPECT_EQ(after, c.after) << c.run.name;
+    }
+}
+
+// A pipe (or a device) where a header goes would take the bytes and keep none that qdx
+// reads back, and writing into a pipe waits for a reader: it is refused before anything is
+// written, with or without --force, and a link is followed to what it names.
+TEST(ConvertCommand, RefusesAHeaderThatIsNotARegularFile) {
+    if (testing_windows_build()) GTEST_SKIP() << "named pipes in a folder are POSIX ones";
+    const std::string art = "Hi" + crlf;
+    const std::string why = ": not a regular file (qdx reads only regular files as headers); "
+                            "nothing was written\n";
+    struct PipeCase {
+        CommandRow run;
+        std::map<std::string, std::string> before;  // "fifo", "link to NAME" or bytes
+    };
+    const PipeCase cases[] = {
+        {{"a pipe at the plain header",
+          {"convert", "--force", "ART.ANS", "HDR"},
+          1,
+          "",
+          "qdxtool convert: HDR" + why},
+         {{"HDR", "fifo"}}},
+        {{"a pipe at the colour header",
+          {"convert", "--force", "ART.ANS", "HDR"},
+          1,
+          "",
+          "qdxtool convert: HDRG" + why},
+         {{"HDRG", "fifo"}}},
+        {{"a pipe without --force",
+          {"convert", "ART.ANS", "HDR"},
+          1,
+          "",
+          "qdxtool convert: HDR" + why},
+         {{"HDR", "fifo"}}},
+        {{"a pipe as the one colour-only header",
+          {"convert", "--force", "--colour-only", "ART.ANS", "HDR"},
+          1,
+          "",
+          "qdxtool convert: HDR" + why},
+         {{"HDR", "fifo"}}},
+        {{"a link to a pipe",
+          {"convert", "--force", "ART.ANS", "HDR"},
+          1,
+          "",
+          "qdxtool convert: HDRG" + why},
+         {{"PIPE", "fifo"}, {"HDRG", "link to PIPE"}}},
+    };
+    for (const PipeCase& c : cases) {
+        TempFolder folder;
+        std::map<std::string, std::string> before = c.before;
+        before["ART.ANS"] = art;
+        for (const auto& [name, kind] : before) {
+            const std::string path = folder / name;
+            if (kind == "fifo") ASSERT_EQ(mkfifo(path.c_str(), 0644), 0) << c.run.name;
+            else if (kind.starts_with("link to "))
+                ASSERT_EQ(symlink(kind.substr(8).c_str(), path.c_str()), 0) << c.run.name;
+            else write_bytes(path, kind);
+        }
+        expect_row(qdxtool_program(), c.run, in_folder(folder.path));
+        EXPECT_EQ(folder_contents(folder.path), before) << c.run.name;
     }
 }
 

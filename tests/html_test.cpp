@@ -59,6 +59,21 @@ TEST(HtmlPage, SectionsShowTheScreensAsTheHostDoes) {
         {"an ANSI sequence takes no cell", "\x1B[1;31mA", false, screen("A")},
         {"control bytes show as the PC shows them", std::string("\x01\x00\x1A\x7F", 4), false,
          screen("\u263A \u2192\u2302")},
+        {"a tab moves to the next stop", "a\tb\tc", false, screen("a       b       c")},
+        {"a tab on a stop moves a whole stop", "12345678\tb", false, screen("12345678        b")},
+        {"a tab leaves the cells it passes unpainted", "@X1Ea\tb", false,
+         screen("<span class=\"f14 b1\">a</span>       <span class=\"f14 b1\">b</span>")},
+        {"a tab draws nothing at a row's end", "ab\t\r\nc", false, screen("ab\nc")},
+        {"a tab past the last stop stops in the last column", std::string(75, 'x') + "\tZW", false,
+         screen(std::string(75, 'x') + "    Z\nW")},
+        {"a tab in the last column stays", std::string(79, 'x') + "\tZ", false,
+         screen(std::string(79, 'x') + "Z")},
+        {"a tab on a full row does not wrap it", x80 + "\tZ", false, screen(x80 + "\nZ")},
+        {"a tab after a lone CR", "abcdefghij\r\tZ", false, screen("abcdefghZj")},
+        {"a bell shows nothing and takes no cell",
+         "a\x07\x07"
+         "b",
+         false, screen("ab")},
     };
     for (const SectionCase& c : cases)
         EXPECT_EQ(menu_section(c.menu, c.ice), section_start + c.section + section_end) << c.name;
@@ -237,7 +252,7 @@ TEST(HtmlPage, CommandLineAndFailures) {
     for (const CommandRow& row : rows) expect_row(qdxtool_program(), row, in_folder(folder.path));
 }
 
-TEST(HtmlPage, TitleIsUtf8OrRefused) {
+TEST(HtmlPage, TitleIsUtf8TextOrRefused) {
     struct Case {
         const char* name;
         std::vector<std::string> args;
@@ -245,6 +260,7 @@ TEST(HtmlPage, TitleIsUtf8OrRefused) {
     };
     const std::string usage = "usage: qdxtool html [--ice] [--title TEXT] MENUFILE...\n";
     const std::string not_utf8 = "qdxtool html: --title is not UTF-8: byte ";
+    const std::string control = "qdxtool html: --title holds a control character: ";
     const Case cases[] = {
         {"UTF-8 is the title", {"html", "--title", "Caf\u00E9 \u2615 \U0001F41F", "MENU"}, ""},
         {"a Latin-1 byte",
@@ -265,10 +281,27 @@ TEST(HtmlPage, TitleIsUtf8OrRefused) {
         {"a continuation byte alone",
          {"html", "--title", "\x98", "MENU"},
          not_utf8 + "0x98 at offset 0\n" + usage},
+        {"an escape",
+         {"html", "--title", "a\x1B[31m", "MENU"},
+         control + "byte 0x1B at offset 1\n" + usage},
+        {"a control of its own glyph on a PC",
+         {"html", "--title", "\x01", "MENU"},
+         control + "byte 0x01 at offset 0\n" + usage},
+        {"a tab", {"html", "--title", "a\tb", "MENU"}, control + "byte 0x09 at offset 1\n" + usage},
+        {"a line feed at the end",
+         {"html", "--title", "ab\n", "MENU"},
+         control + "byte 0x0A at offset 2\n" + usage},
+        {"DEL", {"html", "--title=\x7F", "MENU"}, control + "byte 0x7F at offset 0\n" + usage},
+        {"a C1 control after UTF-8",
+         {"html", "--title", "\u00E9\u0085", "MENU"},
+         control + "bytes 0xC2 0x85 at offset 2\n" + usage},
+        {"not UTF-8 is said before a control",
+         {"html", "--title", "\x1B\xFF", "MENU"},
+         not_utf8 + "0xFF at offset 1\n" + usage},
     };
     for (const Case& c : cases) {
         // What a Windows program is handed for bytes that are not UTF-8 is Wine's choice.
-        if (testing_windows_build() && !c.errors.empty()) continue;
+        if (testing_windows_build() && c.errors.starts_with(not_utf8)) continue;
         TempFolder folder;
         write_bytes(folder / "MENU", "x");
         RunResult result = run_program(qdxtool_program(), c.args, in_folder(folder.path));

@@ -186,6 +186,38 @@ TEST(ForumList, EveryFormatOfAnAwkwardBoardWhole) {
     EXPECT_EQ(joined.output, as_seen(awkward_csv)) << "--format=csv";
 }
 
+// On Windows the text and JSON reports end their lines as check and inspect do, CR LF (a
+// text file there), CSV keeps RFC 4180's CR LF and the page keeps LF, as html writes it.
+// The bytes are read from a file, as a shell redirect leaves them.
+TEST(ForumList, LineEndsOfEachFormatOnWindows) {
+    if (!testing_windows_build()) GTEST_SKIP() << "POSIX text files end lines with LF";
+    TempFolder folder;
+    write_board(folder, {}, awkward_door());
+    auto with_crlf = [](const std::string& text) {
+        std::string crlf;
+        for (char c : text) {
+            if (c == '\n') crlf += '\r';
+            crlf += c;
+        }
+        return crlf;
+    };
+    const std::pair<const char*, std::string> formats[] = {{"text", with_crlf(awkward_text)},
+                                                           {"csv", awkward_csv},
+                                                           {"json", with_crlf(awkward_json)},
+                                                           {"html", awkward_html}};
+    for (const auto& [format, expected] : formats) {
+        const std::string command = qdxtool_program() + " list --format " + format +
+                                    " QDX.CFG > OUT";
+        RunResult result = run_program("sh", {"-c", command}, in_folder(folder.path));
+        EXPECT_EQ(result.status, 0) << format;
+        EXPECT_EQ(read_bytes(folder / "OUT"), expected) << format;
+    }
+    RunResult result = run_program("sh", {"-c", qdxtool_program() + " inspect QDX.CFG > OUT"},
+                                   in_folder(folder.path));
+    EXPECT_EQ(result.status, 0) << "inspect";
+    EXPECT_NE(read_bytes(folder / "OUT").find("\r\n"), std::string::npos) << "inspect: CR LF";
+}
+
 // Python's own CSV and JSON readers, run strictly over a CSV and a JSON file: every row,
 // its fields as hex of their UTF-8 ("-" for an empty field), "csv" or "json" first.
 const char* const read_back_script = R"(import csv, json, sys

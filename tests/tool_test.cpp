@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -36,6 +37,30 @@ TEST(Cp437, EveryByteIsItsOwnCharacter) {
     for (int byte = 1; byte < 256; ++byte)
         seen.insert(cp437_glyph(static_cast<unsigned char>(byte)));
     EXPECT_EQ(seen.size(), 255u) << "two bytes share a character";
+}
+
+// A path is quoted as text is, but a Windows path's backslashes are its separators and are
+// shown as typed; on POSIX a backslash can be in a name and is escaped, as in text.
+TEST(Cp437, PathsShowBackslashesAsTheSystemReadsThem) {
+    struct Case {
+        const char* name;
+        std::string path;
+        PathStyle style;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"a Windows folder", "wh\\HEADER.BBSG", PathStyle::windows, "\"wh\\HEADER.BBSG\""},
+        {"a Windows drive and two folders", "C:\\BBS\\QDX\\QDX.CFG", PathStyle::windows,
+         "\"C:\\BBS\\QDX\\QDX.CFG\""},
+        {"a POSIX name holding a backslash", "wh\\HEADER.BBSG", PathStyle::posix,
+         "\"wh\\\\HEADER.BBSG\""},
+        {"a quote is escaped on Windows too", "a\"b\\c", PathStyle::windows, "\"a\\\"b\\c\""},
+        {"controls are escaped on Windows too", "a\tb\x01\\c", PathStyle::windows,
+         "\"a\\tb\\x01\\c\""},
+        {"CP437 on Windows", "\x80\\x", PathStyle::windows, "\"\u00C7\\x\""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(visible_path(c.path, c.style), c.shown) << c.name;
+    EXPECT_EQ(visible("wh\\HEADER.BBSG"), "\"wh\\\\HEADER.BBSG\"") << "text escapes it";
 }
 
 struct ShowCase {
@@ -75,6 +100,29 @@ TEST(Show, ActsOnTheHostCodes) {
          "\x1B"
          "x",
          colour, "\u2190x"},
+        {"plain: a tab is blanks to the next stop", "a\tb\tc", plain, "a       b       c"},
+        {"colour: a tab is cursor forward, painting nothing", "@X1Ea\tb", colour,
+         "\x1B[0;93;44ma\x1B[7Cb" + reset},
+        {"a tab on a stop moves a whole stop", "12345678\tb", plain, "12345678        b"},
+        {"a tab counts from a line end", "abc\r\n\tZ", plain, "abc\n        Z"},
+        {"a tab counts from a lone CR", "abc\r\tZ", plain, "abc\r        Z"},
+        {"a tab counts from @CLS", "abc@CLS\tZ", plain,
+         "abc" + std::string(clear_marker) + "        Z"},
+        {"a tab counts CP437 bytes, not UTF-8 ones", "\xC9\xCD\tZ", plain, "\u2554\u2550      Z"},
+        {"a tab counts from where a full row wrapped", std::string(82, 'x') + "\tZ", plain,
+         std::string(82, 'x') + "      Z"},
+        {"a tab past the last stop stops in the last column", std::string(75, 'x') + "\tZ", plain,
+         std::string(75, 'x') + "    Z"},
+        {"a tab in the last column stays", std::string(79, 'x') + "\tZ", plain,
+         std::string(79, 'x') + "Z"},
+        {"a tab on a full row stays", std::string(80, 'x') + "\tZ", plain,
+         std::string(80, 'x') + "Z"},
+        {"colour: a tab that does not move writes nothing", std::string(79, 'x') + "\tZ", colour,
+         std::string(79, 'x') + "Z"},
+        {"a bell shows nothing",
+         "a\x07\x07"
+         "b",
+         colour, "ab"},
     };
     for (const ShowCase& c : cases) EXPECT_EQ(show_menu(c.menu, c.options), c.shown) << c.name;
 }
@@ -361,6 +409,33 @@ DoorPlan two_forums() {
     return door;
 }
 
+// On Windows a backslash in a path is its separator: inspect and check show the paths of a
+// Windows sample board as the configuration holds them, not with each backslash doubled.
+TEST(Inspect, WindowsPathsAreShownAsTheConfigurationHoldsThem) {
+    if (!testing_windows_build()) GTEST_SKIP() << "a backslash is a separator only on Windows";
+    TempFolder folder;
+    const RunOptions here = in_folder(folder.path);
+    ASSERT_TRUE(ended_well(run_program(qdxtool_program(), {"sample", "wb"}, here)));
+    std::filesystem::remove(folder / "wb/HEADER.BBSG");
+    const RunResult inspected = run_program(qdxtool_program(), {"inspect", "wb\\QDX.CFG"}, here);
+    ASSERT_TRUE(ended_well(inspected));
+    const char* const lines[] = {
+        "Configuration \"wb\\QDX.CFG\"\n",
+        "  door configuration (4)  \"wb\\VPDAT.CNF\" (12 bytes)\n",
+        "  colour menu             \"wb\\FORUMS.BBSG\"\n",
+        "  colour menu header      \"wb\\HEADER.BBSG\"\n",
+        "\nDoor configuration \"wb\\VPDAT.CNF\"\n",
+    };
+    for (const char* line : lines)
+        EXPECT_NE(inspected.output.find(line), std::string::npos) << line << inspected.output;
+    // The system's reason is Windows' own words, or Wine's.
+    const RunResult checked = run_program(qdxtool_program(), {"check", "wb\\QDX.CFG"}, here);
+    EXPECT_EQ(checked.status, 1);
+    EXPECT_TRUE(checked.output.starts_with(
+        "wb\\QDX.CFG:14: cannot read the colour menu's header \"wb\\HEADER.BBSG\": "))
+        << checked.output;
+}
+
 TEST(Inspect, FailsWhereQdxWould) {
     TempFolder folder;
     write_board(folder, {}, two_forums());
@@ -527,7 +602,7 @@ TEST(Sample, NeverOverwritesUnlessForced) {
           {"sample", "board"},
           1,
           "",
-          "qdxtool sample: board/HEADER.BBS exists; --force overwrites\n"},
+          "qdxtool sample: board/HEADER.BBS: exists; --force overwrites it, nothing was written\n"},
          "HEADER.BBS",
          {"HEADER.BBS"},
          true},
@@ -535,7 +610,7 @@ TEST(Sample, NeverOverwritesUnlessForced) {
           {"sample", "board"},
           1,
           "",
-          "qdxtool sample: board/FORUM.DAT exists; --force overwrites\n"},
+          "qdxtool sample: board/FORUM.DAT: exists; --force overwrites it, nothing was written\n"},
          "FORUM.DAT",
          {"FORUM.DAT"},
          true},
@@ -770,6 +845,9 @@ const std::string tool_help =
     "check: 0 nothing found, 1 findings reported (or a file could not be read).\n";
 
 const std::string version = "qdxtool 1.0\n";
+const std::string help_usage = "usage: qdxtool help [COMMAND]\n"
+                               "Shows this program's help, or COMMAND's usage and options as\n"
+                               "COMMAND --help does.\n";
 
 struct CommandText {
     const char* command;
@@ -901,6 +979,9 @@ TEST(ToolCommandLine, StatusesAndTexts) {
         {"--help", {"--help"}, 0, tool_help, ""},
         {"-h", {"-h"}, 0, tool_help, ""},
         {"help", {"help"}, 0, tool_help, ""},
+        {"help help", {"help", "help"}, 0, help_usage, ""},
+        {"help -h", {"help", "-h"}, 0, help_usage, ""},
+        {"help --help", {"help", "--help"}, 0, help_usage, ""},
         {"help of an unknown command",
          {"help", "bogus"},
          2,

@@ -91,8 +91,7 @@ const CommandEntry commands[] = {
      "usage: qdxtool list [--format text|csv|json|html] CONFIGFILE\n",
      "  --format FORMAT  text (the default), csv, json or html\n",
      "  list [--format text|csv|json|html] CONFIGFILE\n"
-     "                      write the forums by network as text, CSV, JSON or a web page\n",
-     true},
+     "                      write the forums by network as text, CSV, JSON or a web page\n"},
     {"convert", CommandId::convert, convert_options, 2, 2,
      "takes exactly two names, ART.ANS and OUT",
      "usage: qdxtool convert [--ice] [--colour-only] [--no-pause] [--force] ART.ANS OUT\n",
@@ -103,6 +102,11 @@ const CommandEntry commands[] = {
      "  convert [--ice] [--colour-only] [--no-pause] [--force] ART.ANS OUT\n"
      "                      write the header pair OUT (plain) and OUTG (colour) from ANSI art\n"},
 };
+
+// "help" is no command of the table: what "help help" (or "help --help") shows of it.
+const std::string help_usage = "usage: qdxtool help [COMMAND]\n"
+                               "Shows this program's help, or COMMAND's usage and options as\n"
+                               "COMMAND --help does.\n";
 
 std::string help_text() {
     std::string text = "usage: qdxtool COMMAND [ARGUMENT...]\n"
@@ -168,6 +172,10 @@ int run_command(const std::vector<std::string>& args, const std::vector<std::str
     }
     if (!help_of && (word == "--version" || word == "-V")) {
         std::cout << version_text;
+        return tool_status::done;
+    }
+    if (help_of && (word == "help" || word == "--help" || word == "-h")) {
+        std::cout << help_usage;
         return tool_status::done;
     }
     const CommandEntry* command = find_command(word);

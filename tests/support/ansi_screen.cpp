@@ -9,7 +9,6 @@
 namespace {
 
 constexpr std::size_t last_column = screen_columns - 1;
-constexpr std::size_t tab_width = 8;
 
 // Forward within the row; a full row stays where it is.
 void forward(Screen& screen, std::size_t count) {
@@ -110,7 +109,7 @@ Screen art_screen(std::string_view file) {
             break;
         case AnsiKind::line_end: next_line(screen); break;
         case AnsiKind::carriage_return: screen.column = 0; break;
-        case AnsiKind::tab: forward(screen, tab_width - screen.column % tab_width); break;
+        case AnsiKind::tab: screen.column = tab_stop(screen.column); break;
         case AnsiKind::control: screen.complete = control(screen, pen, code); break;
         case AnsiKind::backspace:
         case AnsiKind::terminal_control:
@@ -127,7 +126,7 @@ Screen menu_screen(std::string_view menu) {
         const HostCode code = read_host_code(menu, at);
         switch (code.kind) {
         case HostCodeKind::character:
-            put_character(screen, static_cast<unsigned char>(menu[at]));
+            draw_byte(screen, static_cast<unsigned char>(menu[at]));
             break;
         case HostCodeKind::line_end: next_line(screen); break;
         case HostCodeKind::carriage_return: screen.column = 0; break;

@@ -87,7 +87,8 @@ void check_cutting(Check& check, int number) {
     const bool line_feed = source.bytes.back() == '\n';
     const ValueLineSource* next = source_of(check, number + 1);
     const bool continued = next != nullptr && next->line == source.line;
-    const std::string kept = visible(stored_value(check.reader.settings, number));
+    const std::string_view value = stored_value(check.reader.settings, number);
+    const std::string kept = number == 3 ? visible(value) : visible_path(value);  // 4 to 7: paths
     if (auto zero = text.find('\0'); zero != std::string_view::npos) {
         add(check, where(check, number),
             "a zero byte after " + std::to_string(zero) + " bytes ends the value; qdx keeps " +
@@ -133,7 +134,7 @@ void check_layout(Check& check) {
 void check_door_config(Check& check) {
     if (check.loaded || check.error.file != BoardFile::door_config) return;
     add(check, where(check, 4),
-        "cannot read the door configuration " + visible(check.error.path) + ": " +
+        "cannot read the door configuration " + visible_path(check.error.path) + ": " +
             board_failure_text(check.error));
 }
 
@@ -148,13 +149,13 @@ void check_forum_file(Check& check) {
         if (opened == OpenStatus::ok) close_input(file);
         else if (opened != OpenStatus::not_regular)
             add(check, where(check, 5),
-                "cannot read the forum file " + visible(settings.forum_file_path) + ": " +
+                "cannot read the forum file " + visible_path(settings.forum_file_path) + ": " +
                     system_reason());
         return;
     }
     if (!check.loaded) {
         add(check, where(check, 5),
-            "cannot read the forum file " + visible(check.error.path) + ": " +
+            "cannot read the forum file " + visible_path(check.error.path) + ": " +
                 board_failure_text(check.error));
         return;
     }
@@ -185,8 +186,9 @@ void check_menus(Check& check, const std::vector<NamedFile>& inputs) {
     const NamedFile menus[] = {{"the plain menu", paths.plain}, {"the colour menu", paths.colour}};
     if (same_replaced_file(menus[0].path, menus[1].path)) {
         add(check, where(check, 6),
-            "the plain menu " + visible(menus[0].path) + " and the colour menu " +
-                visible(menus[1].path) + " are one file; qdx refuses them and writes neither menu");
+            "the plain menu " + visible_path(menus[0].path) + " and the colour menu " +
+                visible_path(menus[1].path) +
+                " are one file; qdx refuses them and writes neither menu");
         return;
     }
     for (const NamedFile& menu : menus) {
@@ -195,11 +197,11 @@ void check_menus(Check& check, const std::vector<NamedFile>& inputs) {
             if (input == nullptr && same_file(menu.path, candidate.path)) input = &candidate;
         if (input != nullptr) {
             add(check, where(check, 6),
-                std::string(menu.name) + " " + visible(menu.path) + " is " + input->name +
+                std::string(menu.name) + " " + visible_path(menu.path) + " is " + input->name +
                     "; qdx refuses it and writes neither menu");
         } else if (const std::string refusal = replace_refusal(menu.path); !refusal.empty()) {
             add(check, where(check, 6),
-                std::string("cannot write ") + menu.name + " " + visible(menu.path) + ": " +
+                std::string("cannot write ") + menu.name + " " + visible_path(menu.path) + ": " +
                     refusal);
         }
     }
@@ -258,7 +260,7 @@ void check_headers(Check& check) {
         const std::string reason = system_reason();  // before anything changes it
         const bool own = headers.size() == 1 || header.path == settings.header_path;
         const std::string named = (own ? "the header " : "the colour menu's header ") +
-                                  visible(header.path);
+                                  visible_path(header.path);
         switch (status) {
         case FileReadStatus::ok:
             check_header_bytes(check, header.path, bytes);

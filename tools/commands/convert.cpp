@@ -263,10 +263,15 @@ std::string output_refusal(const std::string& path, const std::string& art_path,
     std::error_code ignored;
     std::filesystem::file_status status = std::filesystem::symlink_status(path, ignored);
     if (!std::filesystem::exists(status)) return {};
-    if (same_file(path, art_path)) return path + " is the art file itself";
-    if (std::filesystem::is_directory(std::filesystem::status(path, ignored)))
-        return path + " is a folder";
-    if (!force) return path + " exists (--force replaces it)";
+    if (same_file(path, art_path)) return "is the art file itself; nothing was written";
+    const std::filesystem::file_status target = std::filesystem::status(path, ignored);
+    if (std::filesystem::is_directory(target)) return "is a folder; nothing was written";
+    // A pipe or a device would take the header and keep nothing qdx can read back; a link
+    // that leads nowhere yet is written through, as the header it will be.
+    if (std::filesystem::exists(target) && !std::filesystem::is_regular_file(target))
+        return "not a regular file (qdx reads only regular files as headers); nothing was "
+               "written";
+    if (!force) return "exists; --force replaces it, nothing was written";
     return {};
 }
 
@@ -301,7 +306,7 @@ int convert_command(const CommandLine& line, std::ostream& out, std::ostream& er
     for (const Output& output : outputs) {
         std::string refused = output_refusal(output.path, art_path, force);
         if (!refused.empty()) {
-            err << "qdxtool convert: " << refused << "; nothing written\n";
+            err << "qdxtool convert: " << output.path << ": " << refused << "\n";
             return tool_status::file_failed;
         }
     }

@@ -112,7 +112,7 @@ std::string menu_section(std::string_view menu, bool ice) {
         const HostCode code = read_host_code(menu, at);
         switch (code.kind) {
         case HostCodeKind::character:
-            put_character(screen, static_cast<unsigned char>(menu[at]));
+            draw_byte(screen, static_cast<unsigned char>(menu[at]));
             break;
         case HostCodeKind::line_end: next_line(screen); break;
         case HostCodeKind::carriage_return: screen.column = 0; break;
@@ -163,6 +163,34 @@ std::size_t utf8_error(std::string_view text) {
     return std::string_view::npos;
 }
 
+// Where UTF-8 `text` holds a control character, which a page may not hold as text: C0
+// (0x00 to 0x1F, the tab and line end too, as a title is one line), DEL (0x7F), or C1
+// (U+0080 to U+009F, written 0xC2 0x80 to 0xC2 0x9F); npos when it holds none. `length`
+// is its length in bytes.
+std::size_t control_at(std::string_view text, std::size_t& length) {
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const unsigned char byte = static_cast<unsigned char>(text[at]);
+        length = 1;
+        if (byte < 0x20 || byte == 0x7F) return at;
+        const unsigned char next = at + 1 < text.size() ? static_cast<unsigned char>(text[at + 1])
+                                                        : 0;
+        length = 2;
+        if (byte == 0xC2 && next >= 0x80 && next <= 0x9F) return at;
+    }
+    return std::string_view::npos;
+}
+
+// "byte 0x1B" or "bytes 0xC2 0x85": the bytes of `text` from `at`.
+std::string bytes_named(std::string_view text, std::size_t at, std::size_t length) {
+    std::string named = length == 1 ? "byte" : "bytes";
+    for (std::size_t i = 0; i < length; ++i) {
+        char byte[8];
+        std::snprintf(byte, sizeof byte, " 0x%02X", static_cast<unsigned char>(text[at + i]));
+        named += byte;
+    }
+    return named;
+}
+
 }  // namespace
 
 int html_command(const CommandLine& line, std::ostream& out, std::ostream& err) {
@@ -171,12 +199,18 @@ int html_command(const CommandLine& line, std::ostream& out, std::ostream& err) 
     // The title is text for the page: its UTF-8 form, where the system has another.
     if (has_option(line, "--title")) options.title = option_text(line, "--title");
     if (std::size_t bad = utf8_error(options.title); bad != std::string_view::npos) {
-        char byte[8];
-        std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned char>(options.title[bad]));
         return usage_error(*line.command,
-                           "--title is not UTF-8: byte " + std::string(byte) + " at offset " +
-                               std::to_string(bad),
+                           "--title is not UTF-8: " + bytes_named(options.title, bad, 1) +
+                               " at offset " + std::to_string(bad),
                            err);
+    }
+    std::size_t length = 0;
+    if (std::size_t bad = control_at(options.title, length); bad != std::string_view::npos) {
+        return usage_error(
+            *line.command,
+            "--title holds a control character: " + bytes_named(options.title, bad, length) +
+                " at offset " + std::to_string(bad),
+            err);
     }
     const std::vector<std::string>& files = line.operands;
     std::vector<std::string> menus(files.size());

@@ -231,6 +231,10 @@ int list_command(const CommandLine& line, std::ostream& out, std::ostream& err) 
         return tool_status::file_failed;
     }
     const ForumList list = forum_list(board.settings, board.door, board.groups);
+    // Text and JSON are reports, with the line ends of the system's text files, as check's
+    // and inspect's; CSV has its own CR LF and the page is the html command's, so both go
+    // out exactly as made.
+    if (format == ListFormat::csv || format == ListFormat::html) binary_standard_output();
     switch (format) {
     case ListFormat::text: out << list_text(list); break;
     case ListFormat::csv: out << list_csv(list); break;

@@ -17,6 +17,10 @@ std::string quoted_with_length(std::string_view bytes) {
     return visible(bytes) + " (" + std::to_string(bytes.size()) + " bytes)";
 }
 
+std::string path_with_length(std::string_view path) {
+    return visible_path(path) + " (" + std::to_string(path.size()) + " bytes)";
+}
+
 void setting(std::ostream& out, const char* label, const std::string& value) {
     out << "  " << label << std::string(24 - std::char_traits<char>::length(label), ' ') << value
         << '\n';
@@ -25,15 +29,15 @@ void setting(std::ostream& out, const char* label, const std::string& value) {
 void report_settings(std::ostream& out, const MenuSettings& settings) {
     const MenuPaths paths = menu_paths(settings);
     setting(out, "title (3)", quoted_with_length(settings.title));
-    setting(out, "door configuration (4)", quoted_with_length(settings.door_config_path));
-    setting(out, "forum file (5)", quoted_with_length(settings.forum_file_path));
-    setting(out, "plain menu (6)", quoted_with_length(settings.menu_path));
-    setting(out, "colour menu", visible(paths.colour));
+    setting(out, "door configuration (4)", path_with_length(settings.door_config_path));
+    setting(out, "forum file (5)", path_with_length(settings.forum_file_path));
+    setting(out, "plain menu (6)", path_with_length(settings.menu_path));
+    setting(out, "colour menu", visible_path(paths.colour));
     setting(out, "header file (7)",
             settings.header_path.empty() ? std::string("none")
-                                         : quoted_with_length(settings.header_path));
+                                         : path_with_length(settings.header_path));
     setting(out, "colour menu header",
-            paths.colour_header.empty() ? std::string("none") : visible(paths.colour_header));
+            paths.colour_header.empty() ? std::string("none") : visible_path(paths.colour_header));
     setting(out, "layout (8)", settings.compact_layout ? "compact" : "boxed");
     std::string slots;
     for (int slot = 1; slot <= 8; ++slot) {
@@ -60,12 +64,12 @@ int inspect(const std::string& config_path, std::ostream& out, std::ostream& err
     };
     if (!loaded && error.file == BoardFile::configuration) return failed();
     const MenuSettings& settings = board.settings;
-    out << "Configuration " << visible(config_path) << "\n";
+    out << "Configuration " << visible_path(config_path) << "\n";
     report_settings(out, settings);
 
     if (!loaded && error.file == BoardFile::door_config) return failed();
     const DoorData& door = board.door;
-    out << "\nDoor configuration " << visible(settings.door_config_path) << "\n"
+    out << "\nDoor configuration " << visible_path(settings.door_config_path) << "\n"
         << "  first table             " << int{door.first_table_count} << " records of 132 bytes\n"
         << "  second table            " << int{door.second_table_count} << " records of 132 bytes\n"
         << "  link entries            " << door.link_count << ", so " << forum_count(door)
@@ -73,7 +77,7 @@ int inspect(const std::string& config_path, std::ostream& out, std::ostream& err
         << "  networks                " << int{door.network_count} << "\n";
 
     if (!loaded) return failed();
-    out << "  forum file              " << visible(settings.forum_file_path) << ", "
+    out << "  forum file              " << visible_path(settings.forum_file_path) << ", "
         << forum_count(door) << " records read\n";
 
     const ForumGroups& groups = board.groups;

@@ -139,7 +139,8 @@ int write_sample(const std::string& folder, bool force, std::ostream& out, std::
             auto type = std::filesystem::symlink_status(join(folder, name), ignored).type();
             if (type != std::filesystem::file_type::not_found &&
                 type != std::filesystem::file_type::none) {
-                err << "qdxtool sample: " << join(folder, name) << " exists; --force overwrites\n";
+                err << "qdxtool sample: " << join(folder, name)
+                    << ": exists; --force overwrites it, nothing was written\n";
                 return tool_status::file_failed;
             }
         }

@@ -47,11 +47,13 @@ const char* const glyphs[256] = {
 
 std::string_view cp437_glyph(unsigned char byte) { return glyphs[byte]; }
 
-std::string visible(std::string_view bytes) {
+namespace {
+
+std::string quoted(std::string_view bytes, bool escape_backslash) {
     std::string out = "\"";
     for (char c : bytes) {
         unsigned char byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
+        if (c == '"' || (c == '\\' && escape_backslash)) {
             out += '\\';
             out += c;
         } else if (c == '\n') {
@@ -69,4 +71,12 @@ std::string visible(std::string_view bytes) {
         }
     }
     return out + "\"";
+}
+
+}  // namespace
+
+std::string visible(std::string_view bytes) { return quoted(bytes, true); }
+
+std::string visible_path(std::string_view path, PathStyle style) {
+    return quoted(path, style == PathStyle::posix);
 }

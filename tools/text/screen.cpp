@@ -17,6 +17,18 @@ void put_character(Screen& screen, unsigned char character) {
     cell_at(screen, screen.row, screen.column++) = {character, screen.attribute};
 }
 
+std::size_t tab_stop(std::size_t column) {
+    constexpr std::size_t tab_width = 8;
+    if (column >= screen_columns) return column;
+    const std::size_t next = (column / tab_width + 1) * tab_width;
+    return next < screen_columns ? next : screen_columns - 1;
+}
+
+void draw_byte(Screen& screen, unsigned char byte) {
+    if (byte == '\t') screen.column = tab_stop(screen.column);
+    else if (byte != '\a') put_character(screen, byte);
+}
+
 void next_line(Screen& screen) {
     ++screen.row;
     screen.column = 0;

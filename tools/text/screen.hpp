@@ -33,6 +33,14 @@ Cell screen_cell(const Screen& screen, std::size_t row, std::size_t column);
 // Draws `character` at the cursor with the screen's attribute, wrapping a full row first.
 void put_character(Screen& screen, unsigned char character);
 
+// Where a tab moves the cursor from `column` (0 to screen_columns): to the next stop, every
+// 8 columns, and from the last stop to the last column, never wrapping; a full row stays.
+std::size_t tab_stop(std::size_t column);
+
+// Draws a menu's byte as a caller's terminal does: a tab moves the cursor to the next stop
+// (tab_stop), a bell shows nothing, and every other byte is put_character.
+void draw_byte(Screen& screen, unsigned char byte);
+
 // The cursor to the first column of the next row.
 void next_line(Screen& screen);
 
