@@ -20,6 +20,18 @@
 #include <thread>
 #include <unistd.h>
 
+namespace {
+
+// The programs under test start with these signals at their default action, as from a
+// terminal, whatever the suite itself was started with (nohup, a CI runner, a service):
+// the rows that want one ignored at start ignore it themselves.
+const bool signals_at_default = [] {
+    for (int number : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) signal(number, SIG_DFL);
+    return true;
+}();
+
+}  // namespace
+
 TempFolder::TempFolder() {
     std::string pattern = (std::filesystem::temp_directory_path() / "qdx-test-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) std::abort();
