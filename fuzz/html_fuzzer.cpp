@@ -47,7 +47,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t characters = 0, mores = 0;
     for (std::size_t at = 0; at < menu.size();) {
         const HostCode code = read_host_code(menu, at);
-        characters += code.kind == HostCodeKind::character;
+        // A tab passes up to 8 cells, which later characters may show; a bell takes none.
+        if (code.kind == HostCodeKind::character)
+            characters += menu[at] == '\t' ? 8 : menu[at] == '\a' ? 0 : 1;
         mores += code.kind == HostCodeKind::more;
         at += code.length;
     }
@@ -76,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             line_start = line_end + 1;
         }
     }
-    // A cell written again after a lone CR takes no new one.
+    // A cell written again after a lone CR takes no new one; a tab's cells are counted above.
     if (cells > characters) std::abort();
     return 0;
 }

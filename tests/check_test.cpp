@@ -2,7 +2,9 @@
 // menus differ from what was meant is one line, and nothing else is said.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "support/board.hpp"
@@ -468,6 +470,39 @@ TEST(Check, ReadsTheHeaderAsQdxDoesAndSeesMenusThatAreOneFile) {
         EXPECT_EQ(result.errors, "") << c.name;
         EXPECT_EQ(result.status, says_ready(c.found) ? 0 : 1) << c.name;
     }
+}
+
+// A pipe named as the forum file or a header is told by its name and never opened, so a
+// writer waiting on it (the operator's own feeder) is left waiting, as qdx leaves it.
+TEST(Check, LeavesAWriterWaitingOnAPipeAlone) {
+    if (testing_windows_build()) GTEST_SKIP() << "a named pipe is a POSIX one here";
+    TempFolder folder;
+    write_board(folder, {}, three_forums());
+    write_bytes(folder / "QDX.CFG", value_lines({"one", "two", title, "MISSING.CNF", "PIPE.DAT",
+                                                 "FORUMS", "PIPE.DAT", "Boxed", clean_colours}));
+    ASSERT_EQ(mkfifo((folder / "PIPE.DAT").c_str(), 0644), 0);
+    const pid_t writer = fork();
+    if (writer == 0) {
+        // Blocks until a reader opens the pipe; a reader that then leaves ends it by SIGPIPE.
+        int fd = open((folder / "PIPE.DAT").c_str(), O_WRONLY);
+        const char bytes[4096] = {};
+        for (int i = 0; i < 64 && fd >= 0; ++i)
+            if (write(fd, bytes, sizeof bytes) < 0) _exit(2);
+        _exit(0);
+    }
+    const RunResult result = run_program(qdxtool_program(), {"check", "QDX.CFG"},
+                                         in_folder(folder.path));
+    int status = 0;
+    EXPECT_EQ(waitpid(writer, &status, WNOHANG), 0) << "the writer was let go";
+    // Let the writer finish: a reader that takes what it writes.
+    int reader = open((folder / "PIPE.DAT").c_str(), O_RDONLY | O_NONBLOCK);
+    char sink[4096];
+    while (waitpid(writer, &status, WNOHANG) == 0)
+        if (reader < 0 || read(reader, sink, sizeof sink) <= 0) usleep(1000);
+    if (reader >= 0) close(reader);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.output.rfind("QDX.CFG:5: cannot read the door configuration", 0), 0u)
+        << result.output;
 }
 
 TEST(Check, SaysWhenTheFindingsCannotBeWritten) {

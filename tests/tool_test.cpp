@@ -100,25 +100,13 @@ TEST(Show, ActsOnTheHostCodes) {
          "\x1B"
          "x",
          colour, "\u2190x"},
-        {"plain: a tab is blanks to the next stop", "a\tb\tc", plain, "a       b       c"},
-        {"colour: a tab is cursor forward, painting nothing", "@X1Ea\tb", colour,
-         "\x1B[0;93;44ma\x1B[7Cb" + reset},
-        {"a tab on a stop moves a whole stop", "12345678\tb", plain, "12345678        b"},
-        {"a tab counts from a line end", "abc\r\n\tZ", plain, "abc\n        Z"},
-        {"a tab counts from a lone CR", "abc\r\tZ", plain, "abc\r        Z"},
-        {"a tab counts from @CLS", "abc@CLS\tZ", plain,
-         "abc" + std::string(clear_marker) + "        Z"},
-        {"a tab counts CP437 bytes, not UTF-8 ones", "\xC9\xCD\tZ", plain, "\u2554\u2550      Z"},
-        {"a tab counts from where a full row wrapped", std::string(82, 'x') + "\tZ", plain,
-         std::string(82, 'x') + "      Z"},
-        {"a tab past the last stop stops in the last column", std::string(75, 'x') + "\tZ", plain,
-         std::string(75, 'x') + "    Z"},
-        {"a tab in the last column stays", std::string(79, 'x') + "\tZ", plain,
-         std::string(79, 'x') + "Z"},
-        {"a tab on a full row stays", std::string(80, 'x') + "\tZ", plain,
-         std::string(80, 'x') + "Z"},
-        {"colour: a tab that does not move writes nothing", std::string(79, 'x') + "\tZ", colour,
-         std::string(79, 'x') + "Z"},
+        // The terminal moves a tab to its next stop itself, over colours, cursor moves and
+        // overwrites, as the caller's does; a bell is not passed on.
+        {"plain: a tab goes to the terminal as it stands", "a\tb\tc", plain, "a\tb\tc"},
+        {"colour: a tab goes as it stands, painting nothing", "@X1Ea\tb", colour,
+         "\x1B[0;93;44ma\tb" + reset},
+        {"a tab after a cursor move and a lone CR", "\x1B[5C\tX\rab\tY", plain,
+         "\x1B[5C\tX\rab\tY"},
         {"a bell shows nothing",
          "a\x07\x07"
          "b",
@@ -737,6 +725,14 @@ TEST(Sample, SaysWhyAFolderCannotBeMade) {
               "qdxtool sample: cannot make the folder board/inner: " +
                   std::string(testing_windows_build() ? "Path not found" : "Not a directory") +
                   "\n");
+    // A folder that may not be written in: the reason is the refusal, not what looking
+    // at the missing folder afterwards says.
+    if (testing_windows_build() || geteuid() == 0) return;  // root writes in any folder
+    mkdir((folder / "shut").c_str(), 0555);
+    result = run_program(qdxtool_program(), {"sample", "shut/inner"}, in_folder(folder.path));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.errors,
+              "qdxtool sample: cannot make the folder shut/inner: Permission denied\n");
 }
 
 TEST(ToolCommandLine, SaysWhenTheOutputCannotBeWritten) {

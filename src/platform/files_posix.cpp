@@ -78,6 +78,13 @@ ReadStatus read_input(InputFile& file, char* buffer, std::size_t count, std::siz
 }
 
 OpenStatus open_regular(const std::string& path, InputFile& file) {
+    // A pipe or a device is told by its name first and never opened: opening a pipe, even
+    // without waiting, would let a writer waiting on it go on, into a reader that leaves.
+    struct stat named;
+    if (stat(path.c_str(), &named) == 0 && !S_ISREG(named.st_mode) && !S_ISDIR(named.st_mode)) {
+        errno = 0;
+        return OpenStatus::not_regular;
+    }
     int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT || errno == ENOTDIR) return OpenStatus::missing;
@@ -162,7 +169,10 @@ bool same_file(const std::string& a, const std::string& b) {
 std::string system_reason() { return std::strerror(errno); }
 
 bool make_folder(const std::string& path) {
+    if (mkdir(path.c_str(), 0777) == 0) return true;
+    const int reason = errno;  // why it could not be made, which looking at the path must keep
     struct stat info;
-    return mkdir(path.c_str(), 0777) == 0 ||
-           (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode));
+    if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return true;
+    errno = reason;
+    return false;
 }

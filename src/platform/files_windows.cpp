@@ -222,6 +222,10 @@ bool delete_name(const std::string& path) {
 
 bool make_folder(const std::string& path) {
     if (CreateDirectoryA(path.c_str(), nullptr)) return true;
+    const DWORD reason = GetLastError();  // why it could not be made, which looking must keep
     DWORD attributes = GetFileAttributesA(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return true;
+    SetLastError(reason);
+    return false;
 }

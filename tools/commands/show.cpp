@@ -7,7 +7,6 @@
 #include "platform/console.hpp"
 #include "tools/art/ansi_art.hpp"
 #include "tools/text/cp437.hpp"
-#include "tools/text/screen.hpp"
 #include "tools/tool_input.hpp"
 #include "tools/tool_status.hpp"
 
@@ -32,24 +31,13 @@ bool more_prompt() {
 
 enum class ColourWhen { automatic, always, never };
 
-// A menu's byte as the caller's terminal shows it. A bell shows nothing. A tab moves the
-// cursor to the next stop of the 80-column screen without drawing: as blanks where there
-// are no colours, and with colours as cursor forward, which leaves the cells it passes
-// unpainted as a tab does where blanks would take the background.
-void show_character(unsigned char byte, ShowPosition& position, const ShowOptions& options,
-                    std::string& out) {
-    std::size_t& column = position.column;
+// A menu's byte as the caller's terminal shows it: a bell shows nothing, and a tab goes to
+// the terminal as it stands, which moves the cursor to its next stop without drawing, over
+// whatever colours, cursor moves and overwrites came before, as the caller's does.
+void show_character(unsigned char byte, std::string& out) {
     if (byte == '\a') return;
-    if (byte == '\t') {
-        const std::size_t count = tab_stop(column) - column;
-        column += count;
-        if (count == 0) return;
-        if (options.colour) out += "\x1B[" + std::to_string(count) + "C";
-        else out.append(count, ' ');
-        return;
-    }
-    out += cp437_glyph(byte);
-    column = (column == screen_columns ? 0 : column) + 1;
+    if (byte == '\t') out.push_back('\t');
+    else out += cp437_glyph(byte);
 }
 
 }  // namespace
@@ -70,14 +58,8 @@ ShowStop show_until_pause(std::string_view menu, ShowPosition& position, const S
         std::string_view bytes = menu.substr(at, code.length);
         at += code.length;
         switch (code.kind) {
-        case HostCodeKind::line_end:
-            out.push_back('\n');
-            position.column = 0;
-            break;
-        case HostCodeKind::carriage_return:
-            out.push_back('\r');
-            position.column = 0;
-            break;
+        case HostCodeKind::line_end: out.push_back('\n'); break;
+        case HostCodeKind::carriage_return: out.push_back('\r'); break;
         case HostCodeKind::escape: {
             bool sets_colour = bytes.back() == 'm';
             if (options.colour || !sets_colour) out.append(bytes);
@@ -92,17 +74,13 @@ ShowStop show_until_pause(std::string_view menu, ShowPosition& position, const S
             break;
         case HostCodeKind::clear:
             out += options.pause ? std::string_view("\x1B[H\x1B[2J") : clear_marker;
-            position.column = 0;
             break;
         case HostCodeKind::more:
-            if (options.pause) {
-                position.column = 0;  // the prompt's line is cleared back to its start
-                return ShowStop::more;
-            }
+            if (options.pause) return ShowStop::more;
             out += more_marker;
             break;
         case HostCodeKind::character:
-            show_character(static_cast<unsigned char>(bytes[0]), position, options, out);
+            show_character(static_cast<unsigned char>(bytes[0]), out);
             break;
         }
     }

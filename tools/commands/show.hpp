@@ -16,9 +16,8 @@ struct ShowOptions {
 
 // How far through a menu file the showing has come.
 struct ShowPosition {
-    std::size_t at = 0;      // next byte to show
-    bool coloured = false;   // a colour was set and must be reset at the end
-    std::size_t column = 0;  // the caller's cursor on the 80-column screen, for tabs
+    std::size_t at = 0;     // next byte to show
+    bool coloured = false;  // a colour was set and must be reset at the end
 };
 
 enum class ShowStop { end, more };
