@@ -631,6 +631,26 @@ TEST(Sample, NeverOverwritesUnlessForced) {
     }
 }
 
+// A pipe where a sample file goes is never written, forced or not: writing it in place
+// would wait for a reader for ever.
+TEST(Sample, NeverWritesIntoAPipe) {
+    if (testing_windows_build()) GTEST_SKIP() << "a named pipe is a POSIX one here";
+    const std::string refused =
+        "qdxtool sample: board/FORUM.DAT: not a regular file; nothing was written\n";
+    const CommandRow rows[] = {
+        {"forced", {"sample", "--force", "board"}, 1, "", refused},
+        {"not forced", {"sample", "board"}, 1, "", refused},
+    };
+    for (const CommandRow& row : rows) {
+        TempFolder folder;
+        mkdir((folder / "board").c_str(), 0777);
+        ASSERT_EQ(mkfifo((folder / "board/FORUM.DAT").c_str(), 0644), 0);
+        expect_row(qdxtool_program(), row, in_folder(folder.path));
+        EXPECT_EQ(folder_names(folder / "board"), std::vector<std::string>{"FORUM.DAT"})
+            << row.name;
+    }
+}
+
 TEST(Sample, PathsAreWrittenSoThatQdxReadsThem) {
     struct Case {
         const char* name;

@@ -132,17 +132,26 @@ int write_sample(const std::string& folder, bool force, std::ostream& out, std::
         {"HEADER.BBS", plain_header},
         {"HEADER.BBSG", colour_header},
     };
-    if (!force) {
-        // An operator's own header or a live door's files are never replaced unasked.
-        for (const auto& [name, bytes] : files) {
-            std::error_code ignored;
-            auto type = std::filesystem::symlink_status(join(folder, name), ignored).type();
-            if (type != std::filesystem::file_type::not_found &&
-                type != std::filesystem::file_type::none) {
-                err << "qdxtool sample: " << join(folder, name)
-                    << ": exists; --force overwrites it, nothing was written\n";
-                return tool_status::file_failed;
-            }
+    for (const auto& [name, bytes] : files) {
+        // An operator's own header or a live door's files are never replaced unasked, and
+        // a pipe or a device never: writing one in place would wait for a reader, or feed
+        // whatever reads it, and leave no sample file behind.
+        std::error_code ignored;
+        const std::string path = join(folder, name);
+        const auto type = std::filesystem::symlink_status(path, ignored).type();
+        if (type == std::filesystem::file_type::not_found ||
+            type == std::filesystem::file_type::none)
+            continue;
+        const auto target = std::filesystem::status(path, ignored).type();
+        if (target != std::filesystem::file_type::regular &&
+            target != std::filesystem::file_type::not_found) {
+            err << "qdxtool sample: " << path << ": not a regular file; nothing was written\n";
+            return tool_status::file_failed;
+        }
+        if (!force) {
+            err << "qdxtool sample: " << path
+                << ": exists; --force overwrites it, nothing was written\n";
+            return tool_status::file_failed;
         }
     }
     if (!make_folder(folder)) {
