@@ -15,7 +15,7 @@ void undo_commit(Replacement& replacement) {
     for (ReplacedFile& file : replacement.files) {
         if (file.folder < 0) continue;
         const ReplacedFolder& folder = replacement.folders[static_cast<std::size_t>(file.folder)];
-        if (!file.kept.empty() && file.in_place) {
+        if (!file.kept.empty() && (file.in_place || file.kept_by_rename)) {
             rename_in(folder, file.kept, file.name);
             file.kept.clear();
         } else if (file.in_place) {
@@ -59,7 +59,7 @@ ReplaceStatus commit_replacement(Replacement& replacement) {
         ReplacedFile& file = replacement.files[at];
         if (file.file.made.empty()) continue;
         const ReplacedFolder& folder = replacement.folders[static_cast<std::size_t>(file.folder)];
-        if (!keep_old(folder, file.name, file.kept)) {
+        if (!keep_old(folder, file.name, file.kept, file.kept_by_rename)) {
             replacement.failed = at;
             replacement.reason = system_reason();
             ok = false;

@@ -21,14 +21,15 @@ struct ReplacedFolder {
 
 // One file of a replacement.
 struct ReplacedFile {
-    std::string path;           // as the caller spelled it
-    int folder = -1;            // its folder in the replacement's list; -1 when not opened
-    std::string name;           // the name in that folder the path finally names, links followed
-    std::string folder_reason;  // why the folder could not be opened
-    PendingFile file;           // the new file (`made` a name in the folder), or a device
-    std::string kept;           // the old file's second name while the commit runs
-    bool in_place = false;      // the new file has been renamed over the old one
-    bool device = false;        // a device or a pipe, written as it stands: it takes no lock
+    std::string path;             // as the caller spelled it
+    int folder = -1;              // its folder in the replacement's list; -1 when not opened
+    std::string name;             // the name in that folder the path finally names, links followed
+    std::string folder_reason;    // why the folder could not be opened
+    PendingFile file;             // the new file (`made` a name in the folder), or a device
+    std::string kept;             // the old file's second name while the commit runs
+    bool kept_by_rename = false;  // the old file was moved to `kept`, not linked or copied
+    bool in_place = false;        // the new file has been renamed over the old one
+    bool device = false;          // a device or a pipe, written as it stands: it takes no lock
 };
 
 struct Replacement;

@@ -23,9 +23,11 @@ void sweep_leftovers(const ReplacedFolder& folder, const std::vector<std::string
 
 // Gives the old file `name` a second, hidden name beside it, set in `kept`: a hard link,
 // or where none can be made a copy of its bytes, flushed; either way the old file keeps
-// its own name. True with `kept` empty when there is no old file; false on a failure,
-// which system_reason words, and nothing is left.
-bool keep_old(const ReplacedFolder& folder, const std::string& name, std::string& kept);
+// its own name. Only an old file that may be neither linked nor read is moved to `kept`
+// instead (then `moved`). True with `kept` empty when there is no old file; false on a
+// failure, which system_reason words, and nothing is left.
+bool keep_old(const ReplacedFolder& folder, const std::string& name, std::string& kept,
+              bool& moved);
 
 // Renames `from` over `to` in one step; false on a failure, which system_reason words.
 bool rename_in(const ReplacedFolder& folder, const std::string& from, const std::string& to);

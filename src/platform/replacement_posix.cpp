@@ -506,8 +506,9 @@ bool copy_old(int from, int to, const struct stat& old) {
 // Keeps the old file `name` as a copy under the new name `kept`, made only if no file has
 // that name yet; false on a failure, which errno says, and no copy is left. EEXIST when
 // `kept` is taken.
-bool keep_copy(int fd, const std::string& name, const std::string& kept) {
+bool keep_copy(int fd, const std::string& name, const std::string& kept, bool& unreadable) {
     int from = openat(fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    unreadable = from < 0 && (errno == EACCES || errno == EPERM);
     if (from < 0) return false;
     struct stat old;
     int reason = fstat(from, &old) != 0 ? errno : 0;
@@ -547,8 +548,10 @@ bool folder_failed(int reason) {
 
 }  // namespace
 
-bool keep_old(const ReplacedFolder& folder, const std::string& name, std::string& kept) {
+bool keep_old(const ReplacedFolder& folder, const std::string& name, std::string& kept,
+              bool& moved) {
     const int fd = descriptor(folder);
+    moved = false;
     std::size_t name_max = name_limit(fd);
     bool copy = false;  // a link was refused: the names after it are tried by a copy
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -567,11 +570,23 @@ bool keep_old(const ReplacedFolder& folder, const std::string& name, std::string
             // its name and a copy of its bytes takes the second one.
             copy = true;
         }
-        if (keep_copy(fd, name, kept)) return true;
+        bool unreadable = false;
+        if (keep_copy(fd, name, kept, unreadable)) return true;
         if (errno == EEXIST) continue;
         if (errno == ENOENT) {
             kept.clear();
             return true;  // nothing to keep: the link was refused before the name was looked up
+        }
+        if (!unreadable) break;
+        // Another user's menu that may be neither linked nor read, in a folder the run may
+        // write in: it is moved aside, as runs did before copies, and put back if the commit
+        // fails. For the two renames its name is missing; a run killed then leaves it under
+        // the second name, where the next run's sweep gives it its name back.
+        struct stat info;
+        if (fstatat(fd, kept.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) continue;
+        if (renameat(fd, name.c_str(), fd, kept.c_str()) == 0) {
+            moved = true;
+            return true;
         }
         break;
     }

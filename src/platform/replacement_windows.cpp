@@ -395,7 +395,9 @@ ReplaceStatus finish_file(Replacement& replacement, std::size_t at) {
     return ReplaceStatus::write_failed;
 }
 
-bool keep_old(const ReplacedFolder& folder, const std::string& name, std::string& kept) {
+bool keep_old(const ReplacedFolder& folder, const std::string& name, std::string& kept,
+              bool& moved) {
+    moved = false;  // a file the run may not read is not kept here: the commit fails
     const std::string old = in_folder(folder, name);
     if (GetFileAttributesA(old.c_str()) == INVALID_FILE_ATTRIBUTES) {
         DWORD code = GetLastError();
