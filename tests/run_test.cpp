@@ -247,22 +247,32 @@ TEST(Run, CompleteRunWritesBothMenus) {
 // status 0, and standard error says the log is not whole.
 TEST(Run, AStandardOutputThatCannotBeWrittenIsSaid) {
     if (testing_windows_build()) GTEST_SKIP() << "redirections by a POSIX shell";
-    TempFolder reference;
-    write_board(reference, {}, small_door());
-    ASSERT_TRUE(ended_well(run_qdx(reference)));
     struct Case {
         const char* name;
         const char* redirection;
         std::string errors;
+        bool refused_header;  // the colour header may not be read: qdx says so on stderr
     };
     const Case cases[] = {
-        {"a full disk", ">/dev/full", "qdx: standard output: No space left on device\n"},
-        {"closed", ">&-", "qdx: standard output: Bad file descriptor\n"},
+        {"a full disk", ">/dev/full", "qdx: standard output: No space left on device\n", false},
+        // A closed stream is opened on /dev/null at the start: no file the run opens takes
+        // its number, so nothing qdx says can go into a menu.
+        {"closed", ">&-", "", false},
+        {"output and error closed, a note to say", ">&- 2>&-", "", true},
     };
     for (const Case& c : cases) {
         if (std::string(c.redirection) == ">/dev/full" && !exists("/dev/full")) continue;
-        TempFolder folder;
-        write_board(folder, {}, small_door());
+        if (c.refused_header && geteuid() == 0) continue;  // root reads every header
+        TempFolder reference, folder;
+        BoardConfig config;
+        config.header = "HEADER";
+        for (const TempFolder* board : {&reference, &folder}) {
+            write_board(*board, config, small_door());
+            write_bytes(*board / "HEADER", "Hello\r\n@MORE\r\n");
+            write_bytes(*board / "HEADERG", "@X0EHello\r\n@MORE\r\n");
+            if (c.refused_header) chmod((*board / "HEADERG").c_str(), 0);
+        }
+        ASSERT_EQ(run_qdx(reference).status, 0) << c.name;
         RunResult result =
             run_program("sh", {"-c", "\"$0\" QDX.CFG " + std::string(c.redirection), qdx_program()},
                         in_folder(folder.path));

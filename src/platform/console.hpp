@@ -2,7 +2,10 @@
 #pragma once
 
 // Makes the console show the UTF-8 and act on the ANSI sequences that the programs
-// write (a Windows console does neither unless told); elsewhere there is nothing to do.
+// write (a Windows console does neither unless told). On POSIX it sees that standard
+// input, output and error are open, each one that was closed opened on /dev/null: a file
+// the run opens must never take one of their numbers, or what the program says would go
+// into it. Called first, before anything is opened.
 void prepare_console();
 
 bool input_is_terminal();

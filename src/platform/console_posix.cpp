@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
@@ -55,7 +57,18 @@ int read_byte() {
 
 }  // namespace
 
-void prepare_console() {}
+void prepare_console() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // open() takes the lowest free number, which is this one.
+        const int opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (opened != fd) {
+            // No /dev/null to be had: nothing may be opened in the stream's place either.
+            if (opened >= 0) close(opened);
+            std::_Exit(127);
+        }
+    }
+}
 
 bool input_is_terminal() { return isatty(STDIN_FILENO) != 0; }
 
