@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <new>
 
 #include "board/load_board.hpp"
@@ -36,6 +37,15 @@ std::string read_failure(FileReadStatus status) {
     case FileReadStatus::failed: break;
     }
     return system_reason();
+}
+
+bool names_pipe_or_device(const std::string& path) {
+    std::error_code ignored;
+    const auto type = std::filesystem::status(path, ignored).type();
+    return type != std::filesystem::file_type::regular &&
+           type != std::filesystem::file_type::directory &&
+           type != std::filesystem::file_type::not_found &&
+           type != std::filesystem::file_type::none;
 }
 
 void note_working_on(std::string_view command, std::string_view path) {

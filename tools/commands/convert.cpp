@@ -268,7 +268,7 @@ std::string output_refusal(const std::string& path, const std::string& art_path,
     if (std::filesystem::is_directory(target)) return "is a folder; nothing was written";
     // A pipe or a device would take the header and keep nothing qdx can read back; a link
     // that leads nowhere yet is written through, as the header it will be.
-    if (std::filesystem::exists(target) && !std::filesystem::is_regular_file(target))
+    if (names_pipe_or_device(path))
         return "not a regular file (qdx reads only regular files as headers); nothing was "
                "written";
     if (!force) return "exists; --force replaces it, nothing was written";

@@ -4,6 +4,7 @@
 #include "platform/interrupts.hpp"
 #include "platform/replacement.hpp"
 #include "settings/read_settings.hpp"
+#include "tools/tool_input.hpp"
 #include "tools/tool_status.hpp"
 
 #include <filesystem>
@@ -142,9 +143,7 @@ int write_sample(const std::string& folder, bool force, std::ostream& out, std::
         if (type == std::filesystem::file_type::not_found ||
             type == std::filesystem::file_type::none)
             continue;
-        const auto target = std::filesystem::status(path, ignored).type();
-        if (target != std::filesystem::file_type::regular &&
-            target != std::filesystem::file_type::not_found) {
+        if (names_pipe_or_device(path)) {
             err << "qdxtool sample: " << path << ": not a regular file; nothing was written\n";
             return tool_status::file_failed;
         }
