@@ -22,9 +22,7 @@ using namespace std::string_literals;
 const std::string reset = "\x1B[0m";
 
 // How the qdxtool under test writes a configuration: a Windows build as Windows does.
-ConfigurationStyle tested_style() {
-    return testing_windows_build() ? ConfigurationStyle::windows : ConfigurationStyle::posix;
-}
+PathStyle tested_style() { return testing_windows_build() ? PathStyle::windows : PathStyle::posix; }
 
 TEST(Cp437, EveryByteIsItsOwnCharacter) {
     const std::pair<unsigned char, const char*> known[] = {
@@ -655,11 +653,11 @@ TEST(Sample, PathsAreWrittenSoThatQdxReadsThem) {
     struct Case {
         const char* name;
         std::string folder;
-        ConfigurationStyle style;
+        PathStyle style;
         std::string path;  // of VPDAT.CNF
     };
-    const ConfigurationStyle posix = ConfigurationStyle::posix;
-    const ConfigurationStyle windows = ConfigurationStyle::windows;
+    const PathStyle posix = PathStyle::posix;
+    const PathStyle windows = PathStyle::windows;
     const Case cases[] = {
         {"a folder", "board", posix, "board/VPDAT.CNF"},
         {"a folder with its slash", "board/", posix, "board/VPDAT.CNF"},
@@ -682,8 +680,8 @@ TEST(Sample, PathsAreWrittenSoThatQdxReadsThem) {
 }
 
 TEST(Sample, WindowsConfigurationHasCrLfLineEnds) {
-    const std::string posix = sample_configuration("C:/QDX/board", ConfigurationStyle::posix);
-    const std::string windows = sample_configuration("C:/QDX/board", ConfigurationStyle::windows);
+    const std::string posix = sample_configuration("C:/QDX/board", PathStyle::posix);
+    const std::string windows = sample_configuration("C:/QDX/board", PathStyle::windows);
     std::size_t lines = 0;
     for (std::size_t at = 0; at < windows.size(); ++at) {
         if (windows[at] != '\n') continue;

@@ -38,8 +38,8 @@ std::string join(const std::string& folder, const std::string& name) {
     return folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
-bool is_separator(char c, ConfigurationStyle style) {
-    return c == '/' || (style == ConfigurationStyle::windows && c == '\\');
+bool is_separator(char c, PathStyle style) {
+    return c == '/' || (style == PathStyle::windows && c == '\\');
 }
 
 }  // namespace
@@ -59,18 +59,17 @@ DoorPlan sample_door() {
     return door;
 }
 
-std::string sample_path(const std::string& folder, const std::string& name,
-                        ConfigurationStyle style) {
+std::string sample_path(const std::string& folder, const std::string& name, PathStyle style) {
     std::string path = folder.starts_with(';') ? "./" + folder : folder;
     if (!path.empty() && !is_separator(path.back(), style)) path += '/';
     path += name;
-    if (style == ConfigurationStyle::windows)
+    if (style == PathStyle::windows)
         for (char& c : path)
             if (c == '/') c = '\\';
     return path;
 }
 
-std::string sample_folder_refusal(const std::string& folder, ConfigurationStyle style) {
+std::string sample_folder_refusal(const std::string& folder, PathStyle style) {
     if (folder.find('\n') != std::string::npos)
         return "the folder name holds a line feed, which ends a configuration line";
     if (folder.find(ctrl_z) != std::string::npos)
@@ -81,7 +80,7 @@ std::string sample_folder_refusal(const std::string& folder, ConfigurationStyle 
     return {};
 }
 
-std::string sample_configuration(const std::string& folder, ConfigurationStyle style) {
+std::string sample_configuration(const std::string& folder, PathStyle style) {
     const auto path = [&](const char* name) { return sample_path(folder, name, style); };
     std::string text = "; QDX configuration of the sample board.\n"
                        "; Nine value lines, in order; a line starting with \";\" is a comment.\n"
@@ -104,7 +103,7 @@ std::string sample_configuration(const std::string& folder, ConfigurationStyle s
                        "; 9: colour codes C1 to C8, two hex digits each (background, foreground):\n"
                        ";    blank, frame, rest of row, title, number, name, P marker, F marker.\n"
                        "0F09070E0B0F0C0A\n";
-    if (style == ConfigurationStyle::posix) return text;
+    if (style == PathStyle::posix) return text;
     std::string crlf;
     for (char c : text) {
         if (c == '\n') crlf += '\r';

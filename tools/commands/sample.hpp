@@ -5,34 +5,23 @@
 #include <string>
 
 #include "tools/door/door_builder.hpp"
+#include "tools/text/path_style.hpp"
 
 // The door data of the sample board: networks of several sizes, one of them empty.
 DoorPlan sample_door();
-
-// How a configuration is written: with LF line ends and "/" in paths, or, as Windows
-// programs write it, with CR LF and "\".
-enum class ConfigurationStyle { posix, windows };
-
-#ifdef _WIN32
-constexpr ConfigurationStyle host_configuration_style = ConfigurationStyle::windows;
-#else
-constexpr ConfigurationStyle host_configuration_style = ConfigurationStyle::posix;
-#endif
 
 // The path of the file `name` in `folder` as the configuration holds it: a relative
 // folder whose name starts with ";" is written after "./", so that qdx does not take
 // the line for a comment.
 std::string sample_path(const std::string& folder, const std::string& name,
-                        ConfigurationStyle style = host_configuration_style);
+                        PathStyle style = host_path_style);
 
 // Why `folder` cannot be named in a configuration line (a line feed or a Ctrl-Z in it,
 // or paths longer than 78 bytes), or nothing when it can.
-std::string sample_folder_refusal(const std::string& folder,
-                                  ConfigurationStyle style = host_configuration_style);
+std::string sample_folder_refusal(const std::string& folder, PathStyle style = host_path_style);
 
 // The commented configuration file whose paths point into `folder`.
-std::string sample_configuration(const std::string& folder,
-                                 ConfigurationStyle style = host_configuration_style);
+std::string sample_configuration(const std::string& folder, PathStyle style = host_path_style);
 
 // Writes QDX.CFG, VPDAT.CNF, FORUM.DAT, HEADER.BBS and HEADER.BBSG into `folder`;
 // unless `force`, writes nothing when any of them is already there. Returns the exit

@@ -4,22 +4,14 @@
 #include <string>
 #include <string_view>
 
+#include "tools/text/path_style.hpp"
+
 // The UTF-8 of the character `byte` shows as on a PC screen.
 std::string_view cp437_glyph(unsigned char byte);
 
 // `bytes` in double quotes with every odd byte made visible: control bytes as C escapes
 // or \xHH, CP437 bytes from 0x80 as the characters they stand for.
 std::string visible(std::string_view bytes);
-
-// How a path's backslash is read: on POSIX it can be part of a name, on Windows it
-// separates the names and is never part of one.
-enum class PathStyle { posix, windows };
-
-#ifdef _WIN32
-constexpr PathStyle host_path_style = PathStyle::windows;
-#else
-constexpr PathStyle host_path_style = PathStyle::posix;
-#endif
 
 // A path as visible() shows text, except that in the Windows style a backslash is shown
 // as it is: there it is the separator the operator typed.
