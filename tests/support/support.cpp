@@ -329,7 +329,9 @@ std::string complete_run_output(const std::string& menu) {
 
 TerminalSession::TerminalSession(const TempFolder& folder, const std::string& command) {
     socket = folder / "tmux.socket";
-    write_bytes(folder / "tmux.conf", "set -g status off\n");
+    // The command runs under /bin/sh whoever runs the suite: tmux would otherwise take
+    // $SHELL or the login shell, which for a system user such as nobody is nologin.
+    write_bytes(folder / "tmux.conf", "set -g status off\nset -g default-shell /bin/sh\n");
     RunResult result = run_program("tmux", {"-S", socket, "-f", folder / "tmux.conf", "new-session",
                                             "-d", "-x", "80", "-y", "25", command});
     started = result.status == 0;
