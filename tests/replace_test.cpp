@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
+#include <filesystem>
 #include <iostream>
 #include <map>
 #include <sstream>
@@ -457,6 +458,9 @@ TEST(Replace, AnotherUsersMenusAreKeptByACopy) {
     TempFolder folder;
     write_old_pair(folder);
     ASSERT_EQ(chmod(folder.path.c_str(), 0777), 0);
+    // Readable by nobody whatever the suite's umask.
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path))
+        ASSERT_EQ(chmod(entry.path().c_str(), 0644), 0) << entry.path();
     Contents after = board_files(folder);
     after["FORUMS"] = made.plain;
     after["FORUMSG"] = old_colour;
