@@ -84,21 +84,8 @@ Child start_qdx(const std::string& folder, const Limits& limits = {}) {
 
 // Reads what is waiting on the child's pipes, for up to `wait_ms`; false once both closed.
 bool read_some(Child& child, int wait_ms) {
-    pollfd fds[2] = {{child.out, POLLIN, 0}, {child.err, POLLIN, 0}};
-    std::string* sinks[2] = {&child.result.output, &child.result.errors};
     if (child.out < 0 && child.err < 0) return false;
-    if (poll(fds, 2, wait_ms) <= 0) return true;
-    for (int i = 0; i < 2; ++i) {
-        if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-        char buffer[65536];
-        ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
-        if (got > 0) {
-            sinks[i]->append(buffer, static_cast<std::size_t>(got));
-        } else {
-            close(fds[i].fd);
-            (i == 0 ? child.out : child.err) = -1;
-        }
-    }
+    read_ready(child.out, child.err, child.result, wait_ms);
     return true;
 }
 

@@ -96,38 +96,45 @@ std::map<std::string, std::string> folder_contents(const std::string& path) {
     return files;
 }
 
+int read_ready(int& out, int& err, RunResult& result, int wait_ms) {
+    pollfd fds[2] = {{out, POLLIN, 0}, {err, POLLIN, 0}};
+    int* ends[2] = {&out, &err};
+    std::string* sinks[2] = {&result.output, &result.errors};
+    int ready = poll(fds, 2, wait_ms);
+    for (int i = 0; i < 2 && ready > 0; ++i) {
+        if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+        char buffer[65536];
+        ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
+        if (got > 0) {
+            sinks[i]->append(buffer, static_cast<std::size_t>(got));
+        } else {
+            close(fds[i].fd);
+            *ends[i] = -1;  // closed: poll leaves it alone from now on
+        }
+    }
+    return ready;
+}
+
 namespace {
 
 // Reads both pipes until the child has ended and nothing more is waiting in them. The
 // end of the child, not of the pipes, is what counts: a program may leave helpers
 // behind that hold the pipes open (Wine's server does).
 int drain(pid_t child, int out_fd, int err_fd, RunResult& result) {
-    pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
-    std::string* sinks[2] = {&result.output, &result.errors};
     int raw = 0;
     bool ended = false;
     for (;;) {
-        int ready = poll(fds, 2, ended ? 0 : 20);
+        int ready = read_ready(out_fd, err_fd, result, ended ? 0 : 20);
         if (ready < 0) break;
         if (ready == 0 && ended) break;
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-            char buffer[4096];
-            ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
-            if (got > 0) {
-                sinks[i]->append(buffer, static_cast<std::size_t>(got));
-            } else {
-                fds[i].fd = -1;  // closed: poll leaves it alone from now on
-            }
-        }
-        if (fds[0].fd < 0 && fds[1].fd < 0 && !ended) {
+        if (out_fd < 0 && err_fd < 0 && !ended) {
             waitpid(child, &raw, 0);
             ended = true;
         }
         if (!ended && waitpid(child, &raw, WNOHANG) == child) ended = true;
     }
-    close(out_fd);
-    close(err_fd);
+    if (out_fd >= 0) close(out_fd);
+    if (err_fd >= 0) close(err_fd);
     return raw;
 }
 

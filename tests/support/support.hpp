@@ -59,6 +59,11 @@ struct StartedProgram {
 StartedProgram start_program(const std::string& program, const std::vector<std::string>& args,
                              const RunOptions& options = {});
 
+// Reads what is waiting on a started program's two pipes, for up to `wait_ms`, into
+// `result`; a pipe found closed is closed here and set to -1. Returns poll's count: 0 when
+// nothing came, negative when poll failed.
+int read_ready(int& out, int& err, RunResult& result, int wait_ms);
+
 // Options that run a program in `folder`.
 RunOptions in_folder(const std::string& folder);
 
