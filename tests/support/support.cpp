@@ -303,7 +303,8 @@ std::string to_console_code_page(std::string_view text) {
         }
         char byte = '?';
         for (unsigned b = 0x80; b <= 0xFF; ++b)
-            if (cp437_glyph(static_cast<unsigned char>(b)) == character) byte = static_cast<char>(b);
+            if (cp437_glyph(static_cast<unsigned char>(b)) == character)
+                byte = static_cast<char>(b);
         bytes.push_back(byte);
     }
     return bytes;
