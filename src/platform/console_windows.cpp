@@ -103,6 +103,7 @@ bool console_step(HANDLE handle, const ConsolePiece& piece) {
         const COORD end = {static_cast<SHORT>(width - 1), line ? cursor.Y : window.Bottom};
         if (piece.value == 0) start = cursor;
         const COORD stop = piece.value == 1 ? cursor : end;
+        if (stop.Y < start.Y || (stop.Y == start.Y && stop.X < start.X)) return true;
         const DWORD cells = (stop.Y - start.Y) * width + static_cast<DWORD>(stop.X - start.X) + 1;
         DWORD done = 0;
         FillConsoleOutputCharacterW(handle, L' ', cells, start, &done);
