@@ -858,7 +858,6 @@ const std::string tool_help =
     "Exit status: 0 done, 1 a file could not be read or written, 2 a usage error;\n"
     "check: 0 nothing found, 1 findings reported (or a file could not be read).\n";
 
-const std::string version = version_line("qdxtool");
 const std::string help_usage = "usage: qdxtool help [COMMAND]\n"
                                "Shows this program's help, or COMMAND's usage and options as\n"
                                "COMMAND --help does.\n";
@@ -1001,8 +1000,8 @@ TEST(ToolCommandLine, StatusesAndTexts) {
          2,
          "",
          "qdxtool: unknown command 'bogus'\n" + tool_help},
-        {"--version", {"--version"}, 0, version, ""},
-        {"-V", {"-V"}, 0, version, ""},
+        {"--version", {"--version"}, 0, version_line("qdxtool"), ""},
+        {"-V", {"-V"}, 0, version_line("qdxtool"), ""},
         {"/?, as Windows' own programs take it", {"/?"}, 0, tool_help, ""},
         {"a command mistyped",
          {"shwo", "FORUMS.BBSG"},
@@ -1054,6 +1053,7 @@ TEST(ToolCommandLine, StatusesAndTexts) {
 
 TEST(ToolCommandLine, HelpAndVersionAfterEveryCommand) {
     std::vector<CommandRow> rows;
+    const std::string version = version_line("qdxtool");
     for (const CommandText& text : command_texts) {
         const std::string command = text.command;
         const std::string help = text.usage + text.help;

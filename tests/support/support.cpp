@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <poll.h>
+#include <regex>
 #include <signal.h>
 #include <sstream>
 #include <sys/resource.h>
@@ -268,11 +269,22 @@ std::string qdx_program() {
 }
 
 std::string version_line(const std::string& name) {
+    static std::string known;  // what this run found of the programs' build, found once
+    if (!known.empty()) return name + " " + std::string(qdx_version) + " (" + known + ")\n";
     std::string build(qdx_build);
-    const std::size_t platform = build.rfind(", for ");
+    std::size_t platform = build.rfind(", for ");
     if (testing_windows_build() && platform != std::string::npos) {
-        // The commit is the suite's own; the platform is the programs', from the machine
-        // field of their PE header.
+        // The Windows build may come from another commit than this suite: what it says
+        // of its commit stands when it has the shape of one (the native run compares the
+        // commit itself). The platform is the programs', from the machine field of their
+        // PE header.
+        const std::string said = run_program(qdxtool_program(), {"--version"}).output;
+        static const std::regex commit(
+            R"(^qdxtool [0-9.]+ \((commit [0-9a-f]{7,} of [0-9]{4}-[0-9]{2}-[0-9]{2})"
+            R"(( with changes not committed)?|not built from a checkout), for .*\)\n$)");
+        std::smatch found;
+        if (std::regex_match(said, found, commit)) build = found[1].str() + build.substr(platform);
+        platform = build.rfind(", for ");
         const std::string command = qdx_program();
         const std::string exe = command.substr(command.rfind(' ') + 1);
         const std::string bytes = read_bytes(exe);
@@ -287,6 +299,7 @@ std::string version_line(const std::string& name) {
         }
         build = build.substr(0, platform) + ", for Windows " + machine;
     }
+    known = build;
     return name + " " + std::string(qdx_version) + " (" + build + ")\n";
 }
 
