@@ -858,7 +858,6 @@ const std::string tool_help =
     "Exit status: 0 done, 1 a file could not be read or written, 2 a usage error;\n"
     "check: 0 nothing found, 1 findings reported (or a file could not be read).\n";
 
-const std::string version = "qdxtool 1.0\n";
 const std::string help_usage = "usage: qdxtool help [COMMAND]\n"
                                "Shows this program's help, or COMMAND's usage and options as\n"
                                "COMMAND --help does.\n";
@@ -1001,13 +1000,60 @@ TEST(ToolCommandLine, StatusesAndTexts) {
          2,
          "",
          "qdxtool: unknown command 'bogus'\n" + tool_help},
-        {"--version", {"--version"}, 0, version, ""},
-        {"-V", {"-V"}, 0, version, ""},
+        {"--version", {"--version"}, 0, version_line("qdxtool"), ""},
+        {"-V", {"-V"}, 0, version_line("qdxtool"), ""},
+        {"/?, as Windows' own programs take it", {"/?"}, 0, tool_help, ""},
+        {"a command mistyped",
+         {"shwo", "FORUMS.BBSG"},
+         2,
+         "",
+         "qdxtool: unknown command 'shwo'; did you mean 'show'?\n"},
+        {"a command in capitals",
+         {"CHECK", "QDX.CFG"},
+         2,
+         "",
+         "qdxtool: unknown command 'CHECK'; did you mean 'check'?\n"},
+        {"a command's start",
+         {"conv"},
+         2,
+         "",
+         "qdxtool: unknown command 'conv'; did you mean 'convert'?\n"},
+        {"help of a mistyped command",
+         {"help", "lsit"},
+         2,
+         "",
+         "qdxtool: unknown command 'lsit'; did you mean 'list'?\n"},
+        {"help itself mistyped",
+         {"hlep"},
+         2,
+         "",
+         "qdxtool: unknown command 'hlep'; did you mean 'help'?\n"},
+        {"a start that two commands share",
+         {"s"},
+         2,
+         "",
+         "qdxtool: unknown command 's'\n" + tool_help},
+        {"a file before the command",
+         {"QDX.CFG", "check"},
+         2,
+         "",
+         "qdxtool: the command comes first: qdxtool check QDX.CFG\n"},
+        {"a file and an option before the command",
+         {"FORUMS.BBSG", "--plain", "show"},
+         2,
+         "",
+         "qdxtool: the command comes first: qdxtool show FORUMS.BBSG --plain\n"},
+        {"a name with a blank, quoted",
+         {"My Board.CFG", "list", "--format", "csv"},
+         2,
+         "",
+         "qdxtool: the command comes first: qdxtool list 'My Board.CFG' --format csv\n"},
     });
 }
 
 TEST(ToolCommandLine, HelpAndVersionAfterEveryCommand) {
     std::vector<CommandRow> rows;
+    const std::string version = version_line("qdxtool");
     for (const CommandText& text : command_texts) {
         const std::string command = text.command;
         const std::string help = text.usage + text.help;

@@ -71,11 +71,11 @@ constexpr std::string_view help_text =
     "colour menu beside it. `qdxtool check CONFIGFILE` tells what a run will make; qdx(1)\n"
     "has the rest.\n";
 
-// What a newcomer types to ask for help or the version; a file of that name is still read
-// as the configuration.
+// What a newcomer types to ask for help (on Windows "/?") or the version; a file of that
+// name is still read as the configuration.
 Asked asked_for(const std::string& argument) {
     Asked asked = Asked::nothing;
-    if (argument == "-h" || argument == "--help") asked = Asked::help;
+    if (argument == "-h" || argument == "--help" || argument == "/?") asked = Asked::help;
     if (argument == "-V" || argument == "--version") asked = Asked::version;
     if (asked == Asked::nothing) return asked;
     InputFile file;
@@ -123,7 +123,7 @@ int run(int argc, const char* const argv[], std::ostream& out, std::ostream& err
         // What is asked goes to standard error, so that standard output stays as it always
         // was: the banner, then the run.
         if (asked == Asked::help) errors << help_text;
-        else errors << "qdx " << version << '\n';
+        else errors << "qdx " << version << " (" << qdx_build << ")\n";
         return exit_status::ok;
     }
 

@@ -231,10 +231,10 @@ int list_command(const CommandLine& line, std::ostream& out, std::ostream& err) 
         return tool_status::file_failed;
     }
     const ForumList list = forum_list(board.settings, board.door, board.groups);
-    // Text and JSON are reports, with the line ends of the system's text files, as check's
-    // and inspect's; CSV has its own CR LF and the page is the html command's, so both go
-    // out exactly as made.
-    if (format == ListFormat::csv || format == ListFormat::html) binary_standard_output();
+    // The text report is for people, written as check's and inspect's are (on Windows in
+    // the console's code page with CR LF). CSV (its own CR LF), JSON and the page are
+    // UTF-8, as their readers want, so they go out exactly as made.
+    if (format != ListFormat::text) binary_standard_output();
     switch (format) {
     case ListFormat::text: out << list_text(list); break;
     case ListFormat::csv: out << list_csv(list); break;
