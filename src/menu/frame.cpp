@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr std::size_t name_width = 20;
 constexpr std::size_t number_width = 4;
 constexpr unsigned five_digits = 10000;  // the first number that widens its column
 
@@ -50,7 +49,7 @@ struct RowPieces {
 };
 
 // A name is at most a record's bytes, and twice that when every byte is a line feed.
-constexpr std::size_t longest_name = std::max(name_width, 2 * forum_record_size);
+constexpr std::size_t longest_name = std::max(name_field_width, 2 * forum_record_size);
 
 RowPieces row_pieces(const Layout& layout) {
     RowPieces rows;
@@ -101,67 +100,48 @@ void put_lines(SinkRoom& room, std::string_view text) {
 }
 
 // Puts one entry: the lead with the number in its room, the name padded with blanks to
-// 20 bytes as read, and what follows the name. `plain_names` says no name on the board
-// holds a line feed.
-void put_entry(SinkRoom& room, const RowPieces& rows, std::size_t column, unsigned number,
-               const DoorData& door, bool plain_names) {
-    const ForumRecord& forum = door.forums[number - 1];
+// 20 bytes, and what follows the name.
+void put_entry(SinkRoom& room, const RowPieces& rows, std::size_t column, const ForumRecord& forum,
+               const DoorData& door) {
     char* const lead = room.to;
-    put(room, rows.lead[number >= five_digits][column]);
-    put_number(lead + rows.number_at[column], number);
-    const std::string_view name = forum_name(door, number);
-    if (plain_names) put(room, name);
-    else put_lines(room, name);
-    if (name.size() < name_width) put_blanks(room, name_width - name.size());
+    put(room, rows.lead[forum.number >= five_digits][column]);
+    put_number(lead + rows.number_at[column], forum.number);
+    if (forum.field_is_name) {
+        // The whole field, blanks and all: a copy of a size known here, which the
+        // compiler makes a few moves rather than a call.
+        std::memcpy(claim(room, name_field_width), forum.name_field, name_field_width);
+    } else {
+        const std::string_view name = forum_name(door, forum);
+        put_lines(room, name);
+        if (name.size() < name_field_width) put_blanks(room, name_field_width - name.size());
+    }
     put(room, rows.tail[shows_p_marker(forum)][shows_f_marker(forum)][column]);
 }
 
 }  // namespace
 
-ForumGroups group_forums(const DoorData& door) {
-    const std::size_t networks = door.network_count;
-    const std::size_t forums = forum_count(door);
-    const ForumLink* const links = door.links.data();
-    // Forums are counted under every network index a link can hold, with no test; the
-    // count of indexes past the last network is then left out.
-    std::array<std::uint32_t, 257> start{};
-    for (std::size_t k = 1; k <= forums; ++k) ++start[links[k].network + 1u];
-    for (std::size_t j = 0; j < networks; ++j) start[j + 1] += start[j];
-    ForumGroups groups;
-    groups.start.assign(start.begin(), start.begin() + networks + 1);
-    groups.numbers.resize(start[networks]);
-    for (std::size_t k = 1; k <= forums; ++k) {
-        const std::uint8_t network = links[k].network;
-        if (network < networks) groups.numbers[start[network]++] = static_cast<std::uint16_t>(k);
-    }
-    return groups;
-}
-
-void append_menu(MenuSink& sink, const Layout& layout, const DoorData& door,
-                 const ForumGroups& groups) {
+void append_menu(MenuSink& sink, const Layout& layout, const DoorData& door) {
     const std::string closing = crlf(layout.closing);
     const RowPieces rows = row_pieces(layout);
-    const bool plain_names = name_pool(door).find('\n') == std::string_view::npos;
     const std::string title_part =
         crlf(filled_after(layout.title, layout.title_width, layout.fill));
     std::string heading;
     for (std::size_t j = 0; j < door.network_count; ++j) {
         make_heading(heading, layout, title_part, door.networks[j].name);
         put(sink, heading);
-        const std::uint32_t last = groups.start[j + 1];
+        const std::span<const ForumRecord> forums = network_forums(door, j);
         std::size_t column = 0;
-        for (std::uint32_t at = groups.start[j]; at < last;) {
+        for (std::size_t at = 0; at < forums.size();) {
             // Room is made once a page: an entry is too small to pay for making its own.
-            const std::uint32_t page_end = static_cast<std::uint32_t>(
-                std::min<std::size_t>(last, at + layout.entries_per_page));
+            const std::size_t page_end = std::min(forums.size(), at + layout.entries_per_page);
             SinkRoom room = take_room(sink, (page_end - at) * rows.longest_entry);
             for (; at < page_end; ++at) {
-                put_entry(room, rows, column, groups.numbers[at], door, plain_names);
+                put_entry(room, rows, column, forums[at], door);
                 if (++column == layout.entries_per_row) column = 0;
             }
             hand_back(sink, room);
             // A full page ends with its row; another page follows only when forums do.
-            if (at < last) {
+            if (at < forums.size()) {
                 put(sink, closing);
                 put(sink, heading);
             }
@@ -171,8 +151,8 @@ void append_menu(MenuSink& sink, const Layout& layout, const DoorData& door,
     }
 }
 
-std::string menu_text(const Layout& layout, const DoorData& door, const ForumGroups& groups) {
+std::string menu_text(const Layout& layout, const DoorData& door) {
     MenuSink sink;
-    append_menu(sink, layout, door, groups);
+    append_menu(sink, layout, door);
     return std::string(sink.buffer.get(), sink.used);
 }

@@ -1,5 +1,7 @@
 // Where menu text goes: gathered in a buffer that is handed on to the new menu file each
 // time it fills, so a large menu never sits in memory whole; with no file, it all stays.
+// A run has one such buffer: the door's files are read through it, then both menus are
+// written through it.
 #pragma once
 
 #include <algorithm>
@@ -8,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <string_view>
+#include <utility>
 
 #include "platform/files.hpp"
 
@@ -19,9 +22,19 @@ struct MenuSink {
     bool failed = false;          // a write to the file failed; nothing more is written
 };
 
-// Bytes gathered before they are written: few enough to stay in cache, and enough that
-// what the file system costs a write falls on few of them.
-constexpr std::size_t sink_flush_size = 256 * 1024;
+// Bytes gathered before they are written: what the file system costs a write besides its
+// bytes then falls on few of them.
+constexpr std::size_t sink_flush_size = 1 << 20;
+
+// The run's one buffer: a flush's worth and room for the largest page behind it (54
+// entries of a 426-byte name and pieces of under 70 bytes each side), so that it is
+// sized once and never grows.
+constexpr std::size_t run_buffer_size = sink_flush_size + 64 * 1024;
+
+// A sink on the run's buffer, run_buffer_size bytes; each menu sets its file.
+inline MenuSink run_sink(std::unique_ptr<char[]> buffer) {
+    return MenuSink{std::move(buffer), run_buffer_size, 0, nullptr, false};
+}
 
 // Hands the gathered bytes to the file, if there is one.
 void flush_sink(MenuSink& sink);
