@@ -21,12 +21,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t j = 0; j <= door.network_count; ++j) {
         std::size_t last = 0;
         for (const ForumRecord& forum : network_forums(door, j)) {
-            if (forum.number <= last || forum.number > forum_count(door) || seen[forum.number])
-                std::abort();
-            seen[forum.number] = true;
-            last = forum.number;
+            const std::size_t number = forum_number(forum);
+            if (number <= last || number > forum_count(door) || seen[number]) std::abort();
+            seen[number] = true;
+            last = number;
             if (forum_name(door, forum).size() > forum_record_size) std::abort();
-            if (j < door.network_count && door.links[forum.number].network != j) std::abort();
+            if (j < door.network_count && door.links[number].network != j) std::abort();
             if (j < door.network_count) ++listed;
         }
     }

@@ -186,7 +186,7 @@ TEST(LoadBoard, GivesTheSettingsTheDoorAndTheForumsByNetwork) {
     std::vector<std::uint16_t> numbers;
     std::vector<std::string_view> names;
     for (const ForumRecord& forum : forum_records(board.door)) {
-        numbers.push_back(forum.number);
+        numbers.push_back(static_cast<std::uint16_t>(forum_number(forum)));
         names.push_back(forum_name(board.door, forum));
     }
     EXPECT_EQ(numbers, (std::vector<std::uint16_t>{2, 1, 4, 3}));

@@ -216,7 +216,7 @@ TEST(DoorFiles, LoadsAForumFileOfManyRuns) {
     for (std::size_t k = 0; k < plan.forums.size(); ++k) {
         const unsigned number = static_cast<unsigned>(k + 1);
         const ForumRecord& forum = forum_numbered(door, number);
-        ASSERT_EQ(forum.number, number);
+        ASSERT_EQ(forum_number(forum), number);
         ASSERT_EQ(forum_name(door, forum), plan.forums[k].name) << "forum " << number;
         ASSERT_EQ(shows_p_marker(forum), plan.forums[k].p_field == 'N') << "forum " << number;
         ASSERT_EQ(shows_f_marker(forum), plan.forums[k].f_field != 0) << "forum " << number;
@@ -227,7 +227,8 @@ TEST(DoorFiles, LoadsAForumFileOfManyRuns) {
             if (plan.forums[k].network == network)
                 expected.push_back(static_cast<std::uint16_t>(k + 1));
     std::vector<std::uint16_t> numbers;
-    for (const ForumRecord& forum : forum_records(door)) numbers.push_back(forum.number);
+    for (const ForumRecord& forum : forum_records(door))
+        numbers.push_back(static_cast<std::uint16_t>(forum_number(forum)));
     EXPECT_EQ(numbers, expected);
 }
 

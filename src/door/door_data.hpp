@@ -20,14 +20,18 @@ struct NetworkRecord {
 // name; a longer one is shown whole.
 constexpr std::size_t name_field_width = 20;
 
-// One forum as a menu row shows it, 24 bytes. Read as the board is loaded and kept in
-// menu order, so that each menu is written from one run of memory, front to back; the
-// names are most of what a board's menus need in memory, and little else is kept.
+// A forum number shows in a field of four columns; a fifth digit widens it.
+constexpr std::size_t number_field_width = 5;
+
+// One forum as a menu row shows it, 27 bytes. Read as the board is loaded and kept in
+// menu order, so that each menu is written from one run of memory, front to back, and
+// nothing a row shows of a forum is worked out again for the second menu.
 struct ForumRecord {
     char name_field[name_field_width];  // the name's first 20 bytes, blanks after a shorter name
-    std::uint16_t number;               // its place in FORUM.DAT, from 1: the number shown
-    std::uint8_t name_size;             // up to the first zero byte, at most 213 bytes
-    bool p_marker : 1;                  // the P field, byte 158, is "N": the boxed layout shows "P"
+    char number_field[number_field_width];  // its place in FORUM.DAT, from 1, in decimal
+                                            // digits after blanks: "   12", "12345"
+    std::uint8_t name_size;                 // up to the first zero byte, at most 213 bytes
+    bool p_marker : 1;       // the P field, byte 158, is "N": the boxed layout shows "P"
     bool f_marker : 1;       // the F field, bytes 203-204, is not 0: the boxed layout shows "F"
     bool field_is_name : 1;  // the field is the name as shown: 20 bytes at most, no line feed
 };
@@ -94,6 +98,14 @@ inline std::size_t listed_count(const DoorData& door) {
 // The boxed layout's two markers after a forum's name.
 inline bool shows_p_marker(const ForumRecord& forum) { return forum.p_marker; }
 inline bool shows_f_marker(const ForumRecord& forum) { return forum.f_marker; }
+
+// The forum's number, the menus' and FORUM.DAT's, from 1.
+inline std::size_t forum_number(const ForumRecord& forum) {
+    std::size_t number = 0;
+    for (char digit : forum.number_field)
+        if (digit != ' ') number = number * 10 + static_cast<std::size_t>(digit - '0');
+    return number;
+}
 
 // A forum's name, whole.
 std::string_view forum_name(const DoorData& door, const ForumRecord& forum);

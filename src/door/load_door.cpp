@@ -36,6 +36,7 @@ constexpr std::size_t link_count_at = 4;
 constexpr std::size_t network_count_at = 6;
 constexpr std::size_t p_field_at = 158;
 constexpr std::size_t f_field_at = 203;
+static_assert(forum_record_size > name_field_width, "a record holds a whole name field");
 
 std::uint8_t decode_u8(std::string_view bytes, std::size_t at) {
     return static_cast<std::uint8_t>(bytes[at]);
@@ -96,6 +97,16 @@ NextPlaces start_forums(DoorData& door) {
     return next;
 }
 
+// Writes `number` into a number field: its digits at the right, blanks before them.
+void put_number_field(char* field, std::size_t number) {
+    std::memset(field, ' ', number_field_width);
+    char* digit = field + number_field_width;
+    do {
+        *--digit = static_cast<char>('0' + number % 10);
+        number /= 10;
+    } while (number > 0);
+}
+
 // Decodes the whole forum records in `bytes`, the first being forum `first`, each into
 // its place in menu order.
 void decode_forum_records(std::string_view bytes, std::size_t first, DoorData& door,
@@ -107,15 +118,17 @@ void decode_forum_records(std::string_view bytes, std::size_t first, DoorData& d
         const std::size_t size = zero == nullptr ? forum_record_size
                                                  : static_cast<const char*>(zero) - record;
         ForumRecord& forum = door.forums[next[network_of(door, number)]++];
-        const std::size_t in_field = std::min(size, name_field_width);
-        std::memcpy(forum.name_field, record, in_field);
-        std::memset(forum.name_field + in_field, ' ', name_field_width - in_field);
+        // A record is longer than a field: the field is copied whole, then blanked after
+        // a shorter name.
+        std::memcpy(forum.name_field, record, name_field_width);
+        if (size < name_field_width)
+            std::memset(forum.name_field + size, ' ', name_field_width - size);
         if (size > name_field_width) {
             door.long_names.push_back({static_cast<std::uint16_t>(number),
                                        static_cast<std::uint32_t>(door.long_name_bytes.size())});
             door.long_name_bytes.append(record, size);
         }
-        forum.number = static_cast<std::uint16_t>(number);
+        put_number_field(forum.number_field, number);
         forum.name_size = static_cast<std::uint8_t>(size);
         forum.p_marker = record[p_field_at] == 'N';
         forum.f_marker = decode_u16_le(std::string_view(record, forum_record_size), f_field_at) !=
@@ -162,14 +175,15 @@ DoorStatus decode_forum_file(std::string_view bytes, DoorData& door) {
 std::string_view forum_name(const DoorData& door, const ForumRecord& forum) {
     if (forum.name_size <= name_field_width) return {forum.name_field, forum.name_size};
     const auto found = std::lower_bound(
-        door.long_names.begin(), door.long_names.end(), forum.number,
-        [](const LongName& name, std::uint16_t number) { return name.number < number; });
+        door.long_names.begin(), door.long_names.end(), forum_number(forum),
+        [](const LongName& name, std::size_t number) { return name.number < number; });
     return std::string_view(door.long_name_bytes).substr(found->at, forum.name_size);
 }
 
 std::vector<std::uint32_t> forum_places(const DoorData& door) {
     std::vector<std::uint32_t> places(door.forums_read + 1, 0);
-    for (std::size_t at = 0; at < door.forums_read; ++at) places[door.forums[at].number] = at;
+    for (std::size_t at = 0; at < door.forums_read; ++at)
+        places[forum_number(door.forums[at])] = static_cast<std::uint32_t>(at);
     return places;
 }
 

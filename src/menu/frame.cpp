@@ -10,7 +10,6 @@
 namespace {
 
 constexpr std::size_t number_width = 4;
-constexpr unsigned five_digits = 10000;  // the first number that widens its column
 
 // `text` followed by fill characters while it is shorter than `width` bytes.
 std::string filled_after(const std::string& text, std::size_t width, const std::string& fill) {
@@ -44,6 +43,10 @@ struct RowPieces {
     std::string lead[2][3];         // up to the name, blanks for the number: [five digits][column]
     std::size_t number_at[3] = {};  // where the number goes in a lead of column c
     std::string tail[2][2][3];      // after the name: [P marker shown][F marker shown][column]
+    // A whole entry whose name fits its field, blanks for the number and the name:
+    // [five digits][P marker shown][F marker shown][column]. The name goes in at the
+    // lead's size.
+    std::string entry[2][2][2][3];
     std::string filler[3];          // closes a last row holding n entries
     std::size_t longest_entry = 0;  // the most bytes an entry takes, its name included
 };
@@ -74,19 +77,16 @@ RowPieces row_pieces(const Layout& layout) {
             }
         }
     }
+    for (std::size_t five = 0; five < 2; ++five)
+        for (int p = 0; p < 2; ++p)
+            for (int f = 0; f < 2; ++f)
+                for (std::size_t column = 0; column < 3; ++column)
+                    rows.entry[five][p][f][column] = rows.lead[five][column] +
+                                                     std::string(name_field_width, ' ') +
+                                                     rows.tail[p][f][column];
     for (std::size_t n = 0; n < 3; ++n) rows.filler[n] = crlf(layout.filler[n]);
     rows.longest_entry = longest_lead + longest_name + longest_tail;
     return rows;
-}
-
-// Writes the number right-aligned in four columns at `to`; a fifth digit widens it.
-void put_number(char* to, unsigned number) {
-    char* digit = to + (number >= five_digits ? 5 : 4);
-    std::memset(to, ' ', 4);
-    do {
-        *--digit = static_cast<char>('0' + number % 10);
-        number /= 10;
-    } while (number > 0);
 }
 
 // Puts `text` with every line feed as carriage return and line feed.
@@ -103,19 +103,24 @@ void put_lines(SinkRoom& room, std::string_view text) {
 // 20 bytes, and what follows the name.
 void put_entry(SinkRoom& room, const RowPieces& rows, std::size_t column, const ForumRecord& forum,
                const DoorData& door) {
-    char* const lead = room.to;
-    put(room, rows.lead[forum.number >= five_digits][column]);
-    put_number(lead + rows.number_at[column], forum.number);
+    const bool five = forum.number_field[0] != ' ';
+    char* const at = room.to;
     if (forum.field_is_name) {
-        // The whole field, blanks and all: a copy of a size known here, which the
-        // compiler makes a few moves rather than a call.
-        std::memcpy(claim(room, name_field_width), forum.name_field, name_field_width);
+        // The entry as one piece, then the number and the field written into it; the
+        // field, blanks and all, is a copy of a size known here, which the compiler makes
+        // a few moves rather than a call.
+        put(room, rows.entry[five][shows_p_marker(forum)][shows_f_marker(forum)][column]);
+        std::memcpy(at + rows.lead[five][column].size(), forum.name_field, name_field_width);
     } else {
+        put(room, rows.lead[five][column]);
         const std::string_view name = forum_name(door, forum);
         put_lines(room, name);
         if (name.size() < name_field_width) put_blanks(room, name_field_width - name.size());
+        put(room, rows.tail[shows_p_marker(forum)][shows_f_marker(forum)][column]);
     }
-    put(room, rows.tail[shows_p_marker(forum)][shows_f_marker(forum)][column]);
+    // Four digits' columns, or five; copies of sizes known here, a move or two each.
+    if (five) std::memcpy(at + rows.number_at[column], forum.number_field, 5);
+    else std::memcpy(at + rows.number_at[column], forum.number_field + 1, 4);
 }
 
 }  // namespace

@@ -167,7 +167,7 @@ void check_forum_file(Check& check) {
                                      : "the door has networks 0 to " +
                                            std::to_string(door.network_count - 1);
     for (const ForumRecord& forum : unlisted_forums(door)) {
-        const std::size_t k = forum.number;
+        const std::size_t k = forum_number(forum);
         add(check, settings.door_config_path,
             "forum " + std::to_string(k) + " " + visible(forum_name(door, forum)) +
                 " is on network " + std::to_string(door.links[k].network) +

@@ -117,12 +117,12 @@ ForumList forum_list(const MenuSettings& settings, const DoorData& door) {
         network.index = j;
         network.name = shown_text(door.networks[j].name);
         for (const ForumRecord& forum : network_forums(door, j))
-            network.forums.push_back({forum.number, j, shown_text(forum_name(door, forum)),
+            network.forums.push_back({forum_number(forum), j, shown_text(forum_name(door, forum)),
                                       shows_p_marker(forum), shows_f_marker(forum)});
         list.networks.push_back(std::move(network));
     }
     for (const ForumRecord& forum : unlisted_forums(door))
-        list.unlisted.push_back({forum.number, door.links[forum.number].network,
+        list.unlisted.push_back({forum_number(forum), door.links[forum_number(forum)].network,
                                  shown_text(forum_name(door, forum)), shows_p_marker(forum),
                                  shows_f_marker(forum)});
     return list;

@@ -95,8 +95,8 @@ int inspect(const std::string& config_path, std::ostream& out, std::ostream& err
     std::size_t unlisted_count = 0;
     for (const ForumRecord& forum : unlisted_forums(door)) {
         ++unlisted_count;
-        unlisted += "  " + right(forum.number, 6) + "  " +
-                    right(door.links[forum.number].network, 7) + "  " +
+        const std::size_t number = forum_number(forum);
+        unlisted += "  " + right(number, 6) + "  " + right(door.links[number].network, 7) + "  " +
                     visible(forum_name(door, forum)) + "\n";
     }
     if (unlisted_count == 0) {
