@@ -131,6 +131,29 @@ TEST(ForumFile, DecodesNamesAndBothFields) {
     EXPECT_TRUE(shows_f_marker(forum_numbered(door, 3)));  // its high byte alone
 }
 
+TEST(ForumFile, NumberFieldsHoldEachNumberAsTheRowsShowIt) {
+    // The largest board: every number the formats allow, each field counted up from the
+    // one before it, across every carry.
+    DoorPlan plan;
+    plan.networks = {"Net"};
+    plan.forums = numbered_forums(65534, 0);
+    DoorData door;
+    ASSERT_EQ(decode_door_config(build_door_config(plan), door), DoorStatus::ok);
+    ASSERT_EQ(decode_forum_file(build_forum_file(plan), door), DoorStatus::ok);
+    const struct {
+        std::size_t number;
+        std::string_view field;
+    } cases[] = {{1, "    1"},     {9, "    9"},     {10, "   10"},    {99, "   99"},
+                 {100, "  100"},   {999, "  999"},   {1000, " 1000"},  {9999, " 9999"},
+                 {10000, "10000"}, {10009, "10009"}, {19999, "19999"}, {65534, "65534"}};
+    for (const auto& c : cases) {
+        const ForumRecord& forum = forum_numbered(door, c.number);
+        EXPECT_EQ(std::string_view(forum.number_field, number_field_width), c.field)
+            << "forum " << c.number;
+        EXPECT_EQ(forum_number(forum), c.number);
+    }
+}
+
 TEST(ForumFile, ReadsOnlyTheRecordsTheLinksAnnounce) {
     DoorPlan plan;
     plan.networks = {"Net"};

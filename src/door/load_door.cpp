@@ -74,50 +74,59 @@ std::size_t network_of(const DoorData& door, std::size_t number) {
     return network < door.network_count ? network : door.network_count;
 }
 
-// Where each network's next record goes as FORUM.DAT is read: a network index, or
-// network_count for the forums that name none.
-using NextPlaces = std::array<std::uint32_t, 256 + no_network_slots>;
+// How far the reading of FORUM.DAT has got.
+struct ForumReading {
+    // where each network's next record goes: a network index, or network_count for the
+    // forums that name none
+    std::array<std::uint32_t, 256 + no_network_slots> next{};
+    std::size_t number = 0;                               // the last forum read
+    char number_field[number_field_width + 1] = "    0";  // its number as the rows show it
+};
 
 // Groups the forums by network in one pass over the link table and makes room for
 // their records, so that each record read goes straight to its place in menu order.
-NextPlaces start_forums(DoorData& door) {
+ForumReading start_forums(DoorData& door) {
     const std::size_t count = forum_count(door);
-    NextPlaces next{};
-    for (std::size_t k = 1; k <= count; ++k) ++next[network_of(door, k)];
+    ForumReading reading;
+    for (std::size_t k = 1; k <= count; ++k) ++reading.next[network_of(door, k)];
     door.groups.start.assign(door.network_count + 1u, 0);
     std::uint32_t at = 0;
     for (std::size_t j = 0; j <= door.network_count; ++j) {
         door.groups.start[j] = at;
-        at += std::exchange(next[j], at);
+        at += std::exchange(reading.next[j], at);
     }
     door.forums = std::make_unique_for_overwrite<ForumRecord[]>(count);
     door.forums_read = 0;
     door.long_names.clear();
     door.long_name_bytes.clear();
-    return next;
+    return reading;
 }
 
-// Writes `number` into a number field: its digits at the right, blanks before them.
-void put_number_field(char* field, std::size_t number) {
-    std::memset(field, ' ', number_field_width);
-    char* digit = field + number_field_width;
-    do {
-        *--digit = static_cast<char>('0' + number % 10);
-        number /= 10;
-    } while (number > 0);
+// Counts the number in `field` up by one, in decimal, a blank before the digits counting
+// as 0. The records come in number order, so each one's number is the one before it
+// counted up, never worked out from nothing.
+void count_up(char* field) {
+    for (std::size_t at = number_field_width; at-- > 0;) {
+        if (field[at] == '9') {
+            field[at] = '0';
+            continue;
+        }
+        field[at] = field[at] == ' ' ? '1' : static_cast<char>(field[at] + 1);
+        return;
+    }
 }
 
-// Decodes the whole forum records in `bytes`, the first being forum `first`, each into
-// its place in menu order.
-void decode_forum_records(std::string_view bytes, std::size_t first, DoorData& door,
-                          NextPlaces& next) {
-    std::size_t number = first;
+// Decodes the whole forum records in `bytes`, the next ones of the file, each into its
+// place in menu order.
+void decode_forum_records(std::string_view bytes, DoorData& door, ForumReading& reading) {
     for (std::size_t at = 0; at + forum_record_size <= bytes.size(); at += forum_record_size) {
         const char* record = bytes.data() + at;
         const void* zero = std::memchr(record, '\0', forum_record_size);
         const std::size_t size = zero == nullptr ? forum_record_size
                                                  : static_cast<const char*>(zero) - record;
-        ForumRecord& forum = door.forums[next[network_of(door, number)]++];
+        const std::size_t number = ++reading.number;
+        count_up(reading.number_field);
+        ForumRecord& forum = door.forums[reading.next[network_of(door, number)]++];
         // A record is longer than a field: the field is copied whole, then blanked after
         // a shorter name.
         std::memcpy(forum.name_field, record, name_field_width);
@@ -128,14 +137,13 @@ void decode_forum_records(std::string_view bytes, std::size_t first, DoorData& d
                                        static_cast<std::uint32_t>(door.long_name_bytes.size())});
             door.long_name_bytes.append(record, size);
         }
-        put_number_field(forum.number_field, number);
+        std::memcpy(forum.number_field, reading.number_field, number_field_width);
         forum.name_size = static_cast<std::uint8_t>(size);
         forum.p_marker = record[p_field_at] == 'N';
         forum.f_marker = decode_u16_le(std::string_view(record, forum_record_size), f_field_at) !=
                          0;
         forum.field_is_name = size <= name_field_width &&
                               std::memchr(record, '\n', size) == nullptr;
-        ++number;
     }
 }
 
@@ -166,8 +174,8 @@ DoorStatus decode_door_config(std::string_view bytes, DoorData& door) {
 DoorStatus decode_forum_file(std::string_view bytes, DoorData& door) {
     std::size_t count = forum_count(door);
     if (bytes.size() / forum_record_size < count) return DoorStatus::short_file;
-    NextPlaces next = start_forums(door);
-    decode_forum_records(bytes.substr(0, count * forum_record_size), 1, door, next);
+    ForumReading reading = start_forums(door);
+    decode_forum_records(bytes.substr(0, count * forum_record_size), door, reading);
     door.forums_read = count;
     return DoorStatus::ok;
 }
@@ -215,7 +223,7 @@ DoorStatus load_forum_file(const std::string& path, DoorData& door, std::span<ch
     // where the decoding then finds them.
     constexpr std::size_t read_size = 256 * 1024;
     const std::size_t records_per_read = std::min(buffer.size(), read_size) / forum_record_size;
-    NextPlaces next = start_forums(door);
+    ForumReading reading = start_forums(door);
     DoorStatus status = DoorStatus::ok;
     for (std::size_t done = 0; done < count;) {
         std::size_t want = std::min(count - done, records_per_read) * forum_record_size;
@@ -228,7 +236,7 @@ DoorStatus load_forum_file(const std::string& path, DoorData& door, std::span<ch
             status = DoorStatus::short_file;
             break;
         }
-        decode_forum_records(std::string_view(buffer.data(), want), done + 1, door, next);
+        decode_forum_records(std::string_view(buffer.data(), want), door, reading);
         done += want / forum_record_size;
     }
     close_input(file);
