@@ -218,11 +218,8 @@ DoorStatus load_forum_file(const std::string& path, DoorData& door, std::span<ch
     InputFile file;
     if (!open_input(path, file)) return DoorStatus::cannot_open;
     const std::size_t count = forum_count(door);
-    // Records are read a run of up to 256 KiB at a time, however large the buffer: the
-    // copy that reading makes leaves them in the core's own cache (a megabyte or less),
-    // where the decoding then finds them.
-    constexpr std::size_t read_size = 256 * 1024;
-    const std::size_t records_per_read = std::min(buffer.size(), read_size) / forum_record_size;
+    // As many records a read as the buffer holds: the fewest reads the file can take.
+    const std::size_t records_per_read = buffer.size() / forum_record_size;
     ForumReading reading = start_forums(door);
     DoorStatus status = DoorStatus::ok;
     for (std::size_t done = 0; done < count;) {
