@@ -7,6 +7,10 @@
 
 namespace {
 
+// The least room a header is read into at a time, so that one held in memory is read in
+// a few large reads however small the text's buffer is yet.
+constexpr std::size_t header_room = 64 * 1024;
+
 // Opens the header whose bytes start the menu. A header that is missing, or not a
 // regular file (a device, a pipe), is left out, so the menu then holds only its own
 // text; so is one that may not be read, which `note` then says ("HEADER: REASON").
@@ -38,7 +42,7 @@ MenuStatus put_header(const std::string& header_path, MenuSink& sink, std::strin
     if (!opened) return opening;
     MenuStatus status = MenuStatus::ok;
     for (;;) {
-        make_room(sink, 1);
+        make_room(sink, header_room);
         const std::size_t room = sink.capacity - sink.used;
         std::size_t got = 0;
         if (read_input(header, sink.buffer.get() + sink.used, room, got) != ReadStatus::ok) {
