@@ -15,7 +15,8 @@ runs=41
 valgrind=()
 command -v valgrind >/dev/null && valgrind=(--valgrind)
 against=()
-cores="$(($(nproc) - 2)),$(($(nproc) - 1))"
+cores=0
+[ "$(nproc)" -ge 2 ] && cores="$(($(nproc) - 2)),$(($(nproc) - 1))"
 while [ $# -gt 0 ]; do
   case $1 in
     --quick) runs=3 ;;
