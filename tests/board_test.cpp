@@ -181,9 +181,17 @@ TEST(LoadBoard, GivesTheSettingsTheDoorAndTheForumsByNetwork) {
     EXPECT_EQ(board.settings.title, "Harbour");
     EXPECT_EQ(board.settings.forum_file_path, folder / "FORUM.DAT");
     EXPECT_EQ(forum_count(board.door), 4u);
-    EXPECT_EQ(forum_name(board.door, 4), "Four");
-    EXPECT_EQ(board.groups.start, (std::vector<std::uint32_t>{0, 1, 3}));
-    EXPECT_EQ(board.groups.numbers, (std::vector<std::uint16_t>{2, 1, 4}));
+    // Network 0's forum, network 1's two, then the one whose network does not exist.
+    EXPECT_EQ(board.door.groups.start, (std::vector<std::uint32_t>{0, 1, 3}));
+    std::vector<std::uint16_t> numbers;
+    std::vector<std::string_view> names;
+    for (const ForumRecord& forum : forum_records(board.door)) {
+        numbers.push_back(static_cast<std::uint16_t>(forum_number(forum)));
+        names.push_back(forum_name(board.door, forum));
+    }
+    EXPECT_EQ(numbers, (std::vector<std::uint16_t>{2, 1, 4, 3}));
+    EXPECT_EQ(names, (std::vector<std::string_view>{"Two", "One", "Four", "Lost"}));
+    EXPECT_EQ(forum_places(board.door), (std::vector<std::uint32_t>{0, 1, 0, 3, 2}));
     SettingsReader reader;
     Board again;
     ASSERT_TRUE(load_board(folder / "QDX.CFG", reader, again, error));

@@ -147,7 +147,7 @@ ForumList list_of(const BoardConfig& config, const DoorPlan& plan) {
     DoorData door;
     EXPECT_EQ(decode_door_config(build_door_config(plan), door), DoorStatus::ok);
     EXPECT_EQ(decode_forum_file(build_forum_file(plan), door), DoorStatus::ok);
-    return forum_list(parse_settings(configuration_text(config)), door, group_forums(door));
+    return forum_list(parse_settings(configuration_text(config)), door);
 }
 
 // The program's standard output as the tests see it: a Windows build's CR LF come as LF.

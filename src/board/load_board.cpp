@@ -27,18 +27,21 @@ bool door_failed(DoorStatus status, BoardFile file, const std::string& path, con
     return false;
 }
 
-// VPDAT.CNF and FORUM.DAT as board.settings names them, and the forums grouped.
+static_assert(run_buffer_size >= largest_door_config, "VPDAT.CNF is read in one piece");
+
+// VPDAT.CNF and FORUM.DAT as board.settings names them, through the run's buffer.
 bool load_door_files(Board& board, BoardError& error) {
     const MenuSettings& settings = board.settings;
-    DoorStatus status = load_door_config(settings.door_config_path, board.door);
+    board.buffer = std::make_unique_for_overwrite<char[]>(run_buffer_size);
+    const std::span<char> buffer(board.buffer.get(), run_buffer_size);
+    DoorStatus status = load_door_config(settings.door_config_path, board.door, buffer);
     if (status != DoorStatus::ok)
         return door_failed(status, BoardFile::door_config, settings.door_config_path, board.door,
                            error);
-    status = load_forum_file(settings.forum_file_path, board.door);
+    status = load_forum_file(settings.forum_file_path, board.door, buffer);
     if (status != DoorStatus::ok)
         return door_failed(status, BoardFile::forum_file, settings.forum_file_path, board.door,
                            error);
-    board.groups = group_forums(board.door);
     return true;
 }
 

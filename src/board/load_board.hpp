@@ -1,19 +1,22 @@
 // A board as every program reads it: the configuration, then VPDAT.CNF and FORUM.DAT
-// that it names, the forums grouped by network; or the one file that failed and why.
+// that it names, the forums gathered in menu order; or the one file that failed and why.
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 
 #include "door/door_data.hpp"
-#include "menu/frame.hpp"
+#include "menu/menu_sink.hpp"
 #include "settings/menu_settings.hpp"
 #include "settings/read_settings.hpp"
 
 struct Board {
     MenuSettings settings;  // the configuration's values
-    DoorData door;          // what VPDAT.CNF and FORUM.DAT hold
-    ForumGroups groups;     // the forums of each network, in menu order
+    DoorData door;          // what VPDAT.CNF and FORUM.DAT hold, the forums in menu order
+    // The run's one buffer, run_buffer_size bytes: the door's files are read through it,
+    // then the menus are written through it (run_sink).
+    std::unique_ptr<char[]> buffer;
 };
 
 enum class BoardFile { configuration, door_config, forum_file };

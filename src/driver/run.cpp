@@ -6,8 +6,8 @@
 #include "board/load_board.hpp"
 #include "driver/board_failure.hpp"
 #include "driver/exit_status.hpp"
-#include "menu/frame.hpp"
 #include "menu/menu_paths.hpp"
+#include "menu/menu_sink.hpp"
 #include "menu/write_menu.hpp"
 #include "platform/files.hpp"
 #include "platform/replacement.hpp"
@@ -136,7 +136,7 @@ int run(int argc, const char* const argv[], std::ostream& out, std::ostream& err
     // Both new menus are made whole before either replaces its old one, and the commit
     // puts both in place or neither, so a failure anywhere leaves the old pair as it was.
     // What is not committed goes with `replacement`.
-    const MenuSource source{settings, board.door, board.groups};
+    const MenuSource source{settings, board.door};
     const bool compact = settings.compact_layout;
     const MenuPaths menus = menu_paths(settings);
     const std::vector<std::string> paths = {menus.plain, menus.colour};
@@ -145,6 +145,7 @@ int run(int argc, const char* const argv[], std::ostream& out, std::ostream& err
                                              menus.colour_header};
     const Variant variants[2] = {Variant::plain, Variant::colour};
     Replacement replacement;
+    MenuSink sink = run_sink(std::move(board.buffer));
     std::string last_note;
     for (std::size_t i = 0; i < paths.size(); ++i) {
         out << "\nWriting to " << paths[i] << '\n';
@@ -157,8 +158,9 @@ int run(int argc, const char* const argv[], std::ostream& out, std::ostream& err
             return report_error(exit_status::cannot_write_menu, paths[i], out);
         }
         std::string note;
+        sink.file = &file;
         MenuStatus made = fill_menu(menu_layout(compact, variants[i], settings),
-                                    header_path(menus, variants[i]), source, file, note);
+                                    header_path(menus, variants[i]), source, sink, note);
         if (!note.empty() && note != last_note) errors << "qdx: " << note << '\n';
         last_note = note;
         if (made == MenuStatus::header_failed) {

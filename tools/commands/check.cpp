@@ -160,19 +160,18 @@ void check_forum_file(Check& check) {
         return;
     }
     const DoorData& door = check.board.door;
-    const ForumGroups& groups = check.board.groups;
-    if (groups.numbers.size() == forum_count(door)) return;
+    if (unlisted_forums(door).empty()) return;
     const std::string networks = door.network_count == 0 ? std::string("the door has none")
                                  : door.network_count == 1
                                      ? std::string("the door has network 0 only")
                                      : "the door has networks 0 to " +
                                            std::to_string(door.network_count - 1);
-    for (std::size_t k = 1; k <= forum_count(door); ++k) {
-        if (door.links[k].network < door.network_count) continue;
+    for (const ForumRecord& forum : unlisted_forums(door)) {
+        const std::size_t k = forum_number(forum);
         add(check, settings.door_config_path,
-            "forum " + std::to_string(k) + " " + visible(forum_name(door, k)) + " is on network " +
-                std::to_string(door.links[k].network) + ", which does not exist (" + networks +
-                "); no menu lists it");
+            "forum " + std::to_string(k) + " " + visible(forum_name(door, forum)) +
+                " is on network " + std::to_string(door.links[k].network) +
+                ", which does not exist (" + networks + "); no menu lists it");
     }
 }
 
@@ -323,9 +322,10 @@ void check_name_codes(Check& check) {
             check_codes_in(check, check.reader.settings.door_config_path,
                            "network " + std::to_string(n), door.networks[n].name);
     if (!check.loaded) return;
-    for (std::size_t k = 1; k <= forum_count(door); ++k)
+    const std::vector<std::uint32_t> places = forum_places(door);
+    for (std::size_t k = 1; k < places.size(); ++k)
         check_codes_in(check, check.reader.settings.forum_file_path, "forum " + std::to_string(k),
-                       forum_name(door, k));
+                       forum_name(door, door.forums[places[k]]));
 }
 
 bool is_hex(char c) {
@@ -390,17 +390,17 @@ std::string counted(std::size_t count, const char* one) {
 // boxed, 6 pages in each menu", the forums and networks as the menus list them.
 std::string ready_line(const Check& check) {
     const MenuSettings& settings = check.board.settings;
-    const ForumGroups& groups = check.board.groups;
-    const std::size_t networks = check.board.door.network_count;
+    const DoorData& door = check.board.door;
+    const std::size_t networks = door.network_count;
     const std::size_t page = settings.compact_layout
                                  ? compact_layout(Variant::plain, settings).entries_per_page
                                  : boxed_layout(Variant::plain, settings).entries_per_page;
     std::size_t pages = 0;
     for (std::size_t j = 0; j < networks; ++j) {
-        const std::size_t forums = groups.start[j + 1] - groups.start[j];
+        const std::size_t forums = network_forums(door, j).size();
         pages += forums == 0 ? 1 : (forums + page - 1) / page;  // an empty network has a page
     }
-    return check.config_path + ": ready: " + counted(groups.numbers.size(), "forum") + " in " +
+    return check.config_path + ": ready: " + counted(listed_count(door), "forum") + " in " +
            counted(networks, "network") + ", " + (settings.compact_layout ? "compact" : "boxed") +
            ", " + counted(pages, "page") + " in each menu\n";
 }
