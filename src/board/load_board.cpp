@@ -55,6 +55,7 @@ bool settings_failed(SettingsStatus status, const std::string& path, BoardError&
 }  // namespace
 
 bool load_board(const std::string& config_path, Board& board, BoardError& error) {
+    error.configuration = config_path;
     const SettingsStatus status = read_settings(config_path, board.settings);
     if (status != SettingsStatus::ok) return settings_failed(status, config_path, error);
     return load_door_files(board, error);
@@ -62,13 +63,22 @@ bool load_board(const std::string& config_path, Board& board, BoardError& error)
 
 bool load_board(const std::string& config_path, SettingsReader& reader, Board& board,
                 BoardError& error) {
+    error.configuration = config_path;
     const SettingsStatus status = read_settings(config_path, reader);
     if (status != SettingsStatus::ok) return settings_failed(status, config_path, error);
     board.settings = reader.settings;
     return load_door_files(board, error);
 }
 
+std::string empty_path_text(BoardFile file) {
+    return file == BoardFile::door_config
+               ? "value line 4 is empty; it should hold the path of the door's VPDAT.CNF"
+               : "value line 5 is empty; it should hold the path of the door's FORUM.DAT";
+}
+
 std::string board_failure_text(const BoardError& error) {
+    if (error.path.empty() && error.file != BoardFile::configuration)
+        return empty_path_text(error.file);
     if (error.failure != BoardFailure::too_short) return error.reason;
     if (error.file == BoardFile::forum_file)
         return "the file holds fewer than " + std::to_string(error.forums) +
@@ -76,6 +86,13 @@ std::string board_failure_text(const BoardError& error) {
     return "the file ends before its network table does";
 }
 
+std::string board_failure_where(const BoardError& error) {
+    return error.path.empty() && error.file != BoardFile::configuration ? error.configuration
+                                                                        : error.path;
+}
+
 std::string board_error_text(const BoardError& error) {
+    if (error.path.empty() && error.file != BoardFile::configuration)
+        return error.configuration + ": " + board_failure_text(error);
     return "cannot read " + error.path + ": " + board_failure_text(error);
 }

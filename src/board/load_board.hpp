@@ -27,9 +27,10 @@ enum class BoardFailure {
 struct BoardError {
     BoardFile file = BoardFile::configuration;
     BoardFailure failure = BoardFailure::cannot_open;
-    std::string path;        // as the command line or the configuration names it
-    std::string reason;      // the system's words; empty for a file too short
-    std::size_t forums = 0;  // a forum file too short: the records VPDAT.CNF announces
+    std::string path;           // as the command line or the configuration names it
+    std::string reason;         // the system's words; empty for a file too short
+    std::size_t forums = 0;     // a forum file too short: the records VPDAT.CNF announces
+    std::string configuration;  // the configuration that named the file, or the file itself
 };
 
 // Reads the board whose configuration is at `config_path`; false after filling `error`.
@@ -43,8 +44,17 @@ bool load_board(const std::string& config_path, SettingsReader& reader, Board& b
                 BoardError& error);
 
 // Why the file failed, as every program words it: the system's reason, or what a file too
-// short lacks ("the file holds fewer than 4 forum records").
+// short lacks ("the file holds fewer than 4 forum records"), or for an empty path the value
+// line and what it should hold.
 std::string board_failure_text(const BoardError& error);
+
+// What an empty path of a door file (door_config or forum_file) lacks: "value line 4 is
+// empty; it should hold the path of the door's VPDAT.CNF".
+std::string empty_path_text(BoardFile file);
+
+// The file a failure is said of: the path, or for a door file's empty value line the
+// configuration.
+std::string board_failure_where(const BoardError& error);
 
 // The file and why, as the companion's commands say it: "cannot read FORUM.DAT: the file
 // holds fewer than 4 forum records".

@@ -33,7 +33,9 @@ struct DoorData {
     // Every forum's name, one after another, in room for a whole record per forum so
     // that it never grows; room no name takes is never touched and so takes no memory.
     std::unique_ptr<char[]> forum_names;
-    std::size_t forum_names_size = 0;  // bytes of forum_names in use
+    std::size_t forum_names_size = 0;   // bytes of forum_names in use
+    std::uint64_t forum_file_size = 0;  // FORUM.DAT's bytes as the system gave them on opening
+    bool forum_file_sized = false;      // the system gave them
 };
 
 // Forums on the board: one fewer than the link entries, none when there are no entries.

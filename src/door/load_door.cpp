@@ -53,14 +53,6 @@ std::size_t skipped_tables_size(std::string_view header) {
            skipped_record_size;
 }
 
-// Bytes of VPDAT.CNF up to the end of its network table, as its header announces;
-// `header` holds at least door_header_size bytes.
-std::size_t door_config_size(std::string_view header) {
-    return door_header_size + skipped_tables_size(header) +
-           std::size_t{decode_u16_le(header, link_count_at)} * forum_link_size +
-           std::size_t{decode_u8(header, network_count_at)} * network_record_size;
-}
-
 // Makes room for the board's forum records and their names.
 void start_forums(DoorData& door, std::size_t count) {
     door.forums.clear();
@@ -95,6 +87,12 @@ void decode_forum_records(std::string_view bytes, DoorData& door) {
 }
 
 }  // namespace
+
+std::size_t door_config_size(std::string_view header) {
+    return door_header_size + skipped_tables_size(header) +
+           std::size_t{decode_u16_le(header, link_count_at)} * forum_link_size +
+           std::size_t{decode_u8(header, network_count_at)} * network_record_size;
+}
 
 DoorStatus decode_door_config(std::string_view bytes, DoorData& door) {
     if (bytes.size() < door_header_size || bytes.size() < door_config_size(bytes))
@@ -154,6 +152,7 @@ DoorStatus load_forum_file(const std::string& path, DoorData& door) {
     constexpr std::size_t records_per_read = 1024;
     InputFile file;
     if (!open_input(path, file)) return DoorStatus::cannot_open;
+    door.forum_file_sized = input_size(file, door.forum_file_size);
     const std::size_t count = forum_count(door);
     start_forums(door, count);
     const std::size_t buffer_size = std::min(count, records_per_read) * forum_record_size;
