@@ -846,7 +846,7 @@ const std::string tool_help =
     "                      write the menu files' screens as one web page\n"
     "  list [--format text|csv|json|html] CONFIGFILE\n"
     "                      write the forums by network as text, CSV, JSON or a web page\n"
-    "  convert [--ice] [--colour-only] [--no-pause] [--force] ART.ANS OUT\n"
+    "  convert [--ice] [--utf8] [--colour-only] [--no-pause] [--force] ART.ANS OUT\n"
     "                      write the header pair OUT (plain) and OUTG (colour) from ANSI art\n"
     "\n"
     "options:\n"
@@ -900,8 +900,9 @@ const CommandText command_texts[] = {
     {"list", "usage: qdxtool list [--format text|csv|json|html] CONFIGFILE\n",
      "  --format FORMAT  text (the default), csv, json or html\n"},
     {"convert",
-     "usage: qdxtool convert [--ice] [--colour-only] [--no-pause] [--force] ART.ANS OUT\n",
+     "usage: qdxtool convert [--ice] [--utf8] [--colour-only] [--no-pause] [--force] ART.ANS OUT\n",
      "  --ice          read the art in iCE mode, whatever its SAUCE record says\n"
+     "  --utf8         read the art's text as UTF-8, as today's editors save it, not CP437\n"
      "  --colour-only  write only OUT, with the colour codes: the compact layout's header\n"
      "  --no-pause     end neither header with @MORE, for one followed by a pause of its own\n"
      "  --force        replace headers that exist\n"},
