@@ -173,18 +173,18 @@ TEST(Check, SaysEachFindingOnceAndNothingElse) {
          "QDX.CFG:10: the colour line is 3 bytes, not 16; C2 to C8 are not two hex digits\n"},
         {"a missing header", board(title, "FORUMS", "NONE.BBS"),
          "QDX.CFG:8: cannot read the header \"NONE.BBS\": " + missing +
-             "; the plain menu goes without one\n"
+             "{relative}; the plain menu goes without one\n"
              "QDX.CFG:8: cannot read the colour menu's header \"NONE.BBSG\": " +
              missing + "; the colour menu goes without one\n"},
         {"a missing colour header",
          board(title, "FORUMS", "HEADER.BBS"),
          "QDX.CFG:8: cannot read the colour menu's header \"HEADER.BBSG\": " + missing +
-             "; the colour menu goes without one\n",
+             "{relative}; the colour menu goes without one\n",
          three_forums(),
          {{"HEADER.BBS", hello}}},
         {"a missing header of the compact layout", board(title, "FORUMS", "NONE.BBS", "Compact"),
          "QDX.CFG:8: cannot read the header \"NONE.BBS\": " + missing +
-             "; both menus go without one\n"},
+             "{relative}; both menus go without one\n"},
         {"a header with a Ctrl-Z",
          board(title, "FORUMS", "HEADER.BBS"),
          "HEADER.BBS: a Ctrl-Z after 12 bytes; qdx copies it and all that follows into the middle "
@@ -234,12 +234,12 @@ TEST(Check, SaysEachFindingOnceAndNothingElse) {
         {"a missing door configuration",
          value_lines(
              {"one", "two", title, "NONE.CNF", "FORUM.DAT", "FORUMS", "", "Boxed", clean_colours}),
-         "QDX.CFG:5: cannot read the door configuration \"NONE.CNF\": " + missing + "\n"},
+         "QDX.CFG:5: cannot read the door configuration \"NONE.CNF\": " + missing + "{relative}\n"},
         {"both door files missing",
          value_lines(
              {"one", "two", title, "NONE.CNF", "NONE.DAT", "FORUMS", "", "Boxed", clean_colours}),
          "QDX.CFG:5: cannot read the door configuration \"NONE.CNF\": " + missing +
-             "\n"
+             "{relative}\n"
              "QDX.CFG:6: cannot read the forum file \"NONE.DAT\": " +
              missing + "\n"},
         {"an empty configuration", "",
@@ -300,7 +300,7 @@ TEST(Check, SaysEachFindingOnceAndNothingElse) {
         }
         RunResult result = run_program(qdxtool_program(), {"check", "QDX.CFG"},
                                        in_folder(folder.path));
-        EXPECT_EQ(result.output, c.found) << c.name;
+        EXPECT_EQ(result.output, with_folder(c.found, folder.path)) << c.name;
         EXPECT_EQ(result.errors, "") << c.name;
         EXPECT_EQ(result.status, says_ready(c.found) ? 0 : 1) << c.name;
     }
@@ -422,7 +422,7 @@ TEST(Check, ReadsTheHeaderAsQdxDoesAndSeesMenusThatAreOneFile) {
                       clean_colours}),
          {{"PIPE.DAT", "fifo", ""}},
          "QDX.CFG:5: cannot read the door configuration \"MISSING.CNF\": No such file or "
-         "directory\n"},
+         "directory{relative}\n"},
         {"a colour menu that links to the plain menu",
          board(title),
          {{"FORUMS", "file", "old"}, {"FORUMSG", "link", "FORUMS"}},
@@ -471,7 +471,7 @@ TEST(Check, ReadsTheHeaderAsQdxDoesAndSeesMenusThatAreOneFile) {
         options.memory_limit = -1;  // a limit on address space stops a sanitized program
 #endif
         RunResult result = run_program(qdxtool_program(), {"check", "QDX.CFG"}, options);
-        EXPECT_EQ(result.output, c.found) << c.name;
+        EXPECT_EQ(result.output, with_folder(c.found, folder.path)) << c.name;
         EXPECT_EQ(result.errors, "") << c.name;
         EXPECT_EQ(result.status, says_ready(c.found) ? 0 : 1) << c.name;
     }
@@ -617,14 +617,14 @@ TEST(Check, SaysWhatRealFilesBringAndQdxSaysItToo) {
                       clean_colours}),
          blank_door + (windows ? ""
                                : "QDX.CFG:5: cannot read the door configuration \"VPDAT.CNF \": " +
-                                     missing + "\n"),
-         "qdx: " + blank_door + (windows ? "" : "qdx: VPDAT.CNF : " + missing + "\n"),
+                                     missing + "{relative}\n"),
+         "qdx: " + blank_door + (windows ? "" : "qdx: VPDAT.CNF : " + missing + "{relative}\n"),
          windows ? 0 : 1},
         {"a blank after the header's path",
          board(title, "FORUMS", "HEADER.BBS ", "Compact"),
          blank_header + (windows ? ""
                                  : "QDX.CFG:8: cannot read the header \"HEADER.BBS \": " + missing +
-                                       "; both menus go without one\n"),
+                                       "{relative}; both menus go without one\n"),
          "qdx: " + blank_header,
          0,
          {},
@@ -632,7 +632,7 @@ TEST(Check, SaysWhatRealFilesBringAndQdxSaysItToo) {
          {{"HEADER.BBS", hello}}},
         {"a byte order mark before a comment", bom + board(title),
          shifted + "QDX.CFG:4: cannot read the door configuration \"Harbour Lights\": " + missing +
-             "\n"
+             "{relative}\n"
              "QDX.CFG:7: cannot read the header \"FORUMS\": " +
              missing +
              "; the plain menu goes without one\n"
@@ -642,7 +642,7 @@ TEST(Check, SaysWhatRealFilesBringAndQdxSaysItToo) {
              "QDX.CFG:9: colour code C1 is \"Bo\", not two hex digits\n"
              "QDX.CFG:9: colour code C2 is \"xe\", not two hex digits\n"
              "QDX.CFG:9: the colour line is 5 bytes, not 16; C3 to C8 are not two hex digits\n",
-         "qdx: " + shifted + "qdx: Harbour Lights: " + missing + "\n", 1},
+         "qdx: " + shifted + "qdx: Harbour Lights: " + missing + "{relative}\n", 1},
         {"a byte order mark before a value line",
          bom + value_lines({"one", "two", title, "VPDAT.CNF", "FORUM.DAT", "FORUMS", "", "Boxed",
                             clean_colours})
@@ -739,14 +739,15 @@ TEST(Check, SaysWhatRealFilesBringAndQdxSaysItToo) {
         for (const auto& [name, bytes] : c.files) write_bytes(folder / name, bytes);
         const RunResult checked = run_program(qdxtool_program(), {"check", c.checked},
                                               in_folder(folder.path));
-        EXPECT_EQ(checked.output, c.found) << c.name;
+        EXPECT_EQ(checked.output, with_folder(c.found, folder.path)) << c.name;
         EXPECT_EQ(checked.errors, "") << c.name;
         EXPECT_EQ(checked.status, says_ready(c.found) ? 0 : 1) << c.name;
         const RunResult run = run_program(qdx_program(), {c.checked}, in_folder(folder.path));
         EXPECT_EQ(run.status, c.qdx_status) << c.name;
-        EXPECT_EQ(run.errors.substr(0, c.notes.size()), c.notes) << c.name;
+        const std::string notes = with_folder(c.notes, folder.path);
+        EXPECT_EQ(run.errors.substr(0, notes.size()), notes) << c.name;
         if (c.qdx_status == 0) {
-            EXPECT_EQ(run.errors, c.notes) << c.name;
+            EXPECT_EQ(run.errors, notes) << c.name;
         }
         for (const std::string& name : c.written) EXPECT_TRUE(exists(folder / name)) << c.name;
     }

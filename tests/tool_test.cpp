@@ -286,12 +286,14 @@ TEST(Show, OnlyANameEndingInCfgIsAConfiguration) {
          {"show", "NOFORUMS.CFG"},
          1,
          "",
-         "qdxtool show: cannot read NONE.DAT: No such file or directory\n"},
+         "qdxtool show: cannot read NONE.DAT: No such file or directory" + read_from(folder.path) +
+             "\n"},
         {"a menu file, then a configuration that fails",
          {"show", "QDX.CONF", "NOFORUMS.CFG"},
          1,
          conf_shown,
-         "qdxtool show: cannot read NONE.DAT: No such file or directory\n"},
+         "qdxtool show: cannot read NONE.DAT: No such file or directory" + read_from(folder.path) +
+             "\n"},
     };
     for (const CommandRow& row : rows) expect_row(qdxtool_program(), row, in_folder(folder.path));
     EXPECT_FALSE(exists(folder / "FORUMS"));
@@ -523,28 +525,28 @@ TEST(BoardFailures, AreWordedOnceInCheckInspectListShowAndHtml) {
          {"check",
           {"check", "QDX.CFG"},
           1,
-          "QDX.CFG:7: cannot read the forum file \"FORUM.DAT\": " + missing + "\n",
+          "QDX.CFG:7: cannot read the forum file \"FORUM.DAT\": " + missing + "{relative}\n",
           ""},
          {"inspect",
           {"inspect", "QDX.CFG"},
           1,
           inspected_up_to_the_forum_file,
-          "qdxtool inspect: cannot read FORUM.DAT: No such file or directory\n"},
+          "qdxtool inspect: cannot read FORUM.DAT: No such file or directory{relative}\n"},
          {"list",
           {"list", "QDX.CFG"},
           1,
           "",
-          "qdxtool list: cannot read FORUM.DAT: No such file or directory\n"},
+          "qdxtool list: cannot read FORUM.DAT: No such file or directory{relative}\n"},
          {"show",
           {"show", "QDX.CFG"},
           1,
           "",
-          "qdxtool show: cannot read FORUM.DAT: No such file or directory\n"},
+          "qdxtool show: cannot read FORUM.DAT: No such file or directory{relative}\n"},
          {"html",
           {"html", "QDX.CFG"},
           1,
           "",
-          "qdxtool html: cannot read FORUM.DAT: No such file or directory\n"}},
+          "qdxtool html: cannot read FORUM.DAT: No such file or directory{relative}\n"}},
     };
     for (const Case& c : cases) {
         TempFolder folder;
@@ -555,6 +557,8 @@ TEST(BoardFailures, AreWordedOnceInCheckInspectListShowAndHtml) {
                         read_bytes(folder / c.file).substr(0, static_cast<std::size_t>(c.bytes)));
         for (CommandRow row : {c.check, c.inspect, c.list, c.show, c.html}) {
             row.name = std::string(c.damage) + ": " + row.name;
+            row.output = with_folder(row.output, folder.path);
+            row.errors = with_folder(row.errors, folder.path);
             expect_row(qdxtool_program(), row, in_folder(folder.path));
         }
     }

@@ -30,7 +30,25 @@ struct Check {
     std::string found;  // the findings so far, one a line
     int count = 0;
     std::vector<BoardNote> notes;  // what the configuration brings beyond what qdx reads
+    bool folder_said = false;      // the folder relative paths are read from, said once
 };
+
+// After the reason a relative path is missing, the folder it was looked for in, the first
+// time only.
+std::string folder_once(Check& check, const std::string& path) {
+    if (check.folder_said) return {};
+    const std::string folder = missing_relative_folder(path);
+    check.folder_said = !folder.empty();
+    return folder.empty() ? folder : relative_folder_text(folder);
+}
+
+// Why the door's file failed, its folder said only the first time.
+std::string failure_once(Check& check) {
+    BoardError error = check.error;
+    if (check.folder_said) error.folder.clear();
+    check.folder_said = check.folder_said || !error.folder.empty();
+    return board_failure_text(error);
+}
 
 void add(Check& check, const std::string& where, const std::string& what) {
     check.found += where + ": " + what + "\n";
@@ -147,7 +165,7 @@ void check_door_config(Check& check) {
     }
     add(check, where(check, 4),
         "cannot read the door configuration " + visible_path(check.error.path) + ": " +
-            board_failure_text(check.error));
+            failure_once(check));
 }
 
 // The forum file, and the forums that no menu lists.
@@ -163,10 +181,12 @@ void check_forum_file(Check& check) {
         InputFile file;
         const OpenStatus opened = open_regular(settings.forum_file_path, file);
         if (opened == OpenStatus::ok) close_input(file);
-        else if (opened != OpenStatus::not_regular)
+        else if (opened != OpenStatus::not_regular) {
+            const std::string reason = system_reason();  // before anything changes it
             add(check, where(check, 5),
                 "cannot read the forum file " + visible_path(settings.forum_file_path) + ": " +
-                    system_reason());
+                    reason + folder_once(check, settings.forum_file_path));
+        }
         return;
     }
     if (!check.loaded && check.error.path.empty()) {
@@ -176,7 +196,7 @@ void check_forum_file(Check& check) {
     if (!check.loaded) {
         add(check, where(check, 5),
             "cannot read the forum file " + visible_path(check.error.path) + ": " +
-                board_failure_text(check.error));
+                failure_once(check));
         return;
     }
     const DoorData& door = check.board.door;
@@ -311,8 +331,9 @@ void check_headers(Check& check) {
         case FileReadStatus::refused:
         case FileReadStatus::failed:
             add(check, where(check, 7),
-                "cannot read " + named + ": " + reason + "; " + header.name +
-                    (headers.size() == 1 ? " go" : " goes") + " without one");
+                "cannot read " + named + ": " + reason +
+                    (status == FileReadStatus::missing ? folder_once(check, header.path) : "") +
+                    "; " + header.name + (headers.size() == 1 ? " go" : " goes") + " without one");
             break;
         }
     }
