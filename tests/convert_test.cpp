@@ -471,12 +471,12 @@ TEST(Convert, AnAnsiRendererDrawsTheColourHeaderAsTheArt) {
         ASSERT_FALSE(converted.refused) << piece.name << ": " << converted.reason;
         TempFolder folder;
         write_bytes(folder / "ART.ANS", piece.art);
-        write_bytes(folder / "HEADER.PCB", converted.colour);
+        write_bytes(folder / "HEADER", converted.colour);
         const RunResult art =
             run_program(ansilove, {"-q", "-i", "-o", folder / "ART.png", folder / "ART.ANS"});
         const RunResult header = run_program(
             ansilove,
-            {"-q", "-i", "-t", "pcb", "-o", folder / "HEADER.png", folder / "HEADER.PCB"});
+            {"-q", "-i", "-t", "pcb", "-o", folder / "HEADER.png", folder / "HEADER"});
         ASSERT_EQ(art.status, 0) << piece.name << ": " << art.errors;
         ASSERT_EQ(header.status, 0) << piece.name << ": " << header.errors;
         EXPECT_TRUE(read_bytes(folder / "ART.png") == read_bytes(folder / "HEADER.png"))
