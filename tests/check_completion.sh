@@ -65,7 +65,7 @@ if [ "$commands" != "$_qdxtool_commands " ]; then
     status=1
 fi
 for command in $commands; do
-    named=$($qdxtool "$command" --help | grep -o -- '--[a-z-]*[a-z]' | grep -v '^--help$' |
+    named=$($qdxtool "$command" --help | grep -o -- '--[a-z0-9-]*[a-z0-9]' | grep -v '^--help$' |
         sort -u | tr '\n' ' ')
     offered=$(_qdxtool_options "$command" | tr ' ' '\n' | sed 's/=$//' | grep -v '^--help$' |
         sort -u | tr '\n' ' ')

@@ -487,7 +487,7 @@ TEST(ForumList, CommandLineAndFailures) {
          {"list", "NODOOR.CFG"},
          1,
          "",
-         "qdxtool list: cannot read NOPE.CNF" + no_file},
+         "qdxtool list: cannot read NOPE.CNF: No such file or directory{relative}\n"},
         {"short door file",
          {"list", "SHORTDOOR.CFG"},
          1,
@@ -515,7 +515,10 @@ TEST(ForumList, CommandLineAndFailures) {
     BoardConfig short_forum;
     short_forum.forum_file = "SHORT.DAT";
     write_bytes(folder / "SHORTFORUM.CFG", configuration_text(short_forum));
-    for (const CommandRow& row : rows) expect_row(qdxtool_program(), row, in_folder(folder.path));
+    for (CommandRow row : rows) {
+        row.errors = with_folder(row.errors, folder.path);
+        expect_row(qdxtool_program(), row, in_folder(folder.path));
+    }
 }
 
 }  // namespace

@@ -36,7 +36,8 @@ const OptionRule show_options[] = {
 const OptionRule sample_options[] = {{"--force"}};
 const OptionRule html_options[] = {{"--ice"}, {"--title", nullptr, true}};
 const OptionRule list_options[] = {{"--format", nullptr, true, "text|csv|json|html"}};
-const OptionRule convert_options[] = {{"--ice"}, {"--colour-only"}, {"--no-pause"}, {"--force"}};
+const OptionRule convert_options[] = {
+    {"--ice"}, {"--colour-only"}, {"--no-pause"}, {"--force"}, {"--utf8"}};
 
 // Every command: its options, operands, usage and help, and its lines in qdxtool's help.
 const CommandEntry commands[] = {
@@ -97,12 +98,14 @@ const CommandEntry commands[] = {
      "                      write the forums by network as text, CSV, JSON or a web page\n"},
     {"convert", CommandId::convert, convert_options, 2, 2,
      "takes exactly two names, ART.ANS and OUT",
-     "usage: qdxtool convert [--ice] [--colour-only] [--no-pause] [--force] ART.ANS OUT\n",
+     "usage: qdxtool convert [--ice] [--utf8] [--colour-only] [--no-pause] [--force] ART.ANS "
+     "OUT\n",
      "  --ice          read the art in iCE mode, whatever its SAUCE record says\n"
+     "  --utf8         read the art's text as UTF-8, as today's editors save it, not CP437\n"
      "  --colour-only  write only OUT, with the colour codes: the compact layout's header\n"
      "  --no-pause     end neither header with @MORE, for one followed by a pause of its own\n"
      "  --force        replace headers that exist\n",
-     "  convert [--ice] [--colour-only] [--no-pause] [--force] ART.ANS OUT\n"
+     "  convert [--ice] [--utf8] [--colour-only] [--no-pause] [--force] ART.ANS OUT\n"
      "                      write the header pair OUT (plain) and OUTG (colour) from ANSI art\n"},
 };
 

@@ -64,6 +64,8 @@ struct DoorData {
     std::size_t forums_read = 0;       // forum_count once FORUM.DAT is read, 0 before
     std::vector<LongName> long_names;  // the names of more than 20 bytes, by ascending number
     std::string long_name_bytes;       // those names, one after another
+    std::uint64_t forum_file_size = 0;  // FORUM.DAT's bytes as the system gave them on opening
+    bool forum_file_sized = false;      // the system gave them
 };
 
 // Forums on the board: one fewer than the link entries, none when there are no entries.

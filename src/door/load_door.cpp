@@ -56,14 +56,6 @@ std::size_t skipped_tables_size(std::string_view header) {
            skipped_record_size;
 }
 
-// Bytes of VPDAT.CNF up to the end of its network table, as its header announces;
-// `header` holds at least door_header_size bytes.
-std::size_t door_config_size(std::string_view header) {
-    return door_header_size + skipped_tables_size(header) +
-           std::size_t{decode_u16_le(header, link_count_at)} * forum_link_size +
-           std::size_t{decode_u8(header, network_count_at)} * network_record_size;
-}
-
 // The network index past the last network: every forum whose network does not exist.
 constexpr std::size_t no_network_slots = 1;
 
@@ -149,6 +141,12 @@ void decode_forum_records(std::string_view bytes, DoorData& door, ForumReading& 
 
 }  // namespace
 
+std::size_t door_config_size(std::string_view header) {
+    return door_header_size + skipped_tables_size(header) +
+           std::size_t{decode_u16_le(header, link_count_at)} * forum_link_size +
+           std::size_t{decode_u8(header, network_count_at)} * network_record_size;
+}
+
 DoorStatus decode_door_config(std::string_view bytes, DoorData& door) {
     if (bytes.size() < door_header_size || bytes.size() < door_config_size(bytes))
         return DoorStatus::short_file;
@@ -217,6 +215,7 @@ DoorStatus load_door_config(const std::string& path, DoorData& door, std::span<c
 DoorStatus load_forum_file(const std::string& path, DoorData& door, std::span<char> buffer) {
     InputFile file;
     if (!open_input(path, file)) return DoorStatus::cannot_open;
+    door.forum_file_sized = input_size(file, door.forum_file_size);
     const std::size_t count = forum_count(door);
     // As many records a read as the buffer holds: the fewest reads the file can take.
     const std::size_t records_per_read = buffer.size() / forum_record_size;

@@ -18,6 +18,10 @@ constexpr std::size_t forum_record_size = 213;
 // failed to read the file part way.
 enum class DoorStatus { ok, cannot_open, short_file, read_failed };
 
+// Bytes of VPDAT.CNF up to the end of its network table, as the header at the start of
+// `header` (at least door_header_size bytes) announces.
+std::size_t door_config_size(std::string_view header);
+
 // Decodes VPDAT.CNF from memory; short_file when the bytes end before its network table does.
 DoorStatus decode_door_config(std::string_view bytes, DoorData& door);
 

@@ -3,6 +3,7 @@
 #include <string_view>
 #include <vector>
 
+#include "board/board_notes.hpp"
 #include "board/load_board.hpp"
 #include "driver/board_failure.hpp"
 #include "driver/exit_status.hpp"
@@ -60,6 +61,18 @@ int report_write_error(std::ostream& out, std::ostream& errors, const std::strin
     say_why(errors, path, reason);
     out << "\nError writing " << path << ".\n";
     return exit_status::write_failed;
+}
+
+// What the configuration and the door's files bring beyond what qdx reads, before the run
+// goes on as it always has: the configuration's notes once it is read, the door's once
+// both of its files are.
+void say_notes(std::ostream& errors, const std::string& config_path, const SettingsReader& reader,
+               const Board& board, bool loaded) {
+    std::vector<BoardNote> notes = configuration_notes(config_path, reader);
+    if (loaded)
+        for (BoardNote& note : door_notes(board)) notes.push_back(std::move(note));
+    for (const BoardNote& note : notes)
+        errors << "qdx: " << note.where << ": " << note.text << '\n';
 }
 
 enum class Asked { nothing, help, version };
@@ -130,7 +143,11 @@ int run(int argc, const char* const argv[], std::ostream& out, std::ostream& err
     out.flush();
     Board board;
     BoardError error;
-    if (!load_board(argv[1], board, error)) return report_board_error(error, out, errors);
+    SettingsReader reader;
+    const bool loaded = load_board(argv[1], reader, board, error);
+    if (loaded || error.file != BoardFile::configuration)
+        say_notes(errors, argv[1], reader, board, loaded);
+    if (!loaded) return report_board_error(error, out, errors);
     const MenuSettings& settings = board.settings;
 
     // Both new menus are made whole before either replaces its old one, and the commit

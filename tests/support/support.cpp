@@ -345,13 +345,33 @@ std::string folder_in_the_way_reason() {
 
 std::string with_system_reason(const std::string& expected, const std::string& actual) {
     if (!testing_windows_build()) return expected;
-    for (const char* reason : {": No such file or directory\n", ": Is a directory\n"}) {
-        if (!expected.ends_with(reason)) continue;
-        const std::string before = expected.substr(0, expected.size() - std::strlen(reason));
-        if (actual.starts_with(before + ": ") && actual.ends_with("\n")) return actual;
-        return before + ": (the system's reason)\n";
+    for (const char* reason : {": No such file or directory", ": Is a directory"}) {
+        // The reason ends the message, or the folder of a relative path follows it.
+        std::size_t at = expected.rfind(reason);
+        if (at == std::string::npos) continue;
+        const std::string after = expected.substr(at + std::strlen(reason));
+        if (after != "\n" && !after.starts_with("; relative paths are read from ")) continue;
+        const std::string before = expected.substr(0, at);
+        if (actual.starts_with(before + ": ") && actual.ends_with(after)) return actual;
+        return before + ": (the system's reason)" + after;
     }
     return expected;
+}
+
+std::string with_folder(std::string text, const std::string& folder) {
+    const std::string token = "{relative}";
+    for (std::size_t at = text.find(token); at != std::string::npos; at = text.find(token, at))
+        text.replace(at, token.size(), read_from(folder));
+    return text;
+}
+
+std::string read_from(const std::string& folder) {
+    std::string spelt = folder;
+    if (testing_windows_build()) {
+        std::replace(spelt.begin(), spelt.end(), '/', '\\');
+        spelt = "Z:" + spelt;
+    }
+    return "; relative paths are read from " + spelt;
 }
 
 void expect_row(const std::string& program, const CommandRow& row, const RunOptions& options) {

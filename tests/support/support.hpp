@@ -120,6 +120,15 @@ std::string folder_in_the_way_reason();
 // Windows build words its reasons its own way, so there `actual`'s reason stands in.
 std::string with_system_reason(const std::string& expected, const std::string& actual);
 
+// What a message adds after the reason a relative path is missing, for a program run in
+// `folder`: "; relative paths are read from FOLDER", spelt as the programs under test spell
+// it (under Wine, "Z:\\tmp\\...").
+std::string read_from(const std::string& folder);
+
+// `text` with each "{relative}" made read_from(folder), for tables written before their
+// folder is made.
+std::string with_folder(std::string text, const std::string& folder);
+
 // How many cut lengths a sweep steps over at a time: every one natively, fewer where
 // each run starts a Windows emulator.
 std::size_t sweep_stride();

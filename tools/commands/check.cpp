@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "board/board_notes.hpp"
 #include "board/load_board.hpp"
 #include "menu/frame.hpp"
 #include "menu/host_codes.hpp"
@@ -28,7 +29,26 @@ struct Check {
     bool loaded = false;
     std::string found;  // the findings so far, one a line
     int count = 0;
+    std::vector<BoardNote> notes;  // what the configuration brings beyond what qdx reads
+    bool folder_said = false;      // the folder relative paths are read from, said once
 };
+
+// After the reason a relative path is missing, the folder it was looked for in, the first
+// time only.
+std::string folder_once(Check& check, const std::string& path) {
+    if (check.folder_said) return {};
+    const std::string folder = missing_relative_folder(path);
+    check.folder_said = !folder.empty();
+    return folder.empty() ? folder : relative_folder_text(folder);
+}
+
+// Why the door's file failed, its folder said only the first time.
+std::string failure_once(Check& check) {
+    BoardError error = check.error;
+    if (check.folder_said) error.folder.clear();
+    check.folder_said = check.folder_said || !error.folder.empty();
+    return board_failure_text(error);
+}
 
 void add(Check& check, const std::string& where, const std::string& what) {
     check.found += where + ": " + what + "\n";
@@ -131,11 +151,21 @@ void check_layout(Check& check) {
             "starting with C chooses the compact one");
 }
 
+// The notes the board module finds on value line `number` (0: the file as a whole).
+void add_notes(Check& check, int number) {
+    for (const BoardNote& note : check.notes)
+        if (note.value_line == number) add(check, note.where, note.text);
+}
+
 void check_door_config(Check& check) {
     if (check.loaded || check.error.file != BoardFile::door_config) return;
+    if (check.error.path.empty()) {
+        add(check, where(check, 4), empty_path_text(BoardFile::door_config));
+        return;
+    }
     add(check, where(check, 4),
         "cannot read the door configuration " + visible_path(check.error.path) + ": " +
-            board_failure_text(check.error));
+            failure_once(check));
 }
 
 // The forum file, and the forums that no menu lists.
@@ -144,19 +174,29 @@ void check_forum_file(Check& check) {
     if (!check.loaded && check.error.file == BoardFile::door_config) {
         // Its records cannot be counted, but whether it can be opened at all can be told,
         // without waiting for the writer of a pipe.
+        if (settings.forum_file_path.empty()) {
+            add(check, where(check, 5), empty_path_text(BoardFile::forum_file));
+            return;
+        }
         InputFile file;
         const OpenStatus opened = open_regular(settings.forum_file_path, file);
         if (opened == OpenStatus::ok) close_input(file);
-        else if (opened != OpenStatus::not_regular)
+        else if (opened != OpenStatus::not_regular) {
+            const std::string reason = system_reason();  // before anything changes it
             add(check, where(check, 5),
                 "cannot read the forum file " + visible_path(settings.forum_file_path) + ": " +
-                    system_reason());
+                    reason + folder_once(check, settings.forum_file_path));
+        }
+        return;
+    }
+    if (!check.loaded && check.error.path.empty()) {
+        add(check, where(check, 5), empty_path_text(BoardFile::forum_file));
         return;
     }
     if (!check.loaded) {
         add(check, where(check, 5),
             "cannot read the forum file " + visible_path(check.error.path) + ": " +
-                board_failure_text(check.error));
+                failure_once(check));
         return;
     }
     const DoorData& door = check.board.door;
@@ -241,6 +281,18 @@ void check_header_pause(Check& check, const std::string& path, std::string_view 
             "@MORE");
 }
 
+// A header drawn in an editor of today and saved as UTF-8: callers see each box
+// character as the three CP437 characters of its bytes.
+void check_header_encoding(Check& check, const std::string& path, std::string_view bytes) {
+    const Utf8Drawing drawing = utf8_drawing(bytes.substr(0, read_sauce(bytes).art_end));
+    if (!drawing.found) return;
+    add(check, path,
+        "the header's bytes read as UTF-8 text of box and block characters (\"" +
+            std::string(drawing.character) + "\" at offset " + std::to_string(drawing.offset) +
+            "): callers see each as the CP437 characters " + visible(drawing.character) +
+            "; save it as CP437, or make it with qdxtool convert --utf8");
+}
+
 void check_headers(Check& check) {
     const MenuSettings& settings = check.reader.settings;
     if (settings.header_path.empty()) return;
@@ -262,6 +314,7 @@ void check_headers(Check& check) {
                                   visible_path(header.path);
         switch (status) {
         case FileReadStatus::ok:
+            check_header_encoding(check, header.path, bytes);
             check_header_bytes(check, header.path, bytes);
             check_header_pause(check, header.path, bytes);
             break;
@@ -277,8 +330,9 @@ void check_headers(Check& check) {
         case FileReadStatus::refused:
         case FileReadStatus::failed:
             add(check, where(check, 7),
-                "cannot read " + named + ": " + reason + "; " + header.name +
-                    (headers.size() == 1 ? " go" : " goes") + " without one");
+                "cannot read " + named + ": " + reason +
+                    (status == FileReadStatus::missing ? folder_once(check, header.path) : "") +
+                    "; " + header.name + (headers.size() == 1 ? " go" : " goes") + " without one");
             break;
         }
     }
@@ -405,6 +459,18 @@ std::string ready_line(const Check& check) {
            ", " + counted(pages, "page") + " in each menu\n";
 }
 
+// The status of a report written to `out`, said on `err` when it cannot be written.
+int finish_report(std::ostream& out, std::ostream& err, bool clean) {
+    if (!out.flush()) {
+        if (output_reader_gone()) return tool_status::file_failed;  // nothing more is wanted
+        const std::string reason = system_reason();                 // before writing changes it
+        err << "qdxtool check: cannot write the " << (clean ? "report: " : "findings: ") << reason
+            << "\n";
+        return tool_status::file_failed;
+    }
+    return clean ? tool_status::done : tool_status::findings;
+}
+
 }  // namespace
 
 int check(const std::string& config_path, std::ostream& out, std::ostream& err) {
@@ -416,6 +482,19 @@ int check(const std::string& config_path, std::ostream& out, std::ostream& err) 
         err << "qdxtool check: " << board_error_text(check.error) << "\n";
         return tool_status::file_failed;
     }
+    check.notes = configuration_notes(config_path, check.reader);
+    if (!check.notes.empty() && check.notes[0].whole_file) {
+        // Read as a configuration, such a file gives a page of findings that hide the cause.
+        add_notes(check, 0);
+        out << check.found;
+        return finish_report(out, err, false);
+    }
+    if (check.loaded)
+        for (BoardNote& note : door_notes(check.board)) {
+            note.value_line = 5;
+            check.notes.push_back(std::move(note));
+        }
+    add_notes(check, 0);
     const MenuSettings& settings = check.reader.settings;
     std::vector<NamedFile> inputs = {
         {"the configuration file", config_path},
@@ -431,6 +510,7 @@ int check(const std::string& config_path, std::ostream& out, std::ostream& err) 
     for (int number = 1; number <= value_line_count; ++number) {
         if (number == check.reader.value_lines + 1) check_ending(check);
         if (source_of(check, number) != nullptr) check_cutting(check, number);
+        if (number < 5) add_notes(check, number);
         switch (number) {
         case 3:
             check_title(check);
@@ -439,10 +519,17 @@ int check(const std::string& config_path, std::ostream& out, std::ostream& err) 
         case 4: check_door_config(check); break;
         case 5:
             check_forum_file(check);
+            add_notes(check, 5);
             check_name_codes(check);
             break;
-        case 6: check_menus(check, inputs); break;
-        case 7: check_headers(check); break;
+        case 6:
+            add_notes(check, 6);
+            check_menus(check, inputs);
+            break;
+        case 7:
+            add_notes(check, 7);
+            check_headers(check);
+            break;
         case 8: check_layout(check); break;
         case 9: check_colours(check); break;
         default: break;
@@ -451,12 +538,5 @@ int check(const std::string& config_path, std::ostream& out, std::ostream& err) 
     // The findings are the report; a clean board says in one line that the run is ready.
     const bool clean = check.count == 0 && check.loaded;
     out << (clean ? ready_line(check) : check.found);
-    if (!out.flush()) {
-        if (output_reader_gone()) return tool_status::file_failed;  // nothing more is wanted
-        const std::string reason = system_reason();                 // before writing changes it
-        err << "qdxtool check: cannot write the " << (clean ? "report: " : "findings: ") << reason
-            << "\n";
-        return tool_status::file_failed;
-    }
-    return check.count == 0 ? tool_status::done : tool_status::findings;
+    return finish_report(out, err, check.count == 0);
 }
