@@ -475,8 +475,7 @@ TEST(Convert, AnAnsiRendererDrawsTheColourHeaderAsTheArt) {
         const RunResult art =
             run_program(ansilove, {"-q", "-i", "-o", folder / "ART.png", folder / "ART.ANS"});
         const RunResult header = run_program(
-            ansilove,
-            {"-q", "-i", "-t", "pcb", "-o", folder / "HEADER.png", folder / "HEADER"});
+            ansilove, {"-q", "-i", "-t", "pcb", "-o", folder / "HEADER.png", folder / "HEADER"});
         ASSERT_EQ(art.status, 0) << piece.name << ": " << art.errors;
         ASSERT_EQ(header.status, 0) << piece.name << ": " << header.errors;
         EXPECT_TRUE(read_bytes(folder / "ART.png") == read_bytes(folder / "HEADER.png"))

@@ -61,9 +61,9 @@ struct DoorData {
     // number; the forums that name no network last, in number order. Made with room for
     // them all and never grown; a record is written once, as FORUM.DAT is read.
     std::unique_ptr<ForumRecord[]> forums;
-    std::size_t forums_read = 0;       // forum_count once FORUM.DAT is read, 0 before
-    std::vector<LongName> long_names;  // the names of more than 20 bytes, by ascending number
-    std::string long_name_bytes;       // those names, one after another
+    std::size_t forums_read = 0;        // forum_count once FORUM.DAT is read, 0 before
+    std::vector<LongName> long_names;   // the names of more than 20 bytes, by ascending number
+    std::string long_name_bytes;        // those names, one after another
     std::uint64_t forum_file_size = 0;  // FORUM.DAT's bytes as the system gave them on opening
     bool forum_file_sized = false;      // the system gave them
 };
