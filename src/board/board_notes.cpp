@@ -38,7 +38,14 @@ bool zero_every_other_byte(std::string_view head) {
     return low || high;
 }
 
-std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+std::string quoted(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 2);
+    out += '"';
+    out += text;
+    out += '"';
+    return out;
+}
 
 // The name the host opens for `path`.
 std::string opened_name(std::string_view path) {
