@@ -87,6 +87,13 @@ RunResult run_with_faults(const std::vector<std::string>& faults, const std::str
     return result;
 }
 
+// What a run says once it has waited a second for the lock of `folder`.
+std::string lock_wait_line(const std::string& folder) {
+    return "qdx: " + folder +
+           ": waiting for another run, which holds this folder's lock (an interruption stops "
+           "the wait)\n";
+}
+
 std::string error_line(const std::string& menu) { return "\nError writing " + menu + ".\n"; }
 std::string refused_line(const std::string& menu) {
     return "\nUnable to open " + menu + " for writing.\n";
@@ -768,7 +775,8 @@ TEST(Replace, TheChecksAreMadeAgainOnceTheLockIsHeld) {
         }
         EXPECT_EQ(result.status, 3) << c.name;
         EXPECT_EQ(result.output, c.output) << c.name;
-        EXPECT_EQ(result.errors, c.errors) << c.name;
+        // The lock was held for more than a second: the run said whom it waited for.
+        EXPECT_EQ(result.errors, lock_wait_line("menus/") + c.errors) << c.name;
         EXPECT_EQ(folder_contents(folder / menus_folder), expected_menus) << c.name;
         Contents now = board_files(folder);
         EXPECT_EQ(now, door) << c.name;
