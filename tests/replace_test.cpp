@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include "platform/files.hpp"
+#include "platform/replacement.hpp"
 #include "support/board.hpp"
 
 namespace {
@@ -1054,6 +1055,196 @@ TEST(Replace, EveryStepAfterTheLockNamesFilesInTheLockedFolder) {
     EXPECT_TRUE(locked);
     // Two new files made, the old plain menu kept, two renames, the kept name removed.
     EXPECT_GE(steps, 6);
+}
+
+// The text a run says on standard error when it refuses `menu` for `reason`.
+std::string refusal_said(const std::string& menu, const std::string& reason) {
+    return "qdx: " + menu + ": " + reason + "\n";
+}
+
+TEST(Replace, ASharedFolderIsTrustedOnlyWithTheRunsOwnFiles) {
+    if (testing_windows_build()) GTEST_SKIP() << "sticky folders and owners are POSIX ones";
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to plant another user's files";
+    const std::string run = complete_run_output("FORUMS");
+    struct Case {
+        const char* name;
+        bool links;                        // the menus are another user's links to root-only files
+        std::vector<std::string> planted;  // another user's files named like leftovers
+        int status;
+        std::string output, errors;
+    };
+    const std::string link_refused =
+        "a link that another user put in a folder everyone may write is not followed; nothing "
+        "was written";
+    const std::string left = ": left as it is: another user's file, in a folder everyone may write";
+    const Case cases[] = {
+        {"another user's links at both menus' paths",
+         true,
+         {},
+         3,
+         banner_text() + "\nWriting to FORUMS\n" + refused_line("FORUMS"),
+         refusal_said("FORUMS", link_refused)},
+        {"another user's kept and new files beside missing menus",
+         false,
+         {".FORUMS.qdx-1.kept", ".FORUMSG.qdx-5.new"},
+         0,
+         run,
+         "qdx: .FORUMS.qdx-1.kept" + left + "\nqdx: .FORUMSG.qdx-5.new" + left + "\n"},
+    };
+    for (const Case& c : cases) {
+        TempFolder folder, secret;
+        write_board(folder, {}, three_forums());
+        ASSERT_EQ(chmod(folder.path.c_str(), 01777), 0) << c.name;
+        write_bytes(secret / "shadow", "root's own");
+        ASSERT_EQ(chmod((secret / "shadow").c_str(), 0600), 0);
+        Contents before = board_files(folder);
+        for (const char* menu : {"FORUMS", "FORUMSG"}) {
+            if (!c.links) continue;
+            ASSERT_EQ(symlink((secret / "shadow").c_str(), (folder / menu).c_str()), 0);
+            ASSERT_EQ(lchown((folder / menu).c_str(), 65534, 65534), 0);
+            before[menu] = "link to " + secret / "shadow";
+        }
+        for (const std::string& name : c.planted) {
+            write_bytes(folder / name, "another user's " + name);
+            ASSERT_EQ(chown((folder / name).c_str(), 65534, 65534), 0);
+            ASSERT_EQ(chmod((folder / name).c_str(), 0666), 0);
+            before[name] = "another user's " + name;
+        }
+        RunResult result = run_qdx(folder);
+        EXPECT_EQ(result.status, c.status) << c.name;
+        EXPECT_EQ(result.output, c.output) << c.name;
+        EXPECT_EQ(result.errors, c.errors) << c.name;
+        EXPECT_EQ(read_bytes(secret / "shadow"), "root's own") << c.name;
+        Contents after = folder_contents(folder.path);
+        if (c.status == 0) {
+            const Menus made = new_menus();
+            before["FORUMS"] = made.plain;
+            before["FORUMSG"] = made.colour;
+        }
+        EXPECT_EQ(after, before) << c.name;
+    }
+}
+
+TEST(Replace, TheNewMenuKeepsTheOldOnesACLsAndExtendedAttributes) {
+    if (testing_windows_build()) GTEST_SKIP() << "ACLs and extended attributes are Linux ones";
+    TempFolder folder;
+    write_old_pair(folder);
+    const std::vector<std::string> menus = {folder / "FORUMS", folder / "FORUMSG"};
+    for (const std::string& menu : menus) {
+        if (run_program("setfacl", {"-m", "u:nobody:r", menu}).status != 0 ||
+            run_program("setfattr", {"-n", "user.node", "-v", "reads it", menu}).status != 0)
+            GTEST_SKIP() << "setfacl or setfattr cannot mark a file here";
+    }
+    auto marks = [&](const std::string& menu) {
+        return run_program("getfacl", {"--omit-header", "--absolute-names", menu}).output +
+               run_program("getfattr", {"--absolute-names", "-d", menu}).output;
+    };
+    std::vector<std::string> before;
+    for (const std::string& menu : menus) before.push_back(marks(menu));
+    ASSERT_NE(before[0].find("user:nobody:r--"), std::string::npos) << before[0];
+    ASSERT_NE(before[0].find("user.node=\"reads it\""), std::string::npos) << before[0];
+    EXPECT_TRUE(ended_well(run_qdx(folder)));
+    const Menus made = new_menus();
+    EXPECT_EQ(read_bytes(menus[0]), made.plain);
+    for (std::size_t at = 0; at < menus.size(); ++at) EXPECT_EQ(marks(menus[at]), before[at]);
+}
+
+TEST(Replace, AMenuWhoseOwnerTheRunCannotKeepIsRefused) {
+    if (testing_windows_build()) GTEST_SKIP() << "owners are POSIX ones";
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to own the menu that nobody's run meets";
+    if (run_program("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", "true"})
+            .status != 0)
+        GTEST_SKIP() << "setpriv cannot run a program as nobody here";
+    struct Case {
+        const char* name;
+        mode_t mode;  // the old colour menu's, which root owns
+        bool refused;
+    };
+    // Readable by all, the menu may change hands: nobody who read it loses it.
+    const Case cases[] = {{"root's menu that only root reads", 0600, true},
+                          {"root's menu that its group reads", 0640, true},
+                          {"root's menu that everyone reads", 0644, false}};
+    for (const Case& c : cases) {
+        TempFolder folder;
+        write_old_pair(folder);
+        ASSERT_EQ(chmod(folder.path.c_str(), 0777), 0);
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path))
+            ASSERT_EQ(chmod(entry.path().c_str(), 0666), 0) << entry.path();
+        ASSERT_EQ(chown((folder / "FORUMS").c_str(), 65534, 65534), 0);
+        ASSERT_EQ(chmod((folder / "FORUMSG").c_str(), c.mode), 0);
+        const Contents before = folder_contents(folder.path);
+        RunResult result = run_program(
+            "setpriv",
+            {"--reuid=65534", "--regid=65534", "--clear-groups", qdx_program(), "QDX.CFG"},
+            in_folder(folder.path));
+        if (!c.refused) {
+            EXPECT_TRUE(ended_well(result)) << c.name;
+            continue;
+        }
+        EXPECT_EQ(result.status, 3) << c.name;
+        EXPECT_EQ(result.output, complete_run_output("FORUMS") + refused_line("FORUMSG")) << c.name;
+        EXPECT_EQ(result.errors,
+                  refusal_said("FORUMSG",
+                               "it belongs to another user or group, which this run cannot give "
+                               "the new file, so that who may read it now could not; run as its "
+                               "owner or as root; nothing was written"))
+            << c.name;
+        EXPECT_EQ(folder_contents(folder.path), before) << c.name;
+        struct stat info;
+        ASSERT_EQ(stat((folder / "FORUMSG").c_str(), &info), 0);
+        EXPECT_EQ(info.st_uid, 0u) << c.name;
+    }
+}
+
+TEST(Replace, APipeThatNobodyReadsIsRefusedBeforeAnythingIsWritten) {
+    if (testing_windows_build()) GTEST_SKIP() << "named pipes are POSIX ones here";
+    TempFolder folder;
+    write_board(folder, {}, three_forums());
+    write_bytes(folder / "FORUMS", old_plain);
+    ASSERT_EQ(mkfifo((folder / "FORUMSG").c_str(), 0644), 0);
+    const Contents before = folder_contents(folder.path);
+    RunResult result = run_qdx(folder);
+    EXPECT_EQ(result.status, 3);
+    EXPECT_EQ(result.output, complete_run_output("FORUMS") + refused_line("FORUMSG"));
+    EXPECT_EQ(result.errors,
+              refusal_said("FORUMSG", "a pipe that nobody reads; nothing was written"));
+    EXPECT_EQ(folder_contents(folder.path), before);
+}
+
+// check reports what qdx would refuse in qdx's own words, from the one function both ask.
+TEST(Replace, TheRefusalCheckReportsIsTheOneQdxApplies) {
+    if (testing_windows_build()) GTEST_SKIP() << "the paths are Linux ones";
+    TempFolder folder;
+    ASSERT_EQ(mkfifo((folder / "pipe").c_str(), 0644), 0);
+    write_bytes(folder / "menu", "a menu");
+    ASSERT_EQ(mkdir((folder / "sub").c_str(), 0755), 0);
+    ASSERT_EQ(symlink("sub/next", (folder / "first").c_str()), 0);
+    ASSERT_EQ(symlink("last", (folder / "sub/next").c_str()), 0);
+    struct Case {
+        const char* name;
+        std::string path;
+        std::string refusal;
+    };
+    const Case cases[] = {
+        {"a pipe that nobody reads", folder / "pipe",
+         "a pipe that nobody reads; nothing was written"},
+        {"a file among the kernel's own", "/proc/qdx-menu",
+         "its folder holds devices; no new file is made there"},
+        {"a file among the devices", "/dev/qdx-menu",
+         dev_holds_devices() ? "its folder holds devices; no new file is made there" : ""},
+        {"a menu that may be written", folder / "menu", ""},
+        // Followed as the kernel does, each link from its own folder, to sub/last.
+        {"a chain of relative links to a file not made yet", folder / "first", ""},
+        {"a folder in the way", folder / "sub", "Is a directory"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(replace_refusal(c.path), c.refusal) << c.name;
+    EXPECT_TRUE(same_replaced_file(folder / "first", folder / "sub/last"));
+    EXPECT_FALSE(same_replaced_file(folder / "first", folder / "last"));
+    if (root_can({"chattr", "+i", folder / "menu"})) {
+        EXPECT_EQ(replace_refusal(folder / "menu"),
+                  "it or its folder is immutable or append-only, so that no run can replace it");
+        run_program("chattr", {"-i", folder / "menu"});
+    }
 }
 
 }  // namespace

@@ -107,7 +107,7 @@ bool host_may_replace(const HostFolder& folder, const HostIdentity& old);
 bool host_owns(const HostIdentity& identity);
 // The error of a folder where a file is to be made.
 HostError host_folder_in_the_way();
-// The name `name` as the folder's file system compares names (case folded on Windows).
+// The name `name` as the folder's file system compares names (in lower case on Windows).
 std::string host_compared_name(const std::string& name);
 // The longest name the folder takes; this process's number.
 std::size_t host_name_limit(const HostFolder& folder);

@@ -266,12 +266,13 @@ HostError host_may_write(const std::string&) { return {}; }
 bool host_may_keep_owner(const HostIdentity&) { return true; }
 bool host_may_replace(const HostFolder&, const HostIdentity&) { return true; }
 bool host_owns(const HostIdentity&) { return true; }
-HostError host_folder_in_the_way() { return error_of(ERROR_DIRECTORY); }
+// What Windows says of a folder opened as a file.
+HostError host_folder_in_the_way() { return error_of(ERROR_ACCESS_DENIED); }
 
 std::string host_compared_name(const std::string& name) {
     std::string folded = name;
     for (char& c : folded)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return folded;
 }
 
@@ -352,9 +353,9 @@ HostError host_link(const HostFolder& folder, const std::string& name, const std
         }
         const HostError error = failure();
         if (!wait_for_holder(static_cast<DWORD>(error.code), waited, delay)) {
-            // A file that cannot be probed is not waited for again by its copy.
-            return error.fault == HostFault::refused ? HostError{HostFault::failed, error.code}
-                                                     : error;
+            // A file held open this long is not copied instead: the commit fails.
+            return error.fault == HostFault::missing ? error
+                                                     : HostError{HostFault::failed, error.code};
         }
     }
     return result(CreateHardLinkA(in_folder(folder, to).c_str(), old.c_str(), nullptr) != 0);

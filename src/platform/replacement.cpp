@@ -103,10 +103,11 @@ std::string run_of(const std::string& name) {
     return name.substr(at, name.find_first_of("-.", at) - at);
 }
 
-// True when those who could read `old` would lose that with the new file made by this run.
+// True when those who could read `old` by its owner or group would lose that with a new file
+// that this run may give neither: only where everyone may read it may it change hands.
 bool readers_lose(const HostIdentity& old) {
     const bool others = (old.mode & 0004) != 0;
-    return !others && ((old.mode & 0040) != 0 || ((old.mode & 0400) != 0 && old.owner != 0));
+    return !others && (old.mode & 0440) != 0;
 }
 
 // Why the file `name` in `folder` may not be replaced by a new file; empty when it may.
@@ -225,7 +226,8 @@ HostError lock_folder(const ReplacementState& state, HostFolder& folder) {
 struct Leftover {
     std::size_t file;  // whose
     std::string name;
-    std::string run;  // the process number in its name
+    std::string compared;  // the name as the file system compares it
+    std::string run;       // the process number in its name
     HostIdentity identity;
 };
 
@@ -240,15 +242,16 @@ void sweep_leftovers(ReplacementState& state) {
         const HostFolder& folder = state.folders[at];
         std::vector<std::string> names;
         if (host_list(folder, names)) continue;
+        std::sort(names.begin(), names.end());  // said in one order, whatever the listing's
         const std::size_t limit = host_name_limit(folder);
         for (const std::string& name : names)
             for (std::size_t file = 0; file < state.files.size(); ++file) {
                 const ReplacedFile& entry = state.files[file];
+                const std::string compared = host_compared_name(name);
                 if (entry.folder != static_cast<int>(at) ||
-                    !is_temporary_of(host_compared_name(name), host_compared_name(entry.name),
-                                     limit))
+                    !is_temporary_of(compared, host_compared_name(entry.name), limit))
                     continue;
-                Leftover left{file, name, run_of(name), {}};
+                Leftover left{file, name, compared, run_of(compared), {}};
                 // Anything but a regular file, links named like them included, stays.
                 if (host_identity(folder, name, left.identity) ||
                     left.identity.kind != HostKind::regular)
@@ -264,7 +267,7 @@ void sweep_leftovers(ReplacementState& state) {
     }
     std::vector<std::string> unfinished;  // the runs that left a new file
     for (const Leftover& left : leftovers)
-        if (!is_kept(left.name)) unfinished.push_back(left.run);
+        if (!is_kept(left.compared)) unfinished.push_back(left.run);
     std::vector<std::string> keep;  // the kept files that could not get their names back
     for (std::size_t file = 0; file < state.files.size(); ++file) {
         const ReplacedFile& entry = state.files[file];
@@ -276,7 +279,7 @@ void sweep_leftovers(ReplacementState& state) {
         // The newest kept file of an unfinished run, or where the name is missing of any.
         const Leftover* back = nullptr;
         for (const Leftover& left : leftovers) {
-            if (left.file != file || !is_kept(left.name)) continue;
+            if (left.file != file || !is_kept(left.compared)) continue;
             const bool of_unfinished = std::find(unfinished.begin(), unfinished.end(), left.run) !=
                                        unfinished.end();
             if ((of_unfinished || missing) &&
@@ -291,7 +294,7 @@ void sweep_leftovers(ReplacementState& state) {
             "a kept old file could not get back its name " + entry.name + " (" + host_words(error) +
                 "); it stays");
         for (const Leftover& left : leftovers)
-            if (left.file == file && is_kept(left.name)) keep.push_back(left.name);
+            if (left.file == file && is_kept(left.compared)) keep.push_back(left.name);
     }
     for (const Leftover& left : leftovers) {
         if (std::find(keep.begin(), keep.end(), left.name) != keep.end()) continue;
