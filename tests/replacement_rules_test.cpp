@@ -347,4 +347,23 @@ TEST(ReplacementRules, AWaitForTheLockIsSaidAfterASecond) {
     EXPECT_EQ(contents(folder), (Contents{{"FORUMS", new_plain}}));
 }
 
+TEST(ReplacementRules, ALockThatCannotBeHadFailsTheRunAndSweepsNothing) {
+    RowFolder folder;
+    put(folder, "FORUMS", old_plain);
+    put(folder, ".FORUMS.qdx-99999.new", "what a killed run left");
+    const Contents before = contents(folder);
+    std::ostringstream notes;
+    ReplaceFailure failure;
+    {
+        Refusals refused({{HostStep::lock, ""}});
+        EXPECT_EQ(replace_pair(folder, notes, failure), ReplaceStatus::write_failed);
+    }
+    std::string shown = folder.path.string();
+    shown += shown.find('\\') != std::string::npos ? '\\' : '/';
+    EXPECT_EQ(failure.path, folder.at("FORUMS"));
+    EXPECT_EQ(failure.reason, "cannot lock the folder " + shown + ": " + test_host_words);
+    EXPECT_EQ(notes.str(), "");
+    EXPECT_EQ(contents(folder), before);
+}
+
 }  // namespace

@@ -1,14 +1,11 @@
 // The Windows steps. Each folder is held open without sharing deletion, so it cannot be
-// renamed or removed while the run holds it, and is locked by a named mutex made from its
-// identity (volume serial number and file index), so that every spelling of one folder
-// takes the same lock; the mutex lives in Global\, where a run may make one, else in
-// Local\. Files are put in place with MoveFileEx, one step in which readers see either
-// file whole. Names are compared as the file system does, without regard to case.
+// renamed or removed while the run holds it, and is locked by a lock on a file in the
+// folder itself, which excludes runs under every logon and on every machine that shares
+// the folder. Files are put in place with MoveFileEx, one step in which readers see
+// either file whole. Names are compared as the file system does, without regard to case.
 #include "platform/host_files.hpp"
 
 #include <windows.h>
-
-#include <cstdio>
 
 #include "platform/files_windows.hpp"
 
@@ -119,6 +116,28 @@ void fill_identity(const BY_HANDLE_FILE_INFORMATION& info, HostIdentity& identit
     identity.written = ticks(info.ftLastWriteTime);
 }
 
+// The lock: a byte of the file ".qdx.lock" in the folder itself, locked, which every run
+// on the folder opens, from this machine or another that shares it, under any logon. It
+// goes when the last run that has it open closes it.
+constexpr const char* lock_name = ".qdx.lock";
+
+HostError open_lock_file(HostFolder& folder) {
+    const std::string path = folder.path + lock_name;
+    // A lock file that its last run is closing refuses to be opened for that moment.
+    for (DWORD waited = 0;; waited += 10) {
+        HANDLE lock = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, share_all,
+                                  nullptr, OPEN_ALWAYS,
+                                  FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        if (lock != INVALID_HANDLE_VALUE) {
+            folder.lock = HostHandle(reinterpret_cast<std::intptr_t>(lock));
+            return {};
+        }
+        const HostError error = failure();
+        if (error.code != ERROR_ACCESS_DENIED || waited >= 2000) return error;
+        Sleep(10);
+    }
+}
+
 }  // namespace
 
 std::string host_words(const HostError& error) {
@@ -196,35 +215,26 @@ HostError host_open_folder(const std::string& path, HostFolder& folder) {
 
 HostError host_try_lock(HostFolder& folder) {
     if (!folder.lock.open()) {
-        char name[96];
-        for (const char* space : {"Global", "Local"}) {
-            std::snprintf(name, sizeof name, "%s\\qdx-menus-%016llx-%016llx", space,
-                          static_cast<unsigned long long>(folder.volume),
-                          static_cast<unsigned long long>(folder.index));
-            HANDLE mutex = CreateMutexA(nullptr, FALSE, name);
-            if (mutex != nullptr) {
-                folder.lock = HostHandle(reinterpret_cast<std::intptr_t>(mutex));
-                break;
-            }
-            if (GetLastError() != ERROR_ACCESS_DENIED)
-                return failure();  // else no right to a global one
-        }
-        if (!folder.lock.open()) return error_of(ERROR_ACCESS_DENIED);
+        if (HostError error = open_lock_file(folder)) return error;
     }
-    // A mutex left by a run that was killed is abandoned, and ours now.
-    const DWORD waited = WaitForSingleObject(as_handle(folder.lock.value), 0);
-    if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) return {};
-    return waited == WAIT_TIMEOUT ? error_of(WAIT_TIMEOUT) : failure();
+    OVERLAPPED at = {};
+    if (LockFileEx(as_handle(folder.lock.value),
+                   LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at))
+        return {};
+    const HostError error = failure();
+    return error.code == ERROR_LOCK_VIOLATION || error.code == ERROR_IO_PENDING
+               ? error_of(WAIT_TIMEOUT)
+               : error;
 }
 
 HostError host_wait_lock(HostFolder& folder) {
-    const DWORD waited = WaitForSingleObject(as_handle(folder.lock.value), INFINITE);
-    return waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED ? HostError{} : failure();
+    OVERLAPPED at = {};
+    return result(LockFileEx(as_handle(folder.lock.value), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at) !=
+                  0);
 }
 
 void host_release_folder(HostFolder& folder) {
-    if (folder.lock.open()) ReleaseMutex(as_handle(folder.lock.value));
-    host_close(folder.lock);
+    host_close(folder.lock);  // and the lock with it; the last run to close it deletes it
     host_close(folder.handle);
 }
 
