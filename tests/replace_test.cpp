@@ -1125,6 +1125,40 @@ TEST(Replace, ASharedFolderIsTrustedOnlyWithTheRunsOwnFiles) {
     }
 }
 
+// Another user's menus in a sticky folder that everyone may write: the system lets only
+// their owner replace them, so qdx refuses them before anything is written, and check
+// says so in the same words.
+TEST(Replace, AnotherUsersMenuInASharedFolderIsRefusedAndCheckSaysSo) {
+    if (testing_windows_build()) GTEST_SKIP() << "sticky folders and owners are POSIX ones";
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to own the menus that nobody's run meets";
+    if (run_program("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", "true"})
+            .status != 0)
+        GTEST_SKIP() << "setpriv cannot run a program as nobody here";
+    TempFolder folder;
+    write_old_pair(folder);
+    ASSERT_EQ(chmod(folder.path.c_str(), 01777), 0);
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path))
+        ASSERT_EQ(chmod(entry.path().c_str(), 0644), 0) << entry.path();
+    const Contents before = folder_contents(folder.path);
+    const std::vector<std::string> nobody = {"--reuid=65534", "--regid=65534", "--clear-groups"};
+    std::vector<std::string> args = nobody;
+    args.insert(args.end(), {qdx_program(), "QDX.CFG"});
+    RunResult result = run_program("setpriv", args, in_folder(folder.path));
+    const std::string reason = "another user's file, in a folder everyone may write, where only "
+                               "its owner may replace it; nothing was written";
+    EXPECT_EQ(result.status, 3);
+    EXPECT_EQ(result.output, banner_text() + "\nWriting to FORUMS\n" + refused_line("FORUMS"));
+    EXPECT_EQ(result.errors, refusal_said("FORUMS", reason));
+    EXPECT_EQ(folder_contents(folder.path), before);
+    args = nobody;
+    args.insert(args.end(), {qdxtool_program(), "check", "QDX.CFG"});
+    result = run_program("setpriv", args, in_folder(folder.path));
+    for (const char* menu : {"plain menu \"FORUMS\"", "colour menu \"FORUMSG\""})
+        EXPECT_NE(result.output.find(std::string(": cannot write the ") + menu + ": " + reason),
+                  std::string::npos)
+            << result.output;
+}
+
 TEST(Replace, TheNewMenuKeepsTheOldOnesACLsAndExtendedAttributes) {
     if (testing_windows_build()) GTEST_SKIP() << "ACLs and extended attributes are Linux ones";
     TempFolder folder;
