@@ -1266,6 +1266,7 @@ TEST(Replace, TheRefusalCheckReportsIsTheOneQdxApplies) {
          "its folder holds devices; no new file is made there"},
         {"a file among the devices", "/dev/qdx-menu",
          dev_holds_devices() ? "its folder holds devices; no new file is made there" : ""},
+        {"the full device", "/dev/full", exists("/dev/full") ? "No space left on device" : ""},
         {"a menu that may be written", folder / "menu", ""},
         // Followed as the kernel does, each link from its own folder, to sub/last.
         {"a chain of relative links to a file not made yet", folder / "first", ""},

@@ -96,8 +96,9 @@ HostError host_list(const HostFolder& folder, std::vector<std::string>& names);
 HostError host_identity(const HostFolder& folder, const std::string& name, HostIdentity& identity);
 // Whether the run may read, write and list the folder `path`, as the sweep and the commit must.
 HostError host_may_use_folder(const std::string& path);
-// Whether the run may write the device at `path`.
-HostError host_may_write(const std::string& path);
+// What every write to the device at `path` fails with, where it is known without
+// writing (Linux's /dev/full); none for any other.
+HostError host_device_refusal(const std::string& path);
 // True when the run may give a file the owner and group of `old`.
 bool host_may_keep_owner(const HostIdentity& old);
 // True when the run may replace `old` in the folder: in a shared folder only the file's

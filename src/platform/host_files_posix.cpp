@@ -317,8 +317,16 @@ HostError host_may_use_folder(const std::string& path) {
     return result(access(path.empty() ? "." : path.c_str(), R_OK | W_OK | X_OK) == 0);
 }
 
-HostError host_may_write(const std::string& path) {
-    return result(access(path.c_str(), W_OK) == 0);
+HostError host_device_refusal(const std::string& path) {
+#if defined(__linux__)
+    struct stat info;
+    if (stat(path.c_str(), &info) == 0 && S_ISCHR(info.st_mode) && major(info.st_rdev) == 1 &&
+        minor(info.st_rdev) == 7)
+        return error_of(ENOSPC);  // the kernel's full device
+#else
+    (void)path;
+#endif
+    return {};
 }
 
 bool host_may_keep_owner(const HostIdentity& old) {

@@ -272,7 +272,7 @@ HostError host_may_use_folder(const std::string& path) {
     return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? HostError{} : error_of(ERROR_DIRECTORY);
 }
 
-HostError host_may_write(const std::string&) { return {}; }
+HostError host_device_refusal(const std::string&) { return {}; }
 bool host_may_keep_owner(const HostIdentity&) { return true; }
 bool host_may_replace(const HostFolder&, const HostIdentity&) { return true; }
 bool host_owns(const HostIdentity&) { return true; }

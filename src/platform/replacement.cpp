@@ -599,6 +599,8 @@ std::string replace_refusal(const std::string& path) {
     if (host_is_device(path)) {
         HostHandle device;
         if (HostError error = host_open_device(path, device)) return host_words(error);
+        // qdx finds it when its first write fails, and says so in these words.
+        if (HostError error = host_device_refusal(path)) return host_words(error);
         return std::string();
     }
     std::string folder_path, name;
