@@ -179,12 +179,14 @@ HostError copy_xattrs(int from, int to) {
 }
 
 // The owner where the run may give it, then the permissions, then the extended attributes.
-HostError take_attributes(int from, const struct stat& old, int to) {
+// A new menu on a file system that keeps no permissions (FAT) still goes in place; a copy
+// kept to be put back must have them (`strict`).
+HostError take_attributes(int from, const struct stat& old, int to, bool strict) {
     if (fchown(to, old.st_uid, old.st_gid) != 0) {
         // Only a privileged run may give a file away; the rules refuse a run that would
         // take it from someone who could read it.
     }
-    if (fchmod(to, old.st_mode & 07777) != 0) return failure();
+    if (fchmod(to, old.st_mode & 07777) != 0 && strict) return failure();
     return from >= 0 ? copy_xattrs(from, to) : HostError{};
 }
 
@@ -387,7 +389,7 @@ HostError host_take_old_attributes(const HostFolder& folder, const std::string& 
     if (!S_ISREG(old.st_mode)) return {};
     HostHandle from(openat(fd_of(folder), old_name.c_str(),
                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    return take_attributes(static_cast<int>(from.value), old, fd_of(file));
+    return take_attributes(static_cast<int>(from.value), old, fd_of(file), false);
 }
 
 HostError host_open_device(const std::string& path, HostHandle& file) {
@@ -442,7 +444,7 @@ HostError host_copy(const HostFolder& folder, const std::string& name, const std
             break;
         }
     }
-    if (!error) error = take_attributes(fd_of(from), old, fd_of(copy));
+    if (!error) error = take_attributes(fd_of(from), old, fd_of(copy), true);
 #if defined(__APPLE__)
     const struct timespec times[2] = {old.st_atimespec, old.st_mtimespec};
 #else
