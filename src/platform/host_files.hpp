@@ -83,8 +83,10 @@ HostError host_final_name(const std::string& path, std::string& folder, std::str
 HostIdentity host_path_identity(const std::string& path);
 // True when `path` names a device, a pipe or a console rather than a file or a folder.
 bool host_is_device(const std::string& path);
-// Opens the folder `path` (empty for the working folder) and learns what it is.
+// Opens the folder `path` (empty for the working folder) and learns its identity.
 HostError host_open_folder(const std::string& path, HostFolder& folder);
+// Learns whether the folder's file system is one of devices or of the kernel's own files.
+void host_learn_devices(HostFolder& folder);
 // Takes the folder's lock: without waiting (busy when another run holds it), or waiting.
 HostError host_try_lock(HostFolder& folder);
 HostError host_wait_lock(HostFolder& folder);

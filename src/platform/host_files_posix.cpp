@@ -154,6 +154,7 @@ HostError copy_xattrs(int from, int to) {
 #if defined(__linux__)
     ssize_t size = flistxattr(from, nullptr, 0);
     if (size < 0) return errno == ENOTSUP ? HostError{} : failure();
+    if (size == 0) return {};  // the usual menu: none
     std::string names(static_cast<std::size_t>(size), '\0');
     size = flistxattr(from, names.data(), names.size());
     if (size < 0) return failure();
@@ -266,11 +267,15 @@ HostError host_open_folder(const std::string& path, HostFolder& folder) {
     folder.path = path;
     folder.volume = static_cast<std::uint64_t>(info.st_dev);
     folder.index = static_cast<std::uint64_t>(info.st_ino);
-    folder.devices = holds_devices(fd_of(fd), info);
     folder.shared = is_shared(info);
     folder.owner = info.st_uid;
     folder.handle = std::move(fd);
     return {};
+}
+
+void host_learn_devices(HostFolder& folder) {
+    struct stat info;
+    folder.devices = fstat(fd_of(folder), &info) == 0 && holds_devices(fd_of(folder), info);
 }
 
 HostError host_try_lock(HostFolder& folder) {

@@ -213,6 +213,8 @@ HostError host_open_folder(const std::string& path, HostFolder& folder) {
     return {};
 }
 
+void host_learn_devices(HostFolder&) {}  // no folder of devices takes a file name here
+
 HostError host_try_lock(HostFolder& folder) {
     if (!folder.lock.open()) {
         if (HostError error = open_lock_file(folder)) return error;

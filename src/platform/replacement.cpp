@@ -189,7 +189,9 @@ void open_folders(ReplacementState& state, const std::vector<std::string>& paths
             std::any_of(state.folders.begin(), state.folders.end(), [&](const HostFolder& other) {
                 return other.volume == held.volume && other.index == held.index;
             });
-        if (!known) state.folders.push_back(std::move(held));
+        if (known) continue;
+        host_learn_devices(held);  // once a folder: it reads the system's list of mounts
+        state.folders.push_back(std::move(held));
     }
     // Always taken in one order, so that two runs never wait for each other.
     std::sort(state.folders.begin(), state.folders.end(),
@@ -607,6 +609,7 @@ std::string replace_refusal(const std::string& path) {
     if (HostError error = host_final_name(path, folder_path, name)) return host_words(error);
     HostFolder folder;
     if (HostError error = host_open_folder(folder_path, folder)) return host_words(error);
+    host_learn_devices(folder);
     std::string refused = target_refusal(folder, name, false);
     // qdx finds it when the rename is refused, and leaves the old files: a failed write.
     if (refused.empty() && host_unchangeable(folder, name))
