@@ -1,12 +1,15 @@
-// Runs qdx and the floor program alternately on the benchmark's data sets and prints
-// a table: median wall time of each, their ratio, median CPU time of each, qdx's peak
-// memory and, under valgrind, qdx's instructions per forum. With --against, it runs
-// another build of qdx alternately with this one instead, and prints the median wall and
-// CPU time of each and their ratio.
+// Runs qdx and two floors in turns on the benchmark's data sets and prints a table: the
+// median wall time, CPU time and peak memory of qdx against the bare floor (bare system
+// calls, the least any program pays), its wall time against the floor that writes by
+// qdx's own path (the lock, the checks, the commit), the targets met or missed,
+// and, under valgrind, qdx's instructions per forum. With --against, it runs another
+// build of qdx alternately with this one instead, and prints the median wall and CPU time
+// of each and their ratio.
 //
-//   qdx_bench --qdx PATH --floor PATH --data DIR [--runs N] [--valgrind]
+//   qdx_bench --qdx PATH --floor PATH --bare PATH --data DIR [--runs N] [--valgrind]
 //   qdx_bench --qdx PATH --against OTHER_QDX --data DIR [--runs N]
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -95,17 +98,18 @@ double instructions(const std::string& qdx, const std::string& folder, const std
     return std::strtod(text.c_str() + at + 12, nullptr);
 }
 
+// One data set in one layout: the medians of each program's runs.
 struct Row {
     std::string set, layout;
     std::size_t forums;
-    double qdx_ms, floor_ms;
-    double qdx_cpu_ms, floor_cpu_ms;
-    long peak_kib;
+    double ms[3];      // wall time: qdx, the bare floor, the floor by qdx's own path
+    double cpu_ms[3];  // user and system time, the same three
+    long peak_kib[3];  // the largest resident set, the same three
     double instructions;
 };
 
 const std::pair<const char*, std::size_t> sets[] = {
-    {"largest", 65534}, {"one-net", 65534}, {"typical", 800}};
+    {"largest", 65534}, {"one-net", 65534}, {"typical", 800}, {"sample", 104}};
 
 // Runs `other` and `qdx` in turns on every data set and layout and prints their times
 // side by side. Which build goes first alternates from round to round.
@@ -148,19 +152,21 @@ int side_by_side(const std::string& qdx, const std::string& other, const std::st
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    std::string qdx, floor, data, other;
+    std::string qdx, floor, bare, data, other;
     int runs = 21;
     bool valgrind = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--qdx" && i + 1 < argc) qdx = argv[++i];
         else if (arg == "--floor" && i + 1 < argc) floor = argv[++i];
+        else if (arg == "--bare" && i + 1 < argc) bare = argv[++i];
         else if (arg == "--data" && i + 1 < argc) data = argv[++i];
         else if (arg == "--runs" && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
         else if (arg == "--against" && i + 1 < argc) other = argv[++i];
         else if (arg == "--valgrind") valgrind = true;
         else {
-            std::fprintf(stderr, "usage: qdx_bench --qdx PATH --floor PATH --data DIR [--runs N] "
+            std::fprintf(stderr, "usage: qdx_bench --qdx PATH --floor PATH --bare PATH --data DIR "
+                                 "[--runs N] "
                                  "[--valgrind]\n"
                                  "       qdx_bench --qdx PATH --against OTHER_QDX --data DIR "
                                  "[--runs N]\n");
@@ -170,61 +176,69 @@ int main(int argc, char* argv[]) {
     if (!other.empty()) return side_by_side(qdx, other, data, runs);
     std::vector<Row> rows;
     double fixed_instructions[2] = {0, 0};
+    const std::size_t set_count = std::size(sets);
     for (int l = 0; l < 2; ++l) {
         const std::string layout = l == 0 ? "boxed" : "compact";
         const std::string cfg = layout + ".cfg";
         if (valgrind) fixed_instructions[l] = instructions(qdx, data + "/empty", cfg);
-        std::vector<std::vector<std::string>> floor_args;
-        for (const auto& [set, forums] : sets) {
-            const std::string folder = data + "/" + set;
+        // [set][program]: qdx, the bare floor, the floor by qdx's path
+        std::vector<std::array<std::vector<std::string>, 3>> args(set_count);
+        for (std::size_t i = 0; i < set_count; ++i) {
+            const std::string folder = data + "/" + sets[i].first;
             if (run({qdx, cfg}, folder).status != 0) {
-                std::fprintf(stderr, "qdx_bench: qdx failed on %s %s\n", set, cfg.c_str());
+                std::fprintf(stderr, "qdx_bench: qdx failed on %s %s\n", sets[i].first,
+                             cfg.c_str());
                 return 1;
             }
-            // The floor writes as many bytes as qdx's menus hold.
-            std::vector<std::string> args = {floor, cfg, "VPDAT.CNF", "FORUM.DAT", "HEADER"};
-            if (layout == "boxed") args.push_back("HEADERG");
-            args.insert(args.end(), {"--", file_size(folder + "/MENU"), "MENU",
-                                     file_size(folder + "/MENUG"), "MENUG"});
-            floor_args.push_back(args);
+            // The floors read what qdx reads and write as many bytes as qdx's menus hold.
+            std::vector<std::string> files = {cfg, "VPDAT.CNF", "FORUM.DAT", "HEADER"};
+            if (layout == "boxed") files.push_back("HEADERG");
+            files.insert(files.end(), {"--", file_size(folder + "/MENU"), "MENU",
+                                       file_size(folder + "/MENUG"), "MENUG"});
+            args[i][0] = {qdx, cfg};
+            args[i][1] = files;
+            args[i][1].insert(args[i][1].begin(), bare);
+            args[i][2] = files;
+            args[i][2].insert(args[i][2].begin(), floor);
         }
-        // The sets take turns within every round, and qdx and the floor take turns within
-        // every set, so a slow stretch of the disk falls on all of them alike.
-        const std::size_t set_count = std::size(sets);
-        std::vector<std::vector<double>> qdx_times(set_count), floor_times(set_count);
-        std::vector<std::vector<double>> qdx_cpu(set_count), floor_cpu(set_count);
-        std::vector<long> peak(set_count, 0);
+        // The sets take turns within every round, and the three programs within every set,
+        // which one goes first rotating, so a slow stretch of the disk falls on all alike.
+        std::vector<std::array<std::vector<double>, 3>> times(set_count), cpu(set_count);
+        std::vector<std::array<long, 3>> peak(set_count, {0, 0, 0});
         for (int r = 0; r < runs; ++r) {
             for (std::size_t i = 0; i < set_count; ++i) {
                 const std::string folder = data + "/" + sets[i].first;
-                bool qdx_first = (r + static_cast<int>(i)) % 2 == 0;
-                for (int turn = 0; turn < 2; ++turn) {
-                    if ((turn == 0) == qdx_first) {
-                        Measure m = run({qdx, cfg}, folder);
-                        qdx_times[i].push_back(m.seconds);
-                        qdx_cpu[i].push_back(m.cpu_seconds);
-                        peak[i] = std::max(peak[i], m.peak_kib);
-                    } else {
-                        Measure m = run(floor_args[i], folder);
-                        floor_times[i].push_back(m.seconds);
-                        floor_cpu[i].push_back(m.cpu_seconds);
+                for (int turn = 0; turn < 3; ++turn) {
+                    const std::size_t p = (static_cast<std::size_t>(r) + i + turn) % 3;
+                    Measure m = run(args[i][p], folder);
+                    if (m.status != 0) {
+                        std::fprintf(stderr, "qdx_bench: %s failed on %s %s\n",
+                                     args[i][p][0].c_str(), sets[i].first, cfg.c_str());
+                        return 1;
                     }
+                    times[i][p].push_back(m.seconds);
+                    cpu[i][p].push_back(m.cpu_seconds);
+                    peak[i][p] = std::max(peak[i][p], m.peak_kib);
                 }
             }
         }
         for (std::size_t i = 0; i < set_count; ++i) {
             const std::string folder = data + "/" + sets[i].first;
-            double counted = valgrind ? instructions(qdx, folder, cfg) : 0;
-            rows.push_back({sets[i].first, layout, sets[i].second, median(qdx_times[i]) * 1000,
-                            median(floor_times[i]) * 1000, median(qdx_cpu[i]) * 1000,
-                            median(floor_cpu[i]) * 1000, peak[i], counted});
+            Row row{sets[i].first, layout, sets[i].second, {}, {}, {}, 0};
+            for (std::size_t p = 0; p < 3; ++p) {
+                row.ms[p] = median(times[i][p]) * 1000;
+                row.cpu_ms[p] = median(cpu[i][p]) * 1000;
+                row.peak_kib[p] = peak[i][p];
+            }
+            row.instructions = valgrind ? instructions(qdx, folder, cfg) : 0;
+            rows.push_back(row);
         }
     }
 
-    std::printf("| data set | layout | forums | qdx median ms | floor median ms | ratio | "
-                "qdx / floor CPU ms | qdx peak MiB | instructions per forum (net of a run with "
-                "none) |\n"
-                "|---|---|---|---|---|---|---|---|---|\n");
+    std::printf("| data set | layout | forums | qdx ms | bare floor ms | qdx / bare wall | "
+                "qdx / bare CPU ms | qdx / bare peak MiB | path floor ms | qdx / path floor "
+                "wall | instructions per forum (net of a run with none) |\n"
+                "|---|---|---|---|---|---|---|---|---|---|---|\n");
     for (const Row& row : rows) {
         int l = row.layout == "boxed" ? 0 : 1;
         std::string per_forum = "n/a";
@@ -234,37 +248,35 @@ int main(int argc, char* argv[]) {
                           (row.instructions - fixed_instructions[l]) / row.forums);
             per_forum = text;
         }
-        std::printf("| %s | %s | %zu | %.2f | %.2f | %.2f | %.1f / %.1f | %.1f | %s |\n",
-                    row.set.c_str(), row.layout.c_str(), row.forums, row.qdx_ms, row.floor_ms,
-                    row.qdx_ms / row.floor_ms, row.qdx_cpu_ms, row.floor_cpu_ms,
-                    row.peak_kib / 1024.0, per_forum.c_str());
+        std::printf("| %s | %s | %zu | %.2f | %.2f | %.2f | %.1f / %.1f = %.2f | %.1f / %.1f | "
+                    "%.2f | %.2f | %s |\n",
+                    row.set.c_str(), row.layout.c_str(), row.forums, row.ms[0], row.ms[1],
+                    row.ms[0] / row.ms[1], row.cpu_ms[0], row.cpu_ms[1],
+                    row.cpu_ms[0] / row.cpu_ms[1], row.peak_kib[0] / 1024.0,
+                    row.peak_kib[1] / 1024.0, row.ms[2], row.ms[0] / row.ms[2], per_forum.c_str());
     }
 
     std::printf("\nTargets:\n");
-    for (int l = 0; l < 2; ++l) {
-        const Row& largest = rows[static_cast<std::size_t>(l) * 3];
-        const Row& one_net = rows[static_cast<std::size_t>(l) * 3 + 1];
-        const Row& typical = rows[static_cast<std::size_t>(l) * 3 + 2];
-        double ratio = largest.qdx_ms / largest.floor_ms;
-        double spread = largest.qdx_ms / one_net.qdx_ms - 1;
-        std::printf("- %s: largest at %.2f x the floor (target 1.3): %s\n", largest.layout.c_str(),
-                    ratio, ratio <= 1.3 ? "met" : "MISSED");
-        std::printf("- %s: 255 networks cost %+.1f%% against one (target +10%%): %s\n",
-                    largest.layout.c_str(), spread * 100, spread <= 0.10 ? "met" : "MISSED");
-        std::printf("- %s: peak memory %.1f MiB (target 32): %s\n", largest.layout.c_str(),
-                    largest.peak_kib / 1024.0, largest.peak_kib <= 32 * 1024 ? "met" : "MISSED");
-        if (valgrind && largest.instructions > 0 && typical.instructions > 0) {
-            double big = (largest.instructions - fixed_instructions[l]) / largest.forums;
-            double small = (typical.instructions - fixed_instructions[l]) / typical.forums;
-            double growth = big / small - 1;
-            std::printf("- %s: %.0f instructions per forum, net, on the largest board (target "
-                        "300): %s\n",
-                        largest.layout.c_str(), big, big <= 300 ? "met" : "MISSED");
-            std::printf("- %s: instructions per forum, largest against typical %+.1f%% (target "
-                        "within 20%%): %s\n",
-                        largest.layout.c_str(), growth * 100,
-                        growth <= 0.20 && growth >= -0.20 ? "met" : "MISSED");
-        }
+    auto verdict = [](bool met) { return met ? "met" : "MISSED"; };
+    for (std::size_t l = 0; l < 2; ++l) {
+        const Row& largest = rows[l * set_count];
+        const Row& one_net = rows[l * set_count + 1];
+        const Row& sample = rows[l * set_count + 3];
+        const char* layout = largest.layout.c_str();
+        const double wall = largest.ms[0] / largest.ms[1];
+        const double cpu_ratio = largest.cpu_ms[0] / largest.cpu_ms[1];
+        const double spread = largest.ms[0] / one_net.ms[0];
+        const double small = sample.ms[0] / sample.ms[1];
+        std::printf("- %s: largest, wall %.2f x the bare floor (target 1.2): %s\n", layout, wall,
+                    verdict(wall <= 1.2));
+        std::printf("- %s: largest, CPU %.2f x the bare floor (target 1.5): %s\n", layout,
+                    cpu_ratio, verdict(cpu_ratio <= 1.5));
+        std::printf("- %s: largest, peak memory %.1f MiB (target 16): %s\n", layout,
+                    largest.peak_kib[0] / 1024.0, verdict(largest.peak_kib[0] <= 16 * 1024));
+        std::printf("- %s: 255 networks against one, %.3f (target 1.05): %s\n", layout, spread,
+                    verdict(spread <= 1.05));
+        std::printf("- %s: sample, wall %.2f x the bare floor (target 1.1): %s\n", layout, small,
+                    verdict(small <= 1.1));
     }
     return 0;
 }

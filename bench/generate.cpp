@@ -2,6 +2,7 @@
 //   largest   255 networks, 65534 forums spread over them, both skipped tables full
 //   one-net   the same 65534 forums, all in one network
 //   typical   12 networks, 800 forums
+//   sample    the sample board's 104 forums on 4 networks
 //   empty     one network and no forums: the fixed cost of a run
 // Each folder holds VPDAT.CNF, FORUM.DAT, a 4 KiB HEADER and HEADERG, and boxed.cfg
 // and compact.cfg, whose paths are relative to the folder.
@@ -12,6 +13,7 @@
 
 #include "platform/files.hpp"
 #include "platform/replacement.hpp"
+#include "tools/commands/sample.hpp"
 #include "tools/door/door_builder.hpp"
 
 namespace {
@@ -20,13 +22,12 @@ struct DataSet {
     const char* name;
     std::size_t networks;
     std::size_t forums;
+    bool sample = false;  // the sample board's door instead
 };
 
 const DataSet sets[] = {
-    {"largest", 255, 65534},
-    {"one-net", 1, 65534},
-    {"typical", 12, 800},
-    {"empty", 1, 0},
+    {"largest", 255, 65534}, {"one-net", 1, 65534}, {"typical", 12, 800},
+    {"sample", 0, 0, true},  {"empty", 1, 0},
 };
 
 // A name of exactly 20 characters that differs from forum to forum.
@@ -67,11 +68,13 @@ int main(int argc, char* argv[]) {
     const std::string root = argv[1];
     mkdir(root.c_str(), 0777);
     for (const DataSet& set : sets) {
-        DoorPlan door;
+        DoorPlan door = set.sample ? sample_door() : DoorPlan{};
         for (std::size_t j = 0; j < set.networks; ++j)
             door.networks.push_back("Network " + std::to_string(j));
-        door.first_table_count = set.forums > 0 ? 255 : 0;
-        door.second_table_count = set.forums > 0 ? 255 : 0;
+        if (!set.sample) {
+            door.first_table_count = set.forums > 0 ? 255 : 0;
+            door.second_table_count = set.forums > 0 ? 255 : 0;
+        }
         for (std::size_t n = 1; n <= set.forums; ++n) {
             // Round robin spreads the forums over every network, as a board does.
             std::uint8_t network = static_cast<std::uint8_t>((n - 1) % set.networks);

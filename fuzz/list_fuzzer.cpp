@@ -159,7 +159,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     DoorData door;
     if (decode_door_config(door_files.first, door) != DoorStatus::ok) return 0;
     if (decode_forum_file(door_files.second, door) != DoorStatus::ok) return 0;
-    const ForumList list = forum_list(settings, door, group_forums(door));
+    const ForumList list = forum_list(settings, door);
 
     std::vector<const ListedForum*> forums;
     for (const ListedNetwork& network : list.networks)

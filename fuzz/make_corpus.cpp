@@ -145,10 +145,9 @@ int main(int argc, char* argv[]) {
     decode_door_config(build_door_config(sample_door()), sample);
     decode_forum_file(build_forum_file(sample_door()), sample);
     const MenuSettings sample_settings = parse_settings(sample_configuration("board"));
-    const ForumGroups groups = group_forums(sample);
     for (Variant variant : {Variant::plain, Variant::colour}) {
-        menus.push_back(menu_text(boxed_layout(variant, sample_settings), sample, groups));
-        menus.push_back(menu_text(compact_layout(variant, sample_settings), sample, groups));
+        menus.push_back(menu_text(boxed_layout(variant, sample_settings), sample));
+        menus.push_back(menu_text(compact_layout(variant, sample_settings), sample));
     }
     menus.push_back(header + "\r\n@MORE\r\n@CLS@X1Fblue@X8Eblink@XF0@Xzz@X1@\r\n");
     menus.push_back(std::string(81, '\xDB') + "\rback\nlone\r\n\x1B[2J\x1B[0;5;31mred\x1B[99\x1B" +

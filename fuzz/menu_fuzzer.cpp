@@ -75,15 +75,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     DoorData door;
     if (decode_door_config(door_files.first, door) != DoorStatus::ok) return 0;
     if (decode_forum_file(door_files.second, door) != DoorStatus::ok) return 0;
-    const ForumGroups groups = group_forums(door);
     const std::string header(settings_and_header.second);
-    const MenuSource source{settings, door, groups};
+    const MenuSource source{settings, door};
 
     for (bool compact : {false, true}) {
         for (Variant variant : {Variant::plain, Variant::colour}) {
             Layout layout = compact ? compact_layout(variant, settings)
                                     : boxed_layout(variant, settings);
-            const std::string text = menu_text(layout, door, groups);
+            const std::string text = menu_text(layout, door);
             check_text(text, door.network_count);
             if (compact || variant != Variant::plain) continue;
             // Through the writer, the file holds the header's bytes and then the text.

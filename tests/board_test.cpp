@@ -51,6 +51,10 @@ std::vector<BoardCase> board_cases(const TempFolder& folder) {
     failing_door.door_config = failing_file;
     BoardConfig failing_forums;
     failing_forums.forum_file = failing_file;
+    BoardConfig no_door_path;
+    no_door_path.door_config = "";
+    BoardConfig no_forum_path;
+    no_forum_path.forum_file = "";
     const std::string missing = "No such file or directory";
     const std::string io_error = "Input/output error";
     const std::string cnf = folder / "VPDAT.CNF";
@@ -123,6 +127,14 @@ std::vector<BoardCase> board_cases(const TempFolder& folder) {
         {"a forum file that fails part way", "QDX.CFG", failing_forums, three_forums(),
          BoardFile::forum_file, BoardFailure::read_failed, failing_file, io_error,
          "cannot read " + failing_file + ": " + io_error, true},
+        {"an empty door configuration path", "QDX.CFG", no_door_path, three_forums(),
+         BoardFile::door_config, BoardFailure::cannot_open, "", missing,
+         folder / "QDX.CFG" +
+             ": value line 4 is empty; it should hold the path of the door's VPDAT.CNF"},
+        {"an empty forum file path", "QDX.CFG", no_forum_path, three_forums(),
+         BoardFile::forum_file, BoardFailure::cannot_open, "", missing,
+         folder / "QDX.CFG" +
+             ": value line 5 is empty; it should hold the path of the door's FORUM.DAT"},
     };
 }
 
@@ -181,9 +193,17 @@ TEST(LoadBoard, GivesTheSettingsTheDoorAndTheForumsByNetwork) {
     EXPECT_EQ(board.settings.title, "Harbour");
     EXPECT_EQ(board.settings.forum_file_path, folder / "FORUM.DAT");
     EXPECT_EQ(forum_count(board.door), 4u);
-    EXPECT_EQ(forum_name(board.door, 4), "Four");
-    EXPECT_EQ(board.groups.start, (std::vector<std::uint32_t>{0, 1, 3}));
-    EXPECT_EQ(board.groups.numbers, (std::vector<std::uint16_t>{2, 1, 4}));
+    // Network 0's forum, network 1's two, then the one whose network does not exist.
+    EXPECT_EQ(board.door.groups.start, (std::vector<std::uint32_t>{0, 1, 3}));
+    std::vector<std::uint16_t> numbers;
+    std::vector<std::string_view> names;
+    for (const ForumRecord& forum : forum_records(board.door)) {
+        numbers.push_back(static_cast<std::uint16_t>(forum_number(forum)));
+        names.push_back(forum_name(board.door, forum));
+    }
+    EXPECT_EQ(numbers, (std::vector<std::uint16_t>{2, 1, 4, 3}));
+    EXPECT_EQ(names, (std::vector<std::string_view>{"Two", "One", "Four", "Lost"}));
+    EXPECT_EQ(forum_places(board.door), (std::vector<std::uint32_t>{0, 1, 0, 3, 2}));
     SettingsReader reader;
     Board again;
     ASSERT_TRUE(load_board(folder / "QDX.CFG", reader, again, error));
@@ -207,8 +227,14 @@ TEST(ReportBoardError, SaysWhatQdxSaysOnTheConsole) {
         const RunResult run = run_program(qdx_program(), {config});
         EXPECT_EQ(status, run.status) << c.name;
         EXPECT_EQ(banner + out.str(), run.output) << c.name;
-        EXPECT_EQ(errors.str(), "qdx: " + c.path + ": " +
-                                    c.text.substr(("cannot read " + c.path + ": ").size()) + "\n")
+        // "cannot read PATH: REASON" is "qdx: PATH: REASON"; what names no path is said of
+        // the configuration.
+        const std::string reading = "cannot read " + c.path + ": ";
+        EXPECT_EQ(errors.str(),
+                  "qdx: " +
+                      (c.text.starts_with(reading) ? c.path + ": " + c.text.substr(reading.size())
+                                                   : c.text) +
+                      "\n")
             << c.name;
     }
 }

@@ -18,7 +18,11 @@ mkdir board art
 # the one being completed ('' for an empty one). "=" is a word of its own, as bash
 # splits "--color=al" by default.
 cases=(
-    "show check inspect sample html list convert --help --version | qdxtool ''"
+    "show check inspect sample html list convert help --help --version | qdxtool ''"
+    "help html | qdxtool h"
+    "show check inspect sample html list convert | qdxtool help ''"
+    "check convert | qdxtool help c"
+    " | qdxtool help show ''"
     "sample show | qdxtool s"
     "--version | qdxtool --v"
     "list | qdxtool -V li"
@@ -61,7 +65,7 @@ if [ "$commands" != "$_qdxtool_commands " ]; then
     status=1
 fi
 for command in $commands; do
-    named=$($qdxtool "$command" --help | grep -o -- '--[a-z-]*[a-z]' | grep -v '^--help$' |
+    named=$($qdxtool "$command" --help | grep -o -- '--[a-z0-9-]*[a-z0-9]' | grep -v '^--help$' |
         sort -u | tr '\n' ' ')
     offered=$(_qdxtool_options "$command" | tr ' ' '\n' | sed 's/=$//' | grep -v '^--help$' |
         sort -u | tr '\n' ' ')

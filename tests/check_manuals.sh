@@ -1,14 +1,21 @@
 #!/bin/sh
-# Renders each manual page for an ASCII and a UTF-8 terminal with every warning on; any
-# warning fails (a character that one of them cannot draw, say).
+# Renders each manual page for an ASCII and a UTF-8 terminal with every warning on, for
+# every terminal from 60 columns to 120 wide, with the line length man(1) takes there
+# (two columns less);
+# any warning fails (a character that one of them cannot draw, a line that cannot be
+# filled at that width).
 status=0
 for page in "$@"; do
   for device in ascii utf8; do
-    warnings=$(groff -man -T"$device" -ww -z "$page" 2>&1)
-    if [ -n "$warnings" ]; then
-      printf '%s (-T%s):\n%s\n' "$page" "$device" "$warnings"
-      status=1
-    fi
+    width=60
+    while [ $width -le 120 ]; do
+      warnings=$(groff -man -T"$device" -rLL=$((width - 2))n -ww -z "$page" 2>&1)
+      if [ -n "$warnings" ]; then
+        printf '%s (-T%s, %s columns):\n%s\n' "$page" "$device" "$width" "$warnings"
+        status=1
+      fi
+      width=$((width + 1))
+    done
   done
 done
 exit $status

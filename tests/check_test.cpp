@@ -69,6 +69,9 @@ TEST(Check, SaysEachFindingOnceAndNothingElse) {
     coded.forums[2] = {"me@home @X", 0};
     const std::string missing = missing_file_reason();
     const std::string no_path = testing_windows_build() ? "Path not found" : missing;  // ""
+    const std::string kept_blank =
+        testing_windows_build() ? "which DOS drops, and Windows drops only at the end of a name"
+                                : "which DOS drops and this system keeps";
     DoorPlan one_forum;
     one_forum.networks = {"Local"};
     one_forum.forums = {{"Only one", 0}};
@@ -170,18 +173,18 @@ TEST(Check, SaysEachFindingOnceAndNothingElse) {
          "QDX.CFG:10: the colour line is 3 bytes, not 16; C2 to C8 are not two hex digits\n"},
         {"a missing header", board(title, "FORUMS", "NONE.BBS"),
          "QDX.CFG:8: cannot read the header \"NONE.BBS\": " + missing +
-             "; the plain menu goes without one\n"
+             "{relative}; the plain menu goes without one\n"
              "QDX.CFG:8: cannot read the colour menu's header \"NONE.BBSG\": " +
              missing + "; the colour menu goes without one\n"},
         {"a missing colour header",
          board(title, "FORUMS", "HEADER.BBS"),
          "QDX.CFG:8: cannot read the colour menu's header \"HEADER.BBSG\": " + missing +
-             "; the colour menu goes without one\n",
+             "{relative}; the colour menu goes without one\n",
          three_forums(),
          {{"HEADER.BBS", hello}}},
         {"a missing header of the compact layout", board(title, "FORUMS", "NONE.BBS", "Compact"),
          "QDX.CFG:8: cannot read the header \"NONE.BBS\": " + missing +
-             "; both menus go without one\n"},
+             "{relative}; both menus go without one\n"},
         {"a header with a Ctrl-Z",
          board(title, "FORUMS", "HEADER.BBS"),
          "HEADER.BBS: a Ctrl-Z after 12 bytes; qdx copies it and all that follows into the middle "
@@ -231,24 +234,26 @@ TEST(Check, SaysEachFindingOnceAndNothingElse) {
         {"a missing door configuration",
          value_lines(
              {"one", "two", title, "NONE.CNF", "FORUM.DAT", "FORUMS", "", "Boxed", clean_colours}),
-         "QDX.CFG:5: cannot read the door configuration \"NONE.CNF\": " + missing + "\n"},
+         "QDX.CFG:5: cannot read the door configuration \"NONE.CNF\": " + missing + "{relative}\n"},
         {"both door files missing",
          value_lines(
              {"one", "two", title, "NONE.CNF", "NONE.DAT", "FORUMS", "", "Boxed", clean_colours}),
          "QDX.CFG:5: cannot read the door configuration \"NONE.CNF\": " + missing +
-             "\n"
+             "{relative}\n"
              "QDX.CFG:6: cannot read the forum file \"NONE.DAT\": " +
              missing + "\n"},
         {"an empty configuration", "",
          "QDX.CFG: the file holds no value line; every value is empty\n"
-         "QDX.CFG: cannot read the door configuration \"\": " +
-             no_path +
-             "\n"
-             "QDX.CFG: cannot read the forum file \"\": " +
-             no_path +
-             "\n"
-             "QDX.CFG: cannot write the plain menu \"\": " +
+         "QDX.CFG: value line 4 is empty; it should hold the path of the door's VPDAT.CNF\n"
+         "QDX.CFG: value line 5 is empty; it should hold the path of the door's FORUM.DAT\n"
+         "QDX.CFG: cannot write the plain menu \"\": " +
              no_path + "\n"},
+        {"an empty door configuration path",
+         value_lines({"one", "two", title, "", "FORUM.DAT", "FORUMS", "", "Boxed", clean_colours}),
+         "QDX.CFG:5: value line 4 is empty; it should hold the path of the door's VPDAT.CNF\n"},
+        {"an empty forum file path",
+         value_lines({"one", "two", title, "VPDAT.CNF", "", "FORUMS", "", "Boxed", clean_colours}),
+         "QDX.CFG:6: value line 5 is empty; it should hold the path of the door's FORUM.DAT\n"},
         {"a short forum file", board(title),
          "QDX.CFG:6: cannot read the forum file \"FORUM.DAT\": the file holds fewer than 3 forum "
          "records\n",
@@ -295,7 +300,7 @@ TEST(Check, SaysEachFindingOnceAndNothingElse) {
         }
         RunResult result = run_program(qdxtool_program(), {"check", "QDX.CFG"},
                                        in_folder(folder.path));
-        EXPECT_EQ(result.output, c.found) << c.name;
+        EXPECT_EQ(result.output, with_folder(c.found, folder.path)) << c.name;
         EXPECT_EQ(result.errors, "") << c.name;
         EXPECT_EQ(result.status, says_ready(c.found) ? 0 : 1) << c.name;
     }
@@ -417,7 +422,7 @@ TEST(Check, ReadsTheHeaderAsQdxDoesAndSeesMenusThatAreOneFile) {
                       clean_colours}),
          {{"PIPE.DAT", "fifo", ""}},
          "QDX.CFG:5: cannot read the door configuration \"MISSING.CNF\": No such file or "
-         "directory\n"},
+         "directory{relative}\n"},
         {"a colour menu that links to the plain menu",
          board(title),
          {{"FORUMS", "file", "old"}, {"FORUMSG", "link", "FORUMS"}},
@@ -466,7 +471,7 @@ TEST(Check, ReadsTheHeaderAsQdxDoesAndSeesMenusThatAreOneFile) {
         options.memory_limit = -1;  // a limit on address space stops a sanitized program
 #endif
         RunResult result = run_program(qdxtool_program(), {"check", "QDX.CFG"}, options);
-        EXPECT_EQ(result.output, c.found) << c.name;
+        EXPECT_EQ(result.output, with_folder(c.found, folder.path)) << c.name;
         EXPECT_EQ(result.errors, "") << c.name;
         EXPECT_EQ(result.status, says_ready(c.found) ? 0 : 1) << c.name;
     }
@@ -540,3 +545,210 @@ TEST(Check, FindsNothingInTheSampleBoardAndSaysWhatItMakes) {
 }
 
 }  // namespace
+
+namespace {
+
+// `text` as Notepad's "Unicode" saves it: UTF-16, little-endian after its mark, or
+// big-endian without one.
+std::string utf16(const std::string& text, bool little_endian) {
+    std::string bytes = little_endian ? "\xFF\xFE" : "";
+    for (char c : text) {
+        if (little_endian) bytes.append({c, '\0'});
+        else bytes.append({'\0', c});
+    }
+    return bytes;
+}
+
+struct RealFileCase {
+    const char* name;
+    std::string config;  // QDX.CFG
+    std::string found;   // everything check writes
+    std::string notes;   // what qdx's standard error starts with: its notes
+    int qdx_status = 0;  // 0: a run that writes the menus, and says nothing but the notes
+    std::vector<std::string> written = {};  // files qdx leaves besides the board's own
+    DoorPlan door = three_forums();
+    std::vector<std::pair<std::string, std::string>> files = {};
+    const char* checked = "QDX.CFG";  // the file given to check and to qdx
+};
+
+}  // namespace
+
+// What operators' real files bring beyond what qdx reads is one finding each in check, said
+// first where it is the cause of the findings after it, and said by qdx on standard error;
+// qdx's run is what it always was.
+TEST(Check, SaysWhatRealFilesBringAndQdxSaysItToo) {
+    const bool windows = testing_windows_build();
+    const std::string missing = missing_file_reason();
+    const std::string kept = windows
+                                 ? "which DOS drops, and Windows drops only at the end of a name"
+                                 : "which DOS drops and this system keeps";
+    const std::string blank_menu = "QDX.CFG:7: the path \"FORUMS \" ends in a blank, " + kept +
+                                   ": qdx writes the plain menu to \"" +
+                                   (windows ? "FORUMS" : "FORUMS ") +
+                                   "\" and the colour menu to \"FORUMS G\"; remove the blank\n";
+    const std::string blank_door = "QDX.CFG:5: the path \"VPDAT.CNF \" ends in a blank, " + kept +
+                                   ": qdx reads the door configuration from \"" +
+                                   (windows ? "VPDAT.CNF" : "VPDAT.CNF ") +
+                                   "\"; remove the blank\n";
+    const std::string blank_header = "QDX.CFG:8: the path \"HEADER.BBS \" ends in a blank, " +
+                                     kept + ": qdx copies both menus' header from \"" +
+                                     (windows ? "HEADER.BBS" : "HEADER.BBS ") +
+                                     "\"; remove the blank\n";
+    const std::string bom = "\xEF\xBB\xBF";
+    const std::string shifted =
+        "QDX.CFG:1: saved with a byte order mark (the bytes EF BB BF): qdx reads the comment on "
+        "line 1 as value line 1, so every value moves down a line; save it as plain text\n";
+    const std::string unicode =
+        "QDX.CFG: saved as UTF-16 (\"Unicode\"), two bytes a character, where qdx reads one: no "
+        "value line holds what was written; save it as plain text\n";
+    const std::string hello = "Hello\r\n@MORE";
+    DoorPlan longer_records = three_forums();  // four records, of which VPDAT.CNF names three
+    longer_records.forums.push_back({"Fourth", 0});
+    longer_records.link_count = 4;
+    const RealFileCase cases[] = {
+        {"a blank after the menu path",
+         board(title, "FORUMS "),
+         blank_menu,
+         "qdx: " + blank_menu,
+         0,
+         {windows ? "FORUMS" : "FORUMS ", "FORUMS G"}},
+        {"a blank after the door configuration's path",
+         value_lines({"one", "two", title, "VPDAT.CNF ", "FORUM.DAT", "FORUMS", "", "Boxed",
+                      clean_colours}),
+         blank_door + (windows ? ""
+                               : "QDX.CFG:5: cannot read the door configuration \"VPDAT.CNF \": " +
+                                     missing + "{relative}\n"),
+         "qdx: " + blank_door + (windows ? "" : "qdx: VPDAT.CNF : " + missing + "{relative}\n"),
+         windows ? 0 : 1},
+        {"a blank after the header's path",
+         board(title, "FORUMS", "HEADER.BBS ", "Compact"),
+         blank_header + (windows ? ""
+                                 : "QDX.CFG:8: cannot read the header \"HEADER.BBS \": " + missing +
+                                       "{relative}; both menus go without one\n"),
+         "qdx: " + blank_header,
+         0,
+         {},
+         three_forums(),
+         {{"HEADER.BBS", hello}}},
+        {"a byte order mark before a comment", bom + board(title),
+         shifted + "QDX.CFG:4: cannot read the door configuration \"Harbour Lights\": " + missing +
+             "{relative}\n"
+             "QDX.CFG:7: cannot read the header \"FORUMS\": " +
+             missing +
+             "; the plain menu goes without one\n"
+             "QDX.CFG:7: cannot read the colour menu's header \"FORUMSG\": " +
+             missing +
+             "; the colour menu goes without one\n"
+             "QDX.CFG:9: colour code C1 is \"Bo\", not two hex digits\n"
+             "QDX.CFG:9: colour code C2 is \"xe\", not two hex digits\n"
+             "QDX.CFG:9: the colour line is 5 bytes, not 16; C3 to C8 are not two hex digits\n",
+         "qdx: " + shifted + "qdx: Harbour Lights: " + missing + "{relative}\n", 1},
+        {"a byte order mark before a value line",
+         bom + value_lines({"one", "two", title, "VPDAT.CNF", "FORUM.DAT", "FORUMS", "", "Boxed",
+                            clean_colours})
+                   .substr(std::string("; test board\n").size()),
+         "QDX.CFG:1: saved with a byte order mark (the bytes EF BB BF): qdx reads them as the start "
+         "of value line 1; save it as plain text\n",
+         "qdx: QDX.CFG:1: saved with a byte order mark (the bytes EF BB BF): qdx reads them as the "
+         "start of value line 1; save it as plain text\n"},
+        {"UTF-16 with its mark", utf16(board(title), true), unicode,
+         "qdx: " + unicode +
+             "qdx: QDX.CFG: value line 4 is empty; it should hold the path of the door's "
+             "VPDAT.CNF\n",
+         1},
+        {"UTF-16, big-endian, without a mark", utf16(board(title), false), unicode,
+         "qdx: " + unicode, 1},
+        {"FORUM.DAT given as the configuration",
+         board(title),
+         "FORUM.DAT: this is not a configuration text; it looks like the door's FORUM.DAT: 3 "
+         "records of 213 bytes\n",
+         "qdx: FORUM.DAT: this is not a configuration text; it looks like the door's FORUM.DAT: 3 "
+         "records of 213 bytes\n",
+         1,
+         {},
+         three_forums(),
+         {},
+         "FORUM.DAT"},
+        {"VPDAT.CNF given as the configuration",
+         board(title),
+         "VPDAT.CNF: this is not a configuration text; it looks like the door's VPDAT.CNF: its "
+         "header names 3 forums in 1 network\n",
+         "qdx: VPDAT.CNF: this is not a configuration text; it looks like the door's VPDAT.CNF: "
+         "its header names 3 forums in 1 network\n",
+         1,
+         {},
+         three_forums(),
+         {},
+         "VPDAT.CNF"},
+        {"a menu given as the configuration",
+         board(title),
+         "FORUMS: this is not a configuration text; it looks like a menu or a header: its lines "
+         "start with the host's codes\n",
+         "qdx: FORUMS: this is not a configuration text; it looks like a menu or a header: its "
+         "lines start with the host's codes\n",
+         1,
+         {},
+         three_forums(),
+         {{"FORUMS", "@CLS \xC9\xCD[ Test Forums ]\xCD\xCD\xBB\r\n \xC8\xCD\xBC\r\n@MORE\r\n"}},
+         "FORUMS"},
+        {"a program given as the configuration",
+         board(title),
+         "QDX: this is not a configuration text; it looks like a program\n",
+         "qdx: QDX: this is not a configuration text; it looks like a program\n",
+         1,
+         {},
+         three_forums(),
+         {{"QDX", "\x7F"
+                  "ELF\x02\x01\x01" +
+                      std::string(57, '\0') + "\n\n\n"}},
+         "QDX"},
+        {"a FORUM.DAT longer than the forums VPDAT.CNF names",
+         board(title),
+         "FORUM.DAT: the file holds 852 bytes, and the 3 forums of VPDAT.CNF take 639 (213 bytes "
+         "each); it may come from another version of the door, whose records are 284 bytes; qdx "
+         "reads the first 639\n",
+         "qdx: FORUM.DAT: the file holds 852 bytes, and the 3 forums of VPDAT.CNF take 639 (213 "
+         "bytes each); it may come from another version of the door, whose records are 284 bytes; "
+         "qdx reads the first 639\n",
+         0,
+         {},
+         longer_records},
+        {"a header saved as UTF-8",
+         board(title, "FORUMS", "HEADER.BBS", "Compact"),
+         "HEADER.BBS: the header's bytes read as UTF-8 text of box and block characters (\"╔\" at "
+         "offset 2): callers see each as the CP437 characters \"Γòö\"; save it as CP437, or make "
+         "it with qdxtool convert --utf8\n",
+         "",
+         0,
+         {},
+         three_forums(),
+         {{"HEADER.BBS", "  ╔═╗ Hi\r\n  ▀▀▀\r\n@MORE"}}},
+        {"a header in CP437 box characters",
+         board(title, "FORUMS", "HEADER.BBS", "Compact"),
+         ready_compact,
+         "",
+         0,
+         {},
+         three_forums(),
+         {{"HEADER.BBS", "\xC9\xCD\xBB Hi\r\n\xDF\xDF\xDF\r\n@MORE"}}},
+    };
+    for (const RealFileCase& c : cases) {
+        TempFolder folder;
+        write_board(folder, {}, c.door);
+        write_bytes(folder / "QDX.CFG", c.config);
+        for (const auto& [name, bytes] : c.files) write_bytes(folder / name, bytes);
+        const RunResult checked = run_program(qdxtool_program(), {"check", c.checked},
+                                              in_folder(folder.path));
+        EXPECT_EQ(checked.output, with_folder(c.found, folder.path)) << c.name;
+        EXPECT_EQ(checked.errors, "") << c.name;
+        EXPECT_EQ(checked.status, says_ready(c.found) ? 0 : 1) << c.name;
+        const RunResult run = run_program(qdx_program(), {c.checked}, in_folder(folder.path));
+        EXPECT_EQ(run.status, c.qdx_status) << c.name;
+        const std::string notes = with_folder(c.notes, folder.path);
+        EXPECT_EQ(run.errors.substr(0, notes.size()), notes) << c.name;
+        if (c.qdx_status == 0) {
+            EXPECT_EQ(run.errors, notes) << c.name;
+        }
+        for (const std::string& name : c.written) EXPECT_TRUE(exists(folder / name)) << c.name;
+    }
+}

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <sys/stat.h>
@@ -140,6 +141,46 @@ std::vector<ConvertCase> convert_cases() {
          "a b ", "a b@X17 "},
         {"control bytes terminals draw are kept as glyphs", glyph_bytes + crlf, false,
          glyph_bytes + crlf, glyph_bytes + crlf},
+        // The cursor's moves are drawn on the screen; the headers are its final picture.
+        {"cursor up draws on the row above", "ab" + crlf + "cd" + csi("A") + "x", false,
+         "abx" + crlf + "cd", "abx" + crlf + "cd"},
+        {"cursor up stops at the top", "ab" + csi("5A") + "x", false, "abx", "abx"},
+        {"cursor down makes the rows it passes", "ab" + csi("2B") + "x", false,
+         "ab" + crlf + crlf + "  x", "ab" + crlf + crlf + "  x"},
+        {"cursor down with nothing after ends the header on its row", "ab" + csi("B"), false,
+         "ab" + crlf, "ab" + crlf},
+        {"cursor back draws over what was there", "abc" + csi("2D") + "x", false, "axc", "axc"},
+        {"cursor back stops at the first column", "abc" + csi("9D") + "x", false, "xbc", "xbc"},
+        {"cursor back from a full row starts at its last column", full_line + csi("D") + "y", false,
+         full_line.substr(0, 78) + "yx", full_line.substr(0, 78) + "yx"},
+        {"cursor position by row and column", "ab" + csi("3;5H") + "x", false,
+         "ab" + crlf + crlf + "    x", "ab" + crlf + crlf + "    x"},
+        {"cursor position with f", "ab" + csi("2;2f") + "x", false, "ab" + crlf + " x",
+         "ab" + crlf + " x"},
+        {"cursor position without numbers is home", "ab" + crlf + "cd" + csi("H") + "x", false,
+         "xb" + crlf + "cd", "xb" + crlf + "cd"},
+        {"a column past the last is the last", csi("1;200H") + "x", false,
+         std::string(79, ' ') + "x", std::string(79, ' ') + "x"},
+        {"restoring the cursor goes back to where it was saved",
+         "ab" + csi("s") + crlf + "cd" + csi("u") + "x", false, "abx" + crlf + "cd",
+         "abx" + crlf + "cd"},
+        {"restoring a cursor never saved goes home", "ab" + csi("u") + "X", false, "Xb", "Xb"},
+        {"a move keeps the colour", csi("31m") + "ab" + csi("D") + csi("32m") + "x", false, "ax",
+         "@X04a@X02x"},
+        {"erasing the rest of a line", "abcdef" + csi("3D") + csi("K") + crlf + "z", false,
+         "abc" + crlf + "z", "abc" + crlf + "z"},
+        {"erasing the start of a line up to the cursor",
+         "abcdef" + csi("3D") + csi("1K") + crlf + "z", false, "    ef" + crlf + "z",
+         "    ef" + crlf + "z"},
+        {"erasing a whole line", "abc" + crlf + "def" + csi("2K") + crlf + "z", false,
+         "abc" + crlf + crlf + "z", "abc" + crlf + crlf + "z"},
+        {"erasing the screen below the cursor",
+         "abc" + crlf + "def" + crlf + "ghi" + csi("2A") + csi("1D") + csi("J"), false, "ab", "ab"},
+        {"erasing the screen above the cursor",
+         "abc" + crlf + "def" + crlf + "ghi" + csi("2D") + csi("1J"), false, crlf + crlf + "  i",
+         crlf + crlf + "  i"},
+        {"clearing the screen after drawing starts again at home",
+         "abc" + crlf + csi("31m") + "def" + csi("2J") + "z", false, "z", "@X04z"},
     };
 }
 
@@ -168,47 +209,30 @@ TEST(Convert, RefusesWhatAMenuScreenCannotKeep) {
         std::string reason;
     };
     const Case cases[] = {
-        {"cursor up", "ab" + crlf + csi("A"), 4, 2,
-         "cursor up (ESC[A) cannot be kept on a menu screen"},
-        {"lines counted over every kind of line end", "a\r\nb\nc\r\r\n" + csi("2A"), 9, 4,
-         "cursor up (ESC[2A) cannot be kept on a menu screen"},
-        {"cursor down", csi("B"), 0, 1, "cursor down (ESC[B) cannot be kept on a menu screen"},
-        {"cursor back", "abc" + csi("2D"), 3, 1,
-         "cursor back (ESC[2D) cannot be kept on a menu screen"},
-        {"cursor position", "a" + csi("5;10H"), 1, 1,
-         "cursor position (ESC[5;10H) cannot be kept on a menu screen"},
-        {"a cursor position at the start to another column", csi("1;5H"), 0, 1,
-         "cursor position (ESC[1;5H) cannot be kept on a menu screen"},
-        {"a cursor position at the start to another line", csi("3H"), 0, 1,
-         "cursor position (ESC[3H) cannot be kept on a menu screen"},
-        {"a cursor position at the start to another line, column 1", csi("3;1H"), 0, 1,
-         "cursor position (ESC[3;1H) cannot be kept on a menu screen"},
-        {"a column past the largest number a terminal keeps", csi("1;4294967297H"), 0, 1,
-         "cursor position (ESC[1;4294967297H) cannot be kept on a menu screen"},
         {"a rendition past the largest number a terminal keeps", csi("4294967327m"), 0, 1,
          "rendition 9999 (ESC[4294967327m) cannot be kept on a menu screen"},
-        {"going home after drawing", "a" + csi("H"), 1, 1,
-         "cursor position (ESC[H) cannot be kept on a menu screen"},
-        {"saving the cursor", csi("s"), 0, 1,
-         "saving the cursor (ESC[s) cannot be kept on a menu screen"},
-        {"restoring the cursor", csi("u"), 0, 1,
-         "restoring the cursor (ESC[u) cannot be kept on a menu screen"},
         {"a screen mode", csi("=7h"), 0, 1,
          "a screen mode (ESC[=7h) cannot be kept on a menu screen"},
+        {"a scroll region", "a" + csi("1;20r"), 1, 1,
+         "a scroll region (ESC[1;20r) cannot be kept on a menu screen"},
+        {"scrolling up", crlf + csi("2S"), 2, 2,
+         "scrolling up (ESC[2S) cannot be kept on a menu screen"},
+        {"cursor to a column, which renderers do not move", "a" + csi("5G"), 1, 1,
+         "cursor to a column (ESC[5G) cannot be kept on a menu screen"},
+        {"saving the cursor with a number", csi("1s"), 0, 1,
+         "saving the cursor (ESC[1s) cannot be kept on a menu screen"},
+        {"cursor up with two numbers", csi("1;2A"), 0, 1,
+         "cursor up (ESC[1;2A) cannot be kept on a menu screen"},
+        {"erasing the scrollback", csi("3J"), 0, 1,
+         "erasing the screen (ESC[3J) cannot be kept on a menu screen"},
+        {"erasing the start of a line with a background", csi("44m") + "ab" + csi("1K"), 7, 1,
+         "erasing the line (ESC[1K) on a coloured background cannot be kept on a menu screen"},
         {"cursor forward with two numbers", csi("1;2C"), 0, 1,
          "cursor forward (ESC[1;2C) cannot be kept on a menu screen"},
-        {"clearing the screen after drawing", "a" + crlf + csi("2J"), 3, 2,
-         "erasing the screen (ESC[2J) is kept only at the very start of the art"},
         {"clearing the screen with a background", csi("44m") + csi("2J"), 5, 1,
          "erasing the screen (ESC[2J) on a coloured background cannot be kept on a menu screen"},
-        {"erasing part of the screen", csi("J"), 0, 1,
-         "erasing the screen (ESC[J) cannot be kept on a menu screen"},
-        {"erasing in the middle of a line", "a" + csi("K") + "b", 1, 1,
-         "erasing the line (ESC[K) is kept only at the end of a line"},
         {"erasing the line with a background", csi("41m") + "a" + csi("K") + crlf, 6, 1,
          "erasing the line (ESC[K) on a coloured background cannot be kept on a menu screen"},
-        {"erasing the whole line", csi("2K") + crlf, 0, 1,
-         "erasing the line (ESC[2K) cannot be kept on a menu screen"},
         {"underline", "a" + csi("0;4m"), 1, 1,
          "underline (ESC[0;4m) cannot be kept on a menu screen"},
         {"reverse video", csi("7m"), 0, 1,
@@ -316,6 +340,150 @@ TEST(Convert, DrawnPieceShowsCellForCellAsTheArt) {
     expect_same_screen("harbour.ans in iCE mode", art, {true});
 }
 
+// Art saved as UTF-8 makes the headers that the same art saved as CP437 makes.
+TEST(Convert, Utf8ArtMakesTheHeadersOfItsCp437Bytes) {
+    struct Case {
+        const char* name;
+        std::string utf8;
+        std::string cp437;
+    };
+    const Case cases[] = {
+        {"box characters", "╔═╗" + crlf + "╚═╝", box_top + crlf + "\xC8\xCD\xBC"},
+        {"shades and blocks", "░▒▓█▀▄", "\xB0\xB1\xB2\xDB\xDF\xDC"},
+        {"letters of other languages", "Café ñ", "Caf\x82 \xA4"},
+        {"glyphs of the control bytes", "☺♥", "\x01\x03"},
+        {"a no-break space is the last byte", "a\u00A0b",
+         "a\xFF"
+         "b"},
+        {"colours and moves pass as they are", csi("1;33;44m") + "║" + csi("A") + csi("D") + "·",
+         csi("1;33;44m") + "\xBA" + csi("A") + csi("D") + "\xFA"},
+        {"a byte order mark at the start is dropped", "\xEF\xBB\xBF╔", "\xC9"},
+        {"ASCII is the same in both", "plain" + crlf, "plain" + crlf},
+    };
+    for (const Case& c : cases) {
+        ConvertOptions utf8;
+        utf8.utf8 = true;
+        const Converted converted = convert_art(c.utf8, utf8);
+        const Converted expected = convert_art(c.cp437, {});
+        ASSERT_FALSE(converted.refused) << c.name << ": " << converted.reason;
+        EXPECT_EQ(converted.plain, expected.plain) << c.name;
+        EXPECT_EQ(converted.colour, expected.colour) << c.name;
+    }
+}
+
+TEST(Convert, Utf8ArtRefusesWhatCp437CannotHoldWhereItStandsInTheFile) {
+    struct Case {
+        const char* name;
+        std::string art;
+        std::size_t offset;
+        std::size_t line;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"a character CP437 lacks", "ab" + crlf + "€", 4, 2,
+         "the character \"€\" is not in CP437, so it cannot be kept on a menu screen"},
+        {"a character whose byte terminals act on", "a◙", 1, 1,
+         "the character \"◙\" is CP437's byte 0x0A, which terminals act on, so it cannot be kept "
+         "on a menu screen"},
+        {"a Ctrl-Z's character", "→", 0, 1,
+         "the character \"→\" is CP437's byte 0x1A, which terminals act on, so it cannot be kept "
+         "on a menu screen"},
+        {"CP437 bytes that are not UTF-8", "a\xC9\xCD\xBB", 1, 1,
+         "the byte 0xC9 is not UTF-8 text (art saved as CP437 needs no --utf8)"},
+        {"a sequence cut by the end", "ab\xE2\x95", 2, 1,
+         "the byte 0xE2 is not UTF-8 text (art saved as CP437 needs no --utf8)"},
+        {"a refusal after decoding stands at its offset in the file", "é═" + crlf + csi("1;20r"), 7,
+         2, "a scroll region (ESC[1;20r) cannot be kept on a menu screen"},
+        {"a host code after a character of two bytes", "é@CLS", 2, 1,
+         "the text \"@CLS\" would be read as a code of the host's"},
+    };
+    for (const Case& c : cases) {
+        ConvertOptions utf8;
+        utf8.utf8 = true;
+        const Converted converted = convert_art(c.art, utf8);
+        EXPECT_TRUE(converted.refused) << c.name;
+        EXPECT_EQ(converted.offset, c.offset) << c.name;
+        EXPECT_EQ(converted.line, c.line) << c.name;
+        EXPECT_EQ(converted.reason, c.reason) << c.name;
+    }
+}
+
+// Where `name` is found on PATH, or empty.
+std::string program_on_path(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::string folders = path != nullptr ? path : "";
+    for (std::size_t at = 0; at <= folders.size();) {
+        std::size_t end = folders.find(':', at);
+        if (end == std::string::npos) end = folders.size();
+        const std::string candidate = folders.substr(at, end - at) + "/" + name;
+        if (end > at && access(candidate.c_str(), X_OK) == 0) return candidate;
+        at = end + 1;
+    }
+    return {};
+}
+
+// Pieces of art that use each cursor move the headers draw, with the picture each leaves.
+struct MovingPiece {
+    const char* name;
+    std::string art;
+};
+
+std::vector<MovingPiece> moving_pieces() {
+    return {
+        {"a box drawn by positioning the cursor",
+         csi("2J") + csi("1;1H") + box_top.substr(0, 2) + "\xCD" + box_top.substr(2) + csi("2;1H") +
+             "\xBA" + csi("2;4H") + "\xBA" + csi("3;1H") + "\xC8\xCD\xCD\xBC" + csi("4;1H")},
+        {"text put on coloured blocks by going up and back",
+         csi("44m") + "    " + crlf + "    " + csi("0m") + csi("A") + csi("3D") + csi("1;33;44m") +
+             "Hi" + csi("0m") + csi("B") + crlf},
+        {"a mark put back where the cursor was saved", "Title" + csi("s") + crlf + csi("31m") +
+                                                           "----" + csi("u") + csi("32m") + "!" +
+                                                           csi("0m") + csi("2B")},
+        {"positions with f and erasing at the ends of lines",
+         csi("3;10f") + "x" + csi("K") + csi("1;1f") + "y" + csi("K") + csi("5;1H")},
+        {"a screen cleared after drawing", "junk" + crlf + "more" + csi("2J") + "clean" + crlf},
+        {"going down past the drawn rows", "ab" + csi("2B") + "x"},
+        {"colours, blinking and bold under a move back up",
+         csi("0;1;33;44m") + " Hi " + csi("5;31m") + " blink " + csi("0;36m") + shade + "\xB1\xB2" +
+             csi("1;37;41m") + "*" + csi("0m") + csi("A") + csi("2D") + csi("1;32m") + "x" +
+             csi("0m") + crlf},
+    };
+}
+
+TEST(Convert, CursorMovesShowOnTheScreenAsTheArtDrawsThem) {
+    for (const MovingPiece& piece : moving_pieces()) expect_same_screen(piece.name, piece.art, {});
+}
+
+// The colour header, drawn by an independent ANSI renderer as the host's codes, is the art's
+// final picture pixel for pixel: the two PNG files it makes are the same bytes. Both are
+// drawn with iCE colours, where the renderer shows a background of 8 and up as one colour
+// in ANSI and in the host's codes alike. (harbour.ans is left to the grid: the renderer
+// knows neither the bright colours 90-97 and 100-107 nor an empty first parameter.)
+TEST(Convert, AnAnsiRendererDrawsTheColourHeaderAsTheArt) {
+    const std::string ansilove = program_on_path("ansilove");
+    if (ansilove.empty())
+        GTEST_SKIP() << "ansilove, the independent ANSI renderer, is not installed";
+    for (const MovingPiece& piece : moving_pieces()) {
+        ConvertOptions options;
+        options.ice = true;
+        options.pause = false;  // the renderer does not know the host's pause
+        const Converted converted = convert_art(piece.art, options);
+        ASSERT_FALSE(converted.refused) << piece.name << ": " << converted.reason;
+        TempFolder folder;
+        write_bytes(folder / "ART.ANS", piece.art);
+        write_bytes(folder / "HEADER", converted.colour);
+        const RunResult art =
+            run_program(ansilove, {"-q", "-i", "-o", folder / "ART.png", folder / "ART.ANS"});
+        const RunResult header = run_program(
+            ansilove,
+            {"-q", "-i", "-t", "pcb", "-o", folder / "HEADER.png", folder / "HEADER"});
+        ASSERT_EQ(art.status, 0) << piece.name << ": " << art.errors;
+        ASSERT_EQ(header.status, 0) << piece.name << ": " << header.errors;
+        EXPECT_TRUE(read_bytes(folder / "ART.png") == read_bytes(folder / "HEADER.png"))
+            << piece.name;
+    }
+}
+
 TEST(Screen, DifferenceCountsOnlyTheBackgroundOfABlankExactly) {
     struct Case {
         const char* name;
@@ -384,12 +552,13 @@ TEST(ConvertCommand, WritesThePairOrNothing) {
     const std::string art = csi("1;33;44m") + "Hi" + csi("0m") + crlf + ctrl_z + sauce(0);
     const std::string plain = "Hi" + crlf + pause;
     const std::string colour = "@X07@X1EHi\r\n@X07" + pause;
-    const std::string bad = "ab" + crlf + csi("A");
+    const std::string bad = "ab" + crlf + csi("1;20r");
     const std::string usage =
-        "usage: qdxtool convert [--ice] [--colour-only] [--no-pause] [--force] ART.ANS OUT\n";
+        "usage: qdxtool convert [--ice] [--utf8] [--colour-only] [--no-pause] [--force] ART.ANS OUT\n";
     const std::string help =
         usage +
         "  --ice          read the art in iCE mode, whatever its SAUCE record says\n"
+        "  --utf8         read the art's text as UTF-8, as today's editors save it, not CP437\n"
         "  --colour-only  write only OUT, with the colour codes: the compact layout's header\n"
         "  --no-pause     end neither header with @MORE, for one followed by a pause of its own\n"
         "  --force        replace headers that exist\n";
@@ -446,11 +615,20 @@ TEST(ConvertCommand, WritesThePairOrNothing) {
           "qdxtool convert: ART.ANS: is the art file itself; nothing was written\n"},
          {{"ART.ANS", art}},
          {{"ART.ANS", art}}},
+        {{"--utf8 reads the art's text as UTF-8",
+          {"convert", "--utf8", "U.ANS", "HDR"},
+          0,
+          "Wrote HDR and HDRG\n",
+          ""},
+         {{"U.ANS", "╔═╗ é"}},
+         {{"U.ANS", "╔═╗ é"},
+          {"HDR", "\xC9\xCD\xBB \x82" + pause},
+          {"HDRG", start + "\xC9\xCD\xBB \x82" + start + pause}}},
         {{"refused art writes nothing",
           {"convert", "--force", "BAD.ANS", "HDR"},
           1,
           "",
-          "qdxtool convert: BAD.ANS: offset 4, line 2: cursor up (ESC[A) cannot be kept on a "
+          "qdxtool convert: BAD.ANS: offset 4, line 2: a scroll region (ESC[1;20r) cannot be kept on a "
           "menu screen\n"},
          {{"BAD.ANS", bad}, {"HDR", "old"}},
          {{"BAD.ANS", bad}, {"HDR", "old"}}},

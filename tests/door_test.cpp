@@ -9,6 +9,20 @@ namespace {
 
 using namespace std::string_literals;
 
+// A buffer for the readers of files, as large as the largest VPDAT.CNF.
+std::vector<char> read_buffer(std::size_t size = largest_door_config) {
+    return std::vector<char>(size);
+}
+
+// Forum `number`'s record, wherever the menu order put it.
+const ForumRecord& forum_numbered(const DoorData& door, std::size_t number) {
+    return door.forums[forum_places(door).at(number)];
+}
+
+std::string_view name_of(const DoorData& door, std::size_t number) {
+    return forum_name(door, forum_numbered(door, number));
+}
+
 // A VPDAT.CNF written byte by byte, so the builder is checked too.
 std::string hand_made_config() {
     std::string bytes(337, '\x55');
@@ -105,15 +119,39 @@ TEST(ForumFile, DecodesNamesAndBothFields) {
     ASSERT_EQ(bytes.size(), 3u * 213);
     EXPECT_EQ(bytes.substr(2 * 213 + 203, 2), "\x00\x01"s);
     ASSERT_EQ(decode_forum_file(bytes, door), DoorStatus::ok);
-    ASSERT_EQ(door.forums.size(), 3u);
-    EXPECT_EQ(forum_name(door, 1), "Sysops");
-    EXPECT_EQ(door.forums[0].p_field, 'N');
-    EXPECT_EQ(door.forums[0].f_field, 0);
-    EXPECT_EQ(forum_name(door, 2).size(), 213u);
-    EXPECT_EQ(door.forums[1].p_field, 'n');
-    EXPECT_EQ(door.forums[1].f_field, 0x4142);
-    EXPECT_EQ(forum_name(door, 3), "");
-    EXPECT_EQ(door.forums[2].f_field, 0x0100);
+    ASSERT_EQ(door.forums_read, 3u);
+    EXPECT_EQ(name_of(door, 1), "Sysops");
+    EXPECT_TRUE(shows_p_marker(forum_numbered(door, 1)));
+    EXPECT_FALSE(shows_f_marker(forum_numbered(door, 1)));
+    EXPECT_EQ(name_of(door, 2).size(), 213u);
+    EXPECT_FALSE(shows_p_marker(forum_numbered(door, 2)));  // "n": only "N" shows it
+    EXPECT_TRUE(shows_f_marker(forum_numbered(door, 2)));
+    EXPECT_EQ(name_of(door, 3), "");
+    EXPECT_FALSE(shows_p_marker(forum_numbered(door, 3)));
+    EXPECT_TRUE(shows_f_marker(forum_numbered(door, 3)));  // its high byte alone
+}
+
+TEST(ForumFile, NumberFieldsHoldEachNumberAsTheRowsShowIt) {
+    // The largest board: every number the formats allow, each field counted up from the
+    // one before it, across every carry.
+    DoorPlan plan;
+    plan.networks = {"Net"};
+    plan.forums = numbered_forums(65534, 0);
+    DoorData door;
+    ASSERT_EQ(decode_door_config(build_door_config(plan), door), DoorStatus::ok);
+    ASSERT_EQ(decode_forum_file(build_forum_file(plan), door), DoorStatus::ok);
+    const struct {
+        std::size_t number;
+        std::string_view field;
+    } cases[] = {{1, "    1"},     {9, "    9"},     {10, "   10"},    {99, "   99"},
+                 {100, "  100"},   {999, "  999"},   {1000, " 1000"},  {9999, " 9999"},
+                 {10000, "10000"}, {10009, "10009"}, {19999, "19999"}, {65534, "65534"}};
+    for (const auto& c : cases) {
+        const ForumRecord& forum = forum_numbered(door, c.number);
+        EXPECT_EQ(std::string_view(forum.number_field, number_field_width), c.field)
+            << "forum " << c.number;
+        EXPECT_EQ(forum_number(forum), c.number);
+    }
 }
 
 TEST(ForumFile, ReadsOnlyTheRecordsTheLinksAnnounce) {
@@ -123,13 +161,13 @@ TEST(ForumFile, ReadsOnlyTheRecordsTheLinksAnnounce) {
     DoorData door;
     door.link_count = 3;  // two forums
     ASSERT_EQ(decode_forum_file(build_forum_file(plan), door), DoorStatus::ok);
-    ASSERT_EQ(door.forums.size(), 2u);
-    EXPECT_EQ(forum_name(door, 2), "Forum 2");
+    ASSERT_EQ(door.forums_read, 2u);
+    EXPECT_EQ(name_of(door, 2), "Forum 2");
 
     DoorData none;
     none.link_count = 0;
     EXPECT_EQ(decode_forum_file("", none), DoorStatus::ok);
-    EXPECT_TRUE(none.forums.empty());
+    EXPECT_TRUE(forum_records(none).empty());
 }
 
 TEST(ForumFile, RefusesFewerWholeRecords) {
@@ -149,11 +187,12 @@ TEST(DoorFiles, LoadFromFiles) {
     write_bytes(folder / "VPDAT.CNF", build_door_config(plan) + "more");
     write_bytes(folder / "FORUM.DAT", build_forum_file(plan) + "more");
     DoorData door;
-    ASSERT_EQ(load_door_config(folder / "VPDAT.CNF", door), DoorStatus::ok);
-    ASSERT_EQ(load_forum_file(folder / "FORUM.DAT", door), DoorStatus::ok);
-    EXPECT_EQ(forum_name(door, 2), "Forum 2");
-    EXPECT_EQ(load_door_config(folder / "NONE", door), DoorStatus::cannot_open);
-    EXPECT_EQ(load_forum_file(folder.path, door), DoorStatus::cannot_open);
+    std::vector<char> buffer = read_buffer();
+    ASSERT_EQ(load_door_config(folder / "VPDAT.CNF", door, buffer), DoorStatus::ok);
+    ASSERT_EQ(load_forum_file(folder / "FORUM.DAT", door, buffer), DoorStatus::ok);
+    EXPECT_EQ(name_of(door, 2), "Forum 2");
+    EXPECT_EQ(load_door_config(folder / "NONE", door, buffer), DoorStatus::cannot_open);
+    EXPECT_EQ(load_forum_file(folder.path, door, buffer), DoorStatus::cannot_open);
 }
 
 TEST(DoorFiles, AReadThatFailsIsNotAShortFile) {
@@ -166,37 +205,54 @@ TEST(DoorFiles, AReadThatFailsIsNotAShortFile) {
     write_bytes(folder / "VPDAT.CNF", build_door_config(plan));
     write_bytes(folder / "SHORT.DAT", "short");
     DoorData door;
-    EXPECT_EQ(load_door_config("/proc/self/mem", door), DoorStatus::read_failed);
-    ASSERT_EQ(load_door_config(folder / "VPDAT.CNF", door), DoorStatus::ok);
-    EXPECT_EQ(load_forum_file("/proc/self/mem", door), DoorStatus::read_failed);
-    EXPECT_EQ(door.forums.size(), 0u);
-    EXPECT_EQ(load_forum_file(folder / "SHORT.DAT", door), DoorStatus::short_file);
+    std::vector<char> buffer = read_buffer();
+    EXPECT_EQ(load_door_config("/proc/self/mem", door, buffer), DoorStatus::read_failed);
+    ASSERT_EQ(load_door_config(folder / "VPDAT.CNF", door, buffer), DoorStatus::ok);
+    EXPECT_EQ(load_forum_file("/proc/self/mem", door, buffer), DoorStatus::read_failed);
+    EXPECT_EQ(forum_records(door).size(), 0u);
+    EXPECT_EQ(load_forum_file(folder / "SHORT.DAT", door, buffer), DoorStatus::short_file);
 }
 
 TEST(DoorFiles, LoadsAForumFileOfManyRuns) {
-    // The forum file is read 1,024 records at a time: every forum past the first run is
-    // the file's own, not one of the first run's again, nor empty.
+    // The forum file is read as many records at a time as the buffer holds, here 100
+    // and a part: every forum past the first run is the file's own, not one of the first
+    // run's again, nor empty, and goes to its place in menu order among the others of its
+    // network, whichever run it came in.
     TempFolder folder;
     DoorPlan plan;
-    plan.networks = {"Net"};
+    plan.networks = {"Zero", "One", "Two"};
     plan.forums = numbered_forums(1100, 0);
     for (std::size_t k = 0; k < plan.forums.size(); ++k) {
+        plan.forums[k].network = static_cast<std::uint8_t>(k % 7 % 4);  // 3: no such network
+        plan.forums[k].name = std::string(k % 30, 'x') + std::to_string(k + 1);
         plan.forums[k].p_field = static_cast<char>('A' + k % 26);
         plan.forums[k].f_field = static_cast<std::uint16_t>(k * 7);
     }
     write_bytes(folder / "VPDAT.CNF", build_door_config(plan));
     write_bytes(folder / "FORUM.DAT", build_forum_file(plan));
     DoorData door;
-    ASSERT_EQ(load_door_config(folder / "VPDAT.CNF", door), DoorStatus::ok);
-    ASSERT_EQ(load_forum_file(folder / "FORUM.DAT", door), DoorStatus::ok);
-    ASSERT_EQ(door.forums.size(), 1100u);
+    std::vector<char> buffer = read_buffer();
+    ASSERT_EQ(load_door_config(folder / "VPDAT.CNF", door, buffer), DoorStatus::ok);
+    buffer.resize(100 * 213 + 50);
+    ASSERT_EQ(load_forum_file(folder / "FORUM.DAT", door, buffer), DoorStatus::ok);
+    ASSERT_EQ(door.forums_read, 1100u);
     for (std::size_t k = 0; k < plan.forums.size(); ++k) {
         const unsigned number = static_cast<unsigned>(k + 1);
-        ASSERT_EQ(forum_name(door, number), "Forum " + std::to_string(number))
-            << "forum " << number;
-        ASSERT_EQ(door.forums[k].p_field, plan.forums[k].p_field) << "forum " << number;
-        ASSERT_EQ(door.forums[k].f_field, plan.forums[k].f_field) << "forum " << number;
+        const ForumRecord& forum = forum_numbered(door, number);
+        ASSERT_EQ(forum_number(forum), number);
+        ASSERT_EQ(forum_name(door, forum), plan.forums[k].name) << "forum " << number;
+        ASSERT_EQ(shows_p_marker(forum), plan.forums[k].p_field == 'N') << "forum " << number;
+        ASSERT_EQ(shows_f_marker(forum), plan.forums[k].f_field != 0) << "forum " << number;
     }
+    std::vector<std::uint16_t> expected;
+    for (std::uint8_t network : {0, 1, 2, 3})
+        for (std::size_t k = 0; k < plan.forums.size(); ++k)
+            if (plan.forums[k].network == network)
+                expected.push_back(static_cast<std::uint16_t>(k + 1));
+    std::vector<std::uint16_t> numbers;
+    for (const ForumRecord& forum : forum_records(door))
+        numbers.push_back(static_cast<std::uint16_t>(forum_number(forum)));
+    EXPECT_EQ(numbers, expected);
 }
 
 }  // namespace

@@ -147,7 +147,7 @@ ForumList list_of(const BoardConfig& config, const DoorPlan& plan) {
     DoorData door;
     EXPECT_EQ(decode_door_config(build_door_config(plan), door), DoorStatus::ok);
     EXPECT_EQ(decode_forum_file(build_forum_file(plan), door), DoorStatus::ok);
-    return forum_list(parse_settings(configuration_text(config)), door, group_forums(door));
+    return forum_list(parse_settings(configuration_text(config)), door);
 }
 
 // The program's standard output as the tests see it: a Windows build's CR LF come as LF.
@@ -164,10 +164,13 @@ TEST(ForumList, EveryFormatOfAnAwkwardBoardWhole) {
     TempFolder folder;
     write_board(folder, {}, awkward_door());
     const ForumList list = list_of({}, awkward_door());
-    const std::pair<const char*, std::string> formats[] = {{"text", awkward_text},
-                                                           {"csv", awkward_csv},
-                                                           {"json", awkward_json},
-                                                           {"html", awkward_html}};
+    // The report comes through the console's code page on Windows, where the control
+    // bytes' pictures are "?".
+    const std::string report = testing_windows_build()
+                                   ? from_console_code_page(to_console_code_page(awkward_text))
+                                   : awkward_text;
+    const std::pair<const char*, std::string> formats[] = {
+        {"text", report}, {"csv", awkward_csv}, {"json", awkward_json}, {"html", awkward_html}};
     EXPECT_EQ(list_text(list), awkward_text);
     EXPECT_EQ(list_csv(list), awkward_csv);
     EXPECT_EQ(list_json(list), awkward_json);
@@ -180,14 +183,14 @@ TEST(ForumList, EveryFormatOfAnAwkwardBoardWhole) {
         EXPECT_EQ(result.output, as_seen(expected)) << format;
     }
     RunResult plain = run_program(qdxtool_program(), {"list", "QDX.CFG"}, in_folder(folder.path));
-    EXPECT_EQ(plain.output, as_seen(awkward_text)) << "text is the default";
+    EXPECT_EQ(plain.output, as_seen(report)) << "text is the default";
     RunResult joined = run_program(qdxtool_program(), {"list", "--format=csv", "QDX.CFG"},
                                    in_folder(folder.path));
     EXPECT_EQ(joined.output, as_seen(awkward_csv)) << "--format=csv";
 }
 
-// On Windows the text and JSON reports end their lines as check and inspect do, CR LF (a
-// text file there), CSV keeps RFC 4180's CR LF and the page keeps LF, as html writes it.
+// On Windows the text report ends its lines as check and inspect do, CR LF (a text file
+// there), CSV keeps RFC 4180's CR LF, and JSON and the page keep LF, as they are made.
 // The bytes are read from a file, as a shell redirect leaves them.
 TEST(ForumList, LineEndsOfEachFormatOnWindows) {
     if (!testing_windows_build()) GTEST_SKIP() << "POSIX text files end lines with LF";
@@ -201,10 +204,13 @@ TEST(ForumList, LineEndsOfEachFormatOnWindows) {
         }
         return crlf;
     };
-    const std::pair<const char*, std::string> formats[] = {{"text", with_crlf(awkward_text)},
-                                                           {"csv", awkward_csv},
-                                                           {"json", with_crlf(awkward_json)},
-                                                           {"html", awkward_html}};
+    // The report is text in the console's code page, CP437 under Wine, where the control
+    // bytes' pictures have no character; CSV, JSON and the page are UTF-8 as made.
+    const std::pair<const char*, std::string> formats[] = {
+        {"text", with_crlf(to_console_code_page(awkward_text))},
+        {"csv", awkward_csv},
+        {"json", awkward_json},
+        {"html", awkward_html}};
     for (const auto& [format, expected] : formats) {
         const std::string command = qdxtool_program() + " list --format " + format +
                                     " QDX.CFG > OUT";
@@ -481,7 +487,7 @@ TEST(ForumList, CommandLineAndFailures) {
          {"list", "NODOOR.CFG"},
          1,
          "",
-         "qdxtool list: cannot read NOPE.CNF" + no_file},
+         "qdxtool list: cannot read NOPE.CNF: No such file or directory{relative}\n"},
         {"short door file",
          {"list", "SHORTDOOR.CFG"},
          1,
@@ -509,7 +515,10 @@ TEST(ForumList, CommandLineAndFailures) {
     BoardConfig short_forum;
     short_forum.forum_file = "SHORT.DAT";
     write_bytes(folder / "SHORTFORUM.CFG", configuration_text(short_forum));
-    for (const CommandRow& row : rows) expect_row(qdxtool_program(), row, in_folder(folder.path));
+    for (CommandRow row : rows) {
+        row.errors = with_folder(row.errors, folder.path);
+        expect_row(qdxtool_program(), row, in_folder(folder.path));
+    }
 }
 
 }  // namespace

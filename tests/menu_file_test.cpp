@@ -12,6 +12,7 @@
 #include <sys/mount.h>
 #endif
 
+#include "menu/menu_sink.hpp"
 #include "support/board.hpp"
 #include "support/golden.hpp"
 
@@ -70,6 +71,29 @@ TEST(MenuFile, HeaderOpensEachMenu) {
                   c.colour_header + golden_bytes(std::string(c.golden) + "-colour"))
             << c.layout;
     }
+}
+
+TEST(MenuFile, HeadersLargerThanTheRunsBufferAreCopiedWhole) {
+    // A header goes through the run's one buffer a buffer's worth at a time, with the menu
+    // after it: one that fills it exactly, and one that fills it twice and a little.
+    const auto header_of = [](std::size_t size, unsigned seed) {
+        std::string bytes(size, '\0');
+        for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + seed) % 251);
+        return bytes;
+    };
+    const std::string plain = header_of(run_buffer_size, 1);
+    const std::string colour = header_of(2 * run_buffer_size + 7, 2);
+    TempFolder folder;
+    BoardConfig config = with_layout("Boxed");
+    config.header = "HEADER";
+    write_board(folder, config, three_forums());
+    write_bytes(folder / "HEADER", plain);
+    write_bytes(folder / "HEADERG", colour);
+    RunResult result = run_qdx(folder);
+    ASSERT_EQ(result.status, 0);
+    EXPECT_TRUE(read_bytes(folder / "FORUMS") == plain + golden_bytes("boxed-three-forums"));
+    EXPECT_TRUE(read_bytes(folder / "FORUMSG") ==
+                colour + golden_bytes("boxed-three-forums-colour"));
 }
 
 TEST(MenuFile, UnreadableHeaderLeavesOnlyTheMenu) {

@@ -41,10 +41,9 @@ DoorData door_data(const DoorPlan& plan) {
 std::string menu_text(bool compact, Variant variant, const MenuSettings& settings,
                       const DoorPlan& plan) {
     const DoorData door = door_data(plan);
-    const ForumGroups groups = group_forums(door);
-    const MenuSource source{settings, door, groups};
+    const MenuSource source{settings, door};
     Layout layout = compact ? compact_layout(variant, settings) : boxed_layout(variant, settings);
-    return menu_text(layout, source.door, source.groups);
+    return menu_text(layout, source.door);
 }
 
 void expect_cases(bool compact, const std::vector<MenuCase>& cases) {
@@ -188,8 +187,7 @@ TEST(MenuText, FileHoldsTheTextWhenEveryEntryIsAtItsLongest) {
         else plan.forums.push_back({std::string(213, '\n'), 0, '\n', 0x0A0A});
     }
     const DoorData door = door_data(plan);
-    const ForumGroups groups = group_forums(door);
-    const MenuSource source{settings, door, groups};
+    const MenuSource source{settings, door};
     std::string lines;
     for (int i = 0; i < 213; ++i) lines += "\r\n";
     TempFolder folder;
@@ -198,7 +196,7 @@ TEST(MenuText, FileHoldsTheTextWhenEveryEntryIsAtItsLongest) {
             SCOPED_TRACE(std::string(compact ? "compact " : "boxed ") +
                          (variant == Variant::colour ? "colour" : "plain"));
             const Layout layout = menu_layout(compact, variant, settings);
-            const std::string text = menu_text(layout, door, groups);
+            const std::string text = menu_text(layout, door);
             EXPECT_NE(text.find(lines), std::string::npos);
             ASSERT_EQ(write_menu(layout, "", folder / "MENU", source), MenuStatus::ok);
             EXPECT_EQ(read_bytes(folder / "MENU"), text);
@@ -212,8 +210,7 @@ TEST(MenuText, WiderPiecesNeedNoOtherChange) {
     MenuSettings settings = settings_for("Wide", false);
     DoorPlan plan = one_network("Net", 1500);
     const DoorData door = door_data(plan);
-    const ForumGroups groups = group_forums(door);
-    const MenuSource source{settings, door, groups};
+    const MenuSource source{settings, door};
     const std::string wide(300, 'w');
     Layout layout = boxed_layout(Variant::plain, settings);
     for (std::string* piece :
@@ -221,7 +218,7 @@ TEST(MenuText, WiderPiecesNeedNoOtherChange) {
           &layout.p_marker, &layout.f_marker, &layout.no_marker, &layout.after_entry[0],
           &layout.after_entry[1], &layout.filler[1]})
         *piece += wide;
-    const std::string text = menu_text(layout, door, groups);
+    const std::string text = menu_text(layout, door);
     // The row's start, the number's lead, the number, the name padded to 20, no markers.
     const std::string first_entry = " \xBA    " + wide + wide + "   1) " + wide + "Forum 1" +
                                     std::string(13, ' ') + "  " + wide + " " + wide + " " + wide +

@@ -44,11 +44,12 @@ TEST(CommandLine, HelpAndVersionAskedWhenNoFileHasThatName) {
                              "colour menu beside it. `qdxtool check CONFIGFILE` tells what a run "
                              "will make; qdx(1)\n"
                              "has the rest.\n";
-    const std::string version = "qdx 1.0\n";
+    const std::string version = version_line("qdx");
     const struct {
         const char* argument;
         const std::string& errors;
-    } cases[] = {{"-h", help}, {"--help", help}, {"-V", version}, {"--version", version}};
+    } cases[] = {
+        {"-h", help}, {"--help", help}, {"/?", help}, {"-V", version}, {"--version", version}};
     for (const auto& c : cases) {
         TempFolder folder;
         RunResult result = run_program(qdx_program(), {c.argument}, in_folder(folder.path));
@@ -56,6 +57,7 @@ TEST(CommandLine, HelpAndVersionAskedWhenNoFileHasThatName) {
         EXPECT_EQ(result.output, banner_text()) << c.argument;
         EXPECT_EQ(result.errors, c.errors) << c.argument;
         EXPECT_EQ(folder_names(folder.path), std::vector<std::string>{}) << c.argument;
+        if (c.argument[0] == '/') continue;  // a file of that name would be at the top of the tree
 
         TempFolder board;
         write_board(board, {}, small_door());

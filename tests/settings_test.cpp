@@ -346,6 +346,25 @@ TEST(Settings, KeepsWhereEachValueLineCameFrom) {
                     "sources kept");
 }
 
+// The first bytes stay as they were in the file, before CR LF and Ctrl-Z are read as text
+// and past the ninth value line, so that what the file is can still be told.
+TEST(Settings, KeepsTheFilesFirstBytesAndItsSize) {
+    const std::string nine =
+        "\xEF\xBB\xBF; a\r\none\r\ntwo\r\nT\r\nV\r\nF\r\nM\r\n\r\nB\r\n0102\r\n";
+    const std::string bytes = nine + "\x1A" + std::string(600, 'x');
+    TempFolder folder;
+    write_bytes(folder / "QDX.CFG", bytes);
+    SettingsReader reader;
+    ASSERT_EQ(read_settings(folder / "QDX.CFG", reader), SettingsStatus::ok);
+    EXPECT_EQ(reader.head, bytes.substr(0, head_limit));
+    EXPECT_TRUE(reader.sized);
+    EXPECT_EQ(reader.size, bytes.size());
+    SettingsReader piecewise;
+    for (char byte : bytes) feed_settings(piecewise, std::string_view(&byte, 1));
+    EXPECT_EQ(piecewise.head, reader.head);
+    EXPECT_FALSE(piecewise.sized);  // bytes from memory have no file to size
+}
+
 TEST(Settings, FileThatFailsPartWayIsAReadFailure) {
     // /proc/self/mem opens, and reading its first page (never mapped) fails.
     if (!exists("/proc/self/mem")) GTEST_SKIP() << "no /proc/self/mem here";

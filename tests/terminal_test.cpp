@@ -3,6 +3,7 @@
 // the showing ended.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <csignal>
 #include <cstdlib>
 
@@ -111,6 +112,54 @@ TEST(ShowOnATerminal, ColoursByDefaultAndWithoutPausingKeepsEveryScreen) {
         EXPECT_NE(screen.find("page two\n"), std::string::npos) << c.name << ":\n" << screen;
         EXPECT_EQ(terminal_screen(session, true).find('\x1B') != std::string::npos, c.coloured)
             << c.name;
+    }
+}
+
+// Whether `bytes` hold a colour code: ESC [ with digits and semicolons, then "m".
+bool holds_colour_code(const std::string& bytes) {
+    for (std::size_t at = bytes.find("\x1B["); at != std::string::npos;
+         at = bytes.find("\x1B[", at + 1)) {
+        std::size_t end = at + 2;
+        while (end < bytes.size() &&
+               (std::isdigit(static_cast<unsigned char>(bytes[end])) || bytes[end] == ';'))
+            ++end;
+        if (end < bytes.size() && bytes[end] == 'm') return true;
+    }
+    return false;
+}
+
+// The bytes show sends to the terminal while it pauses, as script(1) records them: with
+// --plain no colour code at all, not even the reset before the prompt; the screen's
+// clearing at @CLS and the prompt's line taken back stay.
+TEST(ShowOnATerminal, PlainWritesNoColourCodeWhilePausing) {
+    if (std::string why = terminal_unavailable(); !why.empty()) GTEST_SKIP() << why;
+    if (run_program("script", {"--version"}).status != 0) GTEST_SKIP() << "script is not installed";
+    const struct {
+        const char* name;
+        const char* args;
+        bool coloured;
+    } cases[] = {
+        {"--plain", "show --plain MENU", false},
+        {"--color=never", "show --color=never MENU", false},
+        {"colour", "show MENU", true},
+    };
+    for (const auto& c : cases) {
+        const TempFolder folder;
+        write_bytes(folder / "MENU", "@CLS@X1Epage one\r\n@MORE\r\npage two\r\n");
+        const std::string line = "cd " + quoted(folder.path) + " && unset NO_COLOR; script -qfc " +
+                                 quoted(quoted(qdxtool_program()) + " " + c.args) +
+                                 " raw; echo done >after; exec sleep 30";
+        TerminalSession session(folder, line);
+        ASSERT_TRUE(session.started) << c.name;
+        ASSERT_TRUE(wait_for_screen(session, prompt)) << c.name << ":\n"
+                                                      << terminal_screen(session);
+        send_keys(session, {"Enter"});
+        ASSERT_TRUE(wait_for_file(folder / "after")) << c.name << ":\n" << terminal_screen(session);
+        const std::string raw = read_bytes(folder / "raw");
+        EXPECT_EQ(holds_colour_code(raw), c.coloured) << c.name;
+        EXPECT_NE(raw.find("\x1B[H\x1B[2J"), std::string::npos) << c.name << ": @CLS";
+        EXPECT_NE(raw.find("\r\x1B[2K"), std::string::npos) << c.name << ": the prompt's line";
+        EXPECT_NE(raw.find("page two"), std::string::npos) << c.name;
     }
 }
 

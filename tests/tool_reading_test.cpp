@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -146,6 +147,12 @@ TEST(ToolReading, RunningOutOfMemoryNamesTheFileAndLeavesNothing) {
             if (result.status == 127 && result.output.empty()) continue;  // too little to start
             // Too little to get as far as the command line: nothing was begun, nothing named.
             if (result.status == 1 && result.errors == "qdxtool: out of memory\n" &&
+                out_of_memory + completed == 0)
+                continue;
+            // Too little for the C++ library to start before main: it gives up as it must,
+            // with nothing begun. Past the first limit that gets further, it is a fault.
+            if (result.status == 128 + SIGABRT && result.output.empty() &&
+                result.errors == "terminate called without an active exception\n" &&
                 out_of_memory + completed == 0)
                 continue;
             if (result.status == 0) {

@@ -286,12 +286,14 @@ TEST(Show, OnlyANameEndingInCfgIsAConfiguration) {
          {"show", "NOFORUMS.CFG"},
          1,
          "",
-         "qdxtool show: cannot read NONE.DAT: No such file or directory\n"},
+         "qdxtool show: cannot read NONE.DAT: No such file or directory" + read_from(folder.path) +
+             "\n"},
         {"a menu file, then a configuration that fails",
          {"show", "QDX.CONF", "NOFORUMS.CFG"},
          1,
          conf_shown,
-         "qdxtool show: cannot read NONE.DAT: No such file or directory\n"},
+         "qdxtool show: cannot read NONE.DAT: No such file or directory" + read_from(folder.path) +
+             "\n"},
     };
     for (const CommandRow& row : rows) expect_row(qdxtool_program(), row, in_folder(folder.path));
     EXPECT_FALSE(exists(folder / "FORUMS"));
@@ -523,28 +525,28 @@ TEST(BoardFailures, AreWordedOnceInCheckInspectListShowAndHtml) {
          {"check",
           {"check", "QDX.CFG"},
           1,
-          "QDX.CFG:7: cannot read the forum file \"FORUM.DAT\": " + missing + "\n",
+          "QDX.CFG:7: cannot read the forum file \"FORUM.DAT\": " + missing + "{relative}\n",
           ""},
          {"inspect",
           {"inspect", "QDX.CFG"},
           1,
           inspected_up_to_the_forum_file,
-          "qdxtool inspect: cannot read FORUM.DAT: No such file or directory\n"},
+          "qdxtool inspect: cannot read FORUM.DAT: No such file or directory{relative}\n"},
          {"list",
           {"list", "QDX.CFG"},
           1,
           "",
-          "qdxtool list: cannot read FORUM.DAT: No such file or directory\n"},
+          "qdxtool list: cannot read FORUM.DAT: No such file or directory{relative}\n"},
          {"show",
           {"show", "QDX.CFG"},
           1,
           "",
-          "qdxtool show: cannot read FORUM.DAT: No such file or directory\n"},
+          "qdxtool show: cannot read FORUM.DAT: No such file or directory{relative}\n"},
          {"html",
           {"html", "QDX.CFG"},
           1,
           "",
-          "qdxtool html: cannot read FORUM.DAT: No such file or directory\n"}},
+          "qdxtool html: cannot read FORUM.DAT: No such file or directory{relative}\n"}},
     };
     for (const Case& c : cases) {
         TempFolder folder;
@@ -555,6 +557,8 @@ TEST(BoardFailures, AreWordedOnceInCheckInspectListShowAndHtml) {
                         read_bytes(folder / c.file).substr(0, static_cast<std::size_t>(c.bytes)));
         for (CommandRow row : {c.check, c.inspect, c.list, c.show, c.html}) {
             row.name = std::string(c.damage) + ": " + row.name;
+            row.output = with_folder(row.output, folder.path);
+            row.errors = with_folder(row.errors, folder.path);
             expect_row(qdxtool_program(), row, in_folder(folder.path));
         }
     }
@@ -846,7 +850,7 @@ const std::string tool_help =
     "                      write the menu files' screens as one web page\n"
     "  list [--format text|csv|json|html] CONFIGFILE\n"
     "                      write the forums by network as text, CSV, JSON or a web page\n"
-    "  convert [--ice] [--colour-only] [--no-pause] [--force] ART.ANS OUT\n"
+    "  convert [--ice] [--utf8] [--colour-only] [--no-pause] [--force] ART.ANS OUT\n"
     "                      write the header pair OUT (plain) and OUTG (colour) from ANSI art\n"
     "\n"
     "options:\n"
@@ -858,7 +862,6 @@ const std::string tool_help =
     "Exit status: 0 done, 1 a file could not be read or written, 2 a usage error;\n"
     "check: 0 nothing found, 1 findings reported (or a file could not be read).\n";
 
-const std::string version = "qdxtool 1.0\n";
 const std::string help_usage = "usage: qdxtool help [COMMAND]\n"
                                "Shows this program's help, or COMMAND's usage and options as\n"
                                "COMMAND --help does.\n";
@@ -900,8 +903,9 @@ const CommandText command_texts[] = {
     {"list", "usage: qdxtool list [--format text|csv|json|html] CONFIGFILE\n",
      "  --format FORMAT  text (the default), csv, json or html\n"},
     {"convert",
-     "usage: qdxtool convert [--ice] [--colour-only] [--no-pause] [--force] ART.ANS OUT\n",
+     "usage: qdxtool convert [--ice] [--utf8] [--colour-only] [--no-pause] [--force] ART.ANS OUT\n",
      "  --ice          read the art in iCE mode, whatever its SAUCE record says\n"
+     "  --utf8         read the art's text as UTF-8, as today's editors save it, not CP437\n"
      "  --colour-only  write only OUT, with the colour codes: the compact layout's header\n"
      "  --no-pause     end neither header with @MORE, for one followed by a pause of its own\n"
      "  --force        replace headers that exist\n"},
@@ -1001,13 +1005,60 @@ TEST(ToolCommandLine, StatusesAndTexts) {
          2,
          "",
          "qdxtool: unknown command 'bogus'\n" + tool_help},
-        {"--version", {"--version"}, 0, version, ""},
-        {"-V", {"-V"}, 0, version, ""},
+        {"--version", {"--version"}, 0, version_line("qdxtool"), ""},
+        {"-V", {"-V"}, 0, version_line("qdxtool"), ""},
+        {"/?, as Windows' own programs take it", {"/?"}, 0, tool_help, ""},
+        {"a command mistyped",
+         {"shwo", "FORUMS.BBSG"},
+         2,
+         "",
+         "qdxtool: unknown command 'shwo'; did you mean 'show'?\n"},
+        {"a command in capitals",
+         {"CHECK", "QDX.CFG"},
+         2,
+         "",
+         "qdxtool: unknown command 'CHECK'; did you mean 'check'?\n"},
+        {"a command's start",
+         {"conv"},
+         2,
+         "",
+         "qdxtool: unknown command 'conv'; did you mean 'convert'?\n"},
+        {"help of a mistyped command",
+         {"help", "lsit"},
+         2,
+         "",
+         "qdxtool: unknown command 'lsit'; did you mean 'list'?\n"},
+        {"help itself mistyped",
+         {"hlep"},
+         2,
+         "",
+         "qdxtool: unknown command 'hlep'; did you mean 'help'?\n"},
+        {"a start that two commands share",
+         {"s"},
+         2,
+         "",
+         "qdxtool: unknown command 's'\n" + tool_help},
+        {"a file before the command",
+         {"QDX.CFG", "check"},
+         2,
+         "",
+         "qdxtool: the command comes first: qdxtool check QDX.CFG\n"},
+        {"a file and an option before the command",
+         {"FORUMS.BBSG", "--plain", "show"},
+         2,
+         "",
+         "qdxtool: the command comes first: qdxtool show FORUMS.BBSG --plain\n"},
+        {"a name with a blank, quoted",
+         {"My Board.CFG", "list", "--format", "csv"},
+         2,
+         "",
+         "qdxtool: the command comes first: qdxtool list 'My Board.CFG' --format csv\n"},
     });
 }
 
 TEST(ToolCommandLine, HelpAndVersionAfterEveryCommand) {
     std::vector<CommandRow> rows;
+    const std::string version = version_line("qdxtool");
     for (const CommandText& text : command_texts) {
         const std::string command = text.command;
         const std::string help = text.usage + text.help;

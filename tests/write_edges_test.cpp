@@ -741,7 +741,7 @@ TEST(WriteEdges, FailuresSayWhyOnStandardError) {
          "\nUnable to open configuration file for reading.\n",
          "qdx: MISSING.CFG: No such file or directory\n"},
         {"no door file", "QDX.CFG", "NONE.CNF", 1, "Error opening VPDAT.CNF\n",
-         "qdx: NONE.CNF: No such file or directory\n"},
+         "qdx: NONE.CNF: No such file or directory{relative}\n"},
         {"a short door file", "QDX.CFG", "SHORT.CNF", 1, "Error reading VPDAT.CNF\n",
          "qdx: SHORT.CNF: the file ends before its network table does\n"},
         {"no folder for the menu", "NOWHERE.CFG", "VPDAT.CNF", 3,
@@ -759,7 +759,7 @@ TEST(WriteEdges, FailuresSayWhyOnStandardError) {
         RunResult result = run_program(qdx_program(), {c.argument}, in_folder(folder.path));
         EXPECT_EQ(result.status, c.status) << c.name;
         EXPECT_EQ(result.output, banner_text() + c.console) << c.name;
-        EXPECT_EQ(result.errors, c.errors) << c.name;
+        EXPECT_EQ(result.errors, with_folder(c.errors, folder.path)) << c.name;
     }
 }
 

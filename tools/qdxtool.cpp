@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/arguments.hpp"
@@ -22,7 +23,9 @@
 
 namespace {
 
-const std::string version_text = "qdxtool " + std::string(qdx_version) + "\n";
+// The version and what built it: "qdxtool 1.1 (commit 1a2b3c4 of 2026-12-25, for Linux x86_64)".
+const std::string version_text = "qdxtool " + std::string(qdx_version) + " (" +
+                                 std::string(qdx_build) + ")\n";
 
 const OptionRule show_options[] = {
     {"--color", "--colour", true, "auto|always|never"},
@@ -33,7 +36,8 @@ const OptionRule show_options[] = {
 const OptionRule sample_options[] = {{"--force"}};
 const OptionRule html_options[] = {{"--ice"}, {"--title", nullptr, true}};
 const OptionRule list_options[] = {{"--format", nullptr, true, "text|csv|json|html"}};
-const OptionRule convert_options[] = {{"--ice"}, {"--colour-only"}, {"--no-pause"}, {"--force"}};
+const OptionRule convert_options[] = {
+    {"--ice"}, {"--colour-only"}, {"--no-pause"}, {"--force"}, {"--utf8"}};
 
 // Every command: its options, operands, usage and help, and its lines in qdxtool's help.
 const CommandEntry commands[] = {
@@ -94,12 +98,14 @@ const CommandEntry commands[] = {
      "                      write the forums by network as text, CSV, JSON or a web page\n"},
     {"convert", CommandId::convert, convert_options, 2, 2,
      "takes exactly two names, ART.ANS and OUT",
-     "usage: qdxtool convert [--ice] [--colour-only] [--no-pause] [--force] ART.ANS OUT\n",
+     "usage: qdxtool convert [--ice] [--utf8] [--colour-only] [--no-pause] [--force] ART.ANS "
+     "OUT\n",
      "  --ice          read the art in iCE mode, whatever its SAUCE record says\n"
+     "  --utf8         read the art's text as UTF-8, as today's editors save it, not CP437\n"
      "  --colour-only  write only OUT, with the colour codes: the compact layout's header\n"
      "  --no-pause     end neither header with @MORE, for one followed by a pause of its own\n"
      "  --force        replace headers that exist\n",
-     "  convert [--ice] [--colour-only] [--no-pause] [--force] ART.ANS OUT\n"
+     "  convert [--ice] [--utf8] [--colour-only] [--no-pause] [--force] ART.ANS OUT\n"
      "                      write the header pair OUT (plain) and OUTG (colour) from ANSI art\n"},
 };
 
@@ -131,6 +137,72 @@ const CommandEntry* find_command(const std::string& name) {
     for (const CommandEntry& command : commands)
         if (name == command.name) return &command;
     return nullptr;
+}
+
+// How many single-character edits, or swaps of two neighbours, turn `a` into `b`.
+std::size_t edit_distance(std::string_view a, std::string_view b) {
+    std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+    for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+    for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t change = a[i - 1] == b[j - 1] ? 0 : 1;
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + change});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    }
+    return d[a.size()][b.size()];
+}
+
+// The command that `word` was probably meant to be: the nearest within two edits (a
+// letter left out, added, changed or two swapped; "SHOW" is show), or the one command
+// that it starts, in three letters or more; empty when none is near.
+std::string_view meant_command(const std::string& word) {
+    std::string lower = word;
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    std::vector<std::string_view> names = {"help"};
+    for (const CommandEntry& command : commands) names.push_back(command.name);
+    std::string_view nearest;
+    std::size_t best = 3;
+    std::string_view started;
+    int starts = 0;
+    for (std::string_view name : names) {
+        const std::size_t distance = edit_distance(lower, name);
+        if (distance < best && distance < lower.size()) {
+            best = distance;
+            nearest = name;
+        }
+        if (lower.size() >= 3 && name.starts_with(lower)) {
+            started = name;
+            ++starts;
+        }
+    }
+    if (!nearest.empty()) return nearest;
+    return starts == 1 ? started : std::string_view();
+}
+
+// The command named after other arguments ("qdxtool QDX.CFG check"), or nullptr.
+const CommandEntry* command_after_first(const std::vector<std::string>& args) {
+    for (std::size_t i = 1; i < args.size(); ++i)
+        if (const CommandEntry* command = find_command(args[i])) return command;
+    return nullptr;
+}
+
+// The command line with the command first: what "qdxtool QDX.CFG check" meant.
+std::string in_order(const std::vector<std::string>& args, const CommandEntry& command) {
+    std::string line = "qdxtool " + std::string(command.name);
+    bool moved = false;
+    for (const std::string& arg : args) {
+        if (!moved && arg == command.name) {
+            moved = true;
+            continue;
+        }
+        const bool quote = arg.empty() || arg.find_first_of(" \t'\"") != std::string::npos;
+        line += quote ? " '" + arg + "'" : " " + arg;
+    }
+    return line;
 }
 
 int run_parsed(const CommandLine& line) {
@@ -166,7 +238,7 @@ int run_command(const std::vector<std::string>& args, const std::vector<std::str
     // "help COMMAND" is "COMMAND --help".
     const bool help_of = args[0] == "help" && args.size() > 1;
     const std::string& word = help_of ? args[1] : args[0];
-    if (!help_of && (word == "--help" || word == "-h" || word == "help")) {
+    if (!help_of && (word == "--help" || word == "-h" || word == "help" || word == "/?")) {
         std::cout << help_text();
         return tool_status::done;
     }
@@ -181,6 +253,17 @@ int run_command(const std::vector<std::string>& args, const std::vector<std::str
     const CommandEntry* command = find_command(word);
     if (command == nullptr) {
         const bool option = !help_of && word.size() > 1 && word[0] == '-';
+        const CommandEntry* later = help_of || option ? nullptr : command_after_first(args);
+        if (later != nullptr) {
+            std::cerr << "qdxtool: the command comes first: " << in_order(args, *later) << "\n";
+            return tool_status::usage;
+        }
+        const std::string_view meant = option ? std::string_view() : meant_command(word);
+        if (!meant.empty()) {
+            std::cerr << "qdxtool: unknown command '" << word << "'; did you mean '" << meant
+                      << "'?\n";
+            return tool_status::usage;
+        }
         std::cerr << "qdxtool: unknown " << (option ? "option '" : "command '") << word << "'\n"
                   << help_text();
         return tool_status::usage;

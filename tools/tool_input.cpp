@@ -98,7 +98,7 @@ bool read_menu_input(std::string_view command, const std::string& path, Variant 
     }
     const MenuSettings& settings = board.settings;
     const bool compact = settings.compact_layout;
-    const MenuSource source{settings, board.door, board.groups};
+    const MenuSource source{settings, board.door};
     std::string reason;
     std::string note;
     const MenuStatus made = menu_bytes(menu_layout(compact, variant, settings),

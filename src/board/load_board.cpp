@@ -1,9 +1,22 @@
 #include "board/load_board.hpp"
 
+#include <filesystem>
+#include <system_error>
+
 #include "door/load_door.hpp"
 #include "platform/files.hpp"
 
 namespace {
+
+// Whether `path` is taken from the current folder rather than from a root of its own.
+bool relative(const std::string& path) {
+    if (path.empty() || path[0] == '/') return false;
+#ifdef _WIN32
+    if (path[0] == '\\') return false;
+    if (path.size() >= 3 && path[1] == ':' && (path[2] == '\\' || path[2] == '/')) return false;
+#endif
+    return true;
+}
 
 BoardFailure failure_of(DoorStatus status) {
     switch (status) {
@@ -24,21 +37,25 @@ bool door_failed(DoorStatus status, BoardFile file, const std::string& path, con
     error.path = path;
     error.reason = error.failure == BoardFailure::too_short ? std::string() : system_reason();
     error.forums = forum_count(door);
+    if (error.failure == BoardFailure::cannot_open) error.folder = missing_relative_folder(path);
     return false;
 }
 
-// VPDAT.CNF and FORUM.DAT as board.settings names them, and the forums grouped.
+static_assert(run_buffer_size >= largest_door_config, "VPDAT.CNF is read in one piece");
+
+// VPDAT.CNF and FORUM.DAT as board.settings names them, through the run's buffer.
 bool load_door_files(Board& board, BoardError& error) {
     const MenuSettings& settings = board.settings;
-    DoorStatus status = load_door_config(settings.door_config_path, board.door);
+    board.buffer = std::make_unique_for_overwrite<char[]>(run_buffer_size);
+    const std::span<char> buffer(board.buffer.get(), run_buffer_size);
+    DoorStatus status = load_door_config(settings.door_config_path, board.door, buffer);
     if (status != DoorStatus::ok)
         return door_failed(status, BoardFile::door_config, settings.door_config_path, board.door,
                            error);
-    status = load_forum_file(settings.forum_file_path, board.door);
+    status = load_forum_file(settings.forum_file_path, board.door, buffer);
     if (status != DoorStatus::ok)
         return door_failed(status, BoardFile::forum_file, settings.forum_file_path, board.door,
                            error);
-    board.groups = group_forums(board.door);
     return true;
 }
 
@@ -54,7 +71,25 @@ bool settings_failed(SettingsStatus status, const std::string& path, BoardError&
 
 }  // namespace
 
+std::string missing_relative_folder(const std::string& path) {
+    if (!relative(path)) return {};
+    InputFile file;
+    const OpenStatus opened = open_regular(path, file);
+    if (opened == OpenStatus::ok) close_input(file);
+    if (opened != OpenStatus::missing) return {};
+    std::error_code failed;
+    const std::filesystem::path folder = std::filesystem::current_path(failed);
+    if (failed) return {};
+    const std::u8string text = folder.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+std::string relative_folder_text(const std::string& folder) {
+    return "; relative paths are read from " + folder;
+}
+
 bool load_board(const std::string& config_path, Board& board, BoardError& error) {
+    error.configuration = config_path;
     const SettingsStatus status = read_settings(config_path, board.settings);
     if (status != SettingsStatus::ok) return settings_failed(status, config_path, error);
     return load_door_files(board, error);
@@ -62,13 +97,23 @@ bool load_board(const std::string& config_path, Board& board, BoardError& error)
 
 bool load_board(const std::string& config_path, SettingsReader& reader, Board& board,
                 BoardError& error) {
+    error.configuration = config_path;
     const SettingsStatus status = read_settings(config_path, reader);
     if (status != SettingsStatus::ok) return settings_failed(status, config_path, error);
     board.settings = reader.settings;
     return load_door_files(board, error);
 }
 
+std::string empty_path_text(BoardFile file) {
+    return file == BoardFile::door_config
+               ? "value line 4 is empty; it should hold the path of the door's VPDAT.CNF"
+               : "value line 5 is empty; it should hold the path of the door's FORUM.DAT";
+}
+
 std::string board_failure_text(const BoardError& error) {
+    if (error.path.empty() && error.file != BoardFile::configuration)
+        return empty_path_text(error.file);
+    if (!error.folder.empty()) return error.reason + relative_folder_text(error.folder);
     if (error.failure != BoardFailure::too_short) return error.reason;
     if (error.file == BoardFile::forum_file)
         return "the file holds fewer than " + std::to_string(error.forums) +
@@ -76,6 +121,13 @@ std::string board_failure_text(const BoardError& error) {
     return "the file ends before its network table does";
 }
 
+std::string board_failure_where(const BoardError& error) {
+    return error.path.empty() && error.file != BoardFile::configuration ? error.configuration
+                                                                        : error.path;
+}
+
 std::string board_error_text(const BoardError& error) {
+    if (error.path.empty() && error.file != BoardFile::configuration)
+        return error.configuration + ": " + board_failure_text(error);
     return "cannot read " + error.path + ": " + board_failure_text(error);
 }

@@ -21,8 +21,10 @@
 #include "door/load_door.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "platform/files.hpp"
 
@@ -34,6 +36,7 @@ constexpr std::size_t link_count_at = 4;
 constexpr std::size_t network_count_at = 6;
 constexpr std::size_t p_field_at = 158;
 constexpr std::size_t f_field_at = 203;
+static_assert(forum_record_size > name_field_width, "a record holds a whole name field");
 
 std::uint8_t decode_u8(std::string_view bytes, std::size_t at) {
     return static_cast<std::uint8_t>(bytes[at]);
@@ -53,48 +56,96 @@ std::size_t skipped_tables_size(std::string_view header) {
            skipped_record_size;
 }
 
-// Bytes of VPDAT.CNF up to the end of its network table, as its header announces;
-// `header` holds at least door_header_size bytes.
-std::size_t door_config_size(std::string_view header) {
-    return door_header_size + skipped_tables_size(header) +
-           std::size_t{decode_u16_le(header, link_count_at)} * forum_link_size +
-           std::size_t{decode_u8(header, network_count_at)} * network_record_size;
+// The network index past the last network: every forum whose network does not exist.
+constexpr std::size_t no_network_slots = 1;
+
+// The forum's network as its link entry names it, or none past the last network; a
+// link table shorter than the forums (a door read in part) names none for the rest.
+std::size_t network_of(const DoorData& door, std::size_t number) {
+    const std::size_t network = number < door.links.size() ? door.links[number].network : 256;
+    return network < door.network_count ? network : door.network_count;
 }
 
-// Makes room for the board's forum records and their names.
-void start_forums(DoorData& door, std::size_t count) {
-    door.forums.clear();
-    door.forums.reserve(count);
-    door.forum_names = std::make_unique_for_overwrite<char[]>(count * forum_record_size);
-    door.forum_names_size = 0;
+// How far the reading of FORUM.DAT has got.
+struct ForumReading {
+    // where each network's next record goes: a network index, or network_count for the
+    // forums that name none
+    std::array<std::uint32_t, 256 + no_network_slots> next{};
+    std::size_t number = 0;                               // the last forum read
+    char number_field[number_field_width + 1] = "    0";  // its number as the rows show it
+};
+
+// Groups the forums by network in one pass over the link table and makes room for
+// their records, so that each record read goes straight to its place in menu order.
+ForumReading start_forums(DoorData& door) {
+    const std::size_t count = forum_count(door);
+    ForumReading reading;
+    for (std::size_t k = 1; k <= count; ++k) ++reading.next[network_of(door, k)];
+    door.groups.start.assign(door.network_count + 1u, 0);
+    std::uint32_t at = 0;
+    for (std::size_t j = 0; j <= door.network_count; ++j) {
+        door.groups.start[j] = at;
+        at += std::exchange(reading.next[j], at);
+    }
+    door.forums = std::make_unique_for_overwrite<ForumRecord[]>(count);
+    door.forums_read = 0;
+    door.long_names.clear();
+    door.long_name_bytes.clear();
+    return reading;
 }
 
-// Decodes whole forum records from `bytes`, adding them to door.forums and their names
-// to the pool; start_forums made room for them.
-void decode_forum_records(std::string_view bytes, DoorData& door) {
-    // A name of up to name_block bytes is moved as one whole block where the pool has
-    // room behind it, a few moves instead of a call; the next name overwrites the rest.
-    constexpr std::size_t name_block = 32;
-    const std::size_t pool_room = forum_count(door) * forum_record_size;
-    char* const pool = door.forum_names.get();
-    std::size_t used = door.forum_names_size;
+// Counts the number in `field` up by one, in decimal, a blank before the digits counting
+// as 0. The records come in number order, so each one's number is the one before it
+// counted up, never worked out from nothing.
+void count_up(char* field) {
+    for (std::size_t at = number_field_width; at-- > 0;) {
+        if (field[at] == '9') {
+            field[at] = '0';
+            continue;
+        }
+        field[at] = field[at] == ' ' ? '1' : static_cast<char>(field[at] + 1);
+        return;
+    }
+}
+
+// Decodes the whole forum records in `bytes`, the next ones of the file, each into its
+// place in menu order.
+void decode_forum_records(std::string_view bytes, DoorData& door, ForumReading& reading) {
     for (std::size_t at = 0; at + forum_record_size <= bytes.size(); at += forum_record_size) {
         const char* record = bytes.data() + at;
         const void* zero = std::memchr(record, '\0', forum_record_size);
         const std::size_t size = zero == nullptr ? forum_record_size
                                                  : static_cast<const char*>(zero) - record;
-        if (size <= name_block && used + name_block <= pool_room)
-            std::memcpy(pool + used, record, name_block);
-        else std::memcpy(pool + used, record, size);
-        door.forums.push_back(
-            {static_cast<std::uint32_t>(used), static_cast<std::uint8_t>(size), record[p_field_at],
-             decode_u16_le(std::string_view(record, forum_record_size), f_field_at)});
-        used += size;
+        const std::size_t number = ++reading.number;
+        count_up(reading.number_field);
+        ForumRecord& forum = door.forums[reading.next[network_of(door, number)]++];
+        // A record is longer than a field: the field is copied whole, then blanked after
+        // a shorter name.
+        std::memcpy(forum.name_field, record, name_field_width);
+        if (size < name_field_width)
+            std::memset(forum.name_field + size, ' ', name_field_width - size);
+        if (size > name_field_width) {
+            door.long_names.push_back({static_cast<std::uint16_t>(number),
+                                       static_cast<std::uint32_t>(door.long_name_bytes.size())});
+            door.long_name_bytes.append(record, size);
+        }
+        std::memcpy(forum.number_field, reading.number_field, number_field_width);
+        forum.name_size = static_cast<std::uint8_t>(size);
+        forum.p_marker = record[p_field_at] == 'N';
+        forum.f_marker = decode_u16_le(std::string_view(record, forum_record_size), f_field_at) !=
+                         0;
+        forum.field_is_name = size <= name_field_width &&
+                              std::memchr(record, '\n', size) == nullptr;
     }
-    door.forum_names_size = used;
 }
 
 }  // namespace
+
+std::size_t door_config_size(std::string_view header) {
+    return door_header_size + skipped_tables_size(header) +
+           std::size_t{decode_u16_le(header, link_count_at)} * forum_link_size +
+           std::size_t{decode_u8(header, network_count_at)} * network_record_size;
+}
 
 DoorStatus decode_door_config(std::string_view bytes, DoorData& door) {
     if (bytes.size() < door_header_size || bytes.size() < door_config_size(bytes))
@@ -121,48 +172,59 @@ DoorStatus decode_door_config(std::string_view bytes, DoorData& door) {
 DoorStatus decode_forum_file(std::string_view bytes, DoorData& door) {
     std::size_t count = forum_count(door);
     if (bytes.size() / forum_record_size < count) return DoorStatus::short_file;
-    start_forums(door, count);
-    decode_forum_records(bytes.substr(0, count * forum_record_size), door);
+    ForumReading reading = start_forums(door);
+    decode_forum_records(bytes.substr(0, count * forum_record_size), door, reading);
+    door.forums_read = count;
     return DoorStatus::ok;
 }
 
-DoorStatus load_door_config(const std::string& path, DoorData& door) {
+std::string_view forum_name(const DoorData& door, const ForumRecord& forum) {
+    if (forum.name_size <= name_field_width) return {forum.name_field, forum.name_size};
+    const auto found = std::lower_bound(
+        door.long_names.begin(), door.long_names.end(), forum_number(forum),
+        [](const LongName& name, std::size_t number) { return name.number < number; });
+    return std::string_view(door.long_name_bytes).substr(found->at, forum.name_size);
+}
+
+std::vector<std::uint32_t> forum_places(const DoorData& door) {
+    std::vector<std::uint32_t> places(door.forums_read + 1, 0);
+    for (std::size_t at = 0; at < door.forums_read; ++at)
+        places[forum_number(door.forums[at])] = static_cast<std::uint32_t>(at);
+    return places;
+}
+
+DoorStatus load_door_config(const std::string& path, DoorData& door, std::span<char> buffer) {
     InputFile file;
     if (!open_input(path, file)) return DoorStatus::cannot_open;
-    char header[door_header_size];
     std::size_t got = 0;
     DoorStatus status = DoorStatus::short_file;
-    if (read_input(file, header, door_header_size, got) != ReadStatus::ok) {
+    if (read_input(file, buffer.data(), door_header_size, got) != ReadStatus::ok) {
         status = DoorStatus::read_failed;
     } else if (got == door_header_size) {
-        const std::size_t size = door_config_size(std::string_view(header, door_header_size));
-        auto bytes = std::make_unique_for_overwrite<char[]>(size);
-        std::memcpy(bytes.get(), header, door_header_size);
-        std::size_t rest = size - door_header_size;
-        if (read_input(file, bytes.get() + door_header_size, rest, got) != ReadStatus::ok)
+        const std::size_t size = door_config_size(std::string_view(buffer.data(), got));
+        const std::size_t rest = size - door_header_size;
+        if (read_input(file, buffer.data() + door_header_size, rest, got) != ReadStatus::ok)
             status = DoorStatus::read_failed;
         else if (got == rest)
-            status = decode_door_config(std::string_view(bytes.get(), size), door);
+            status = decode_door_config(std::string_view(buffer.data(), size), door);
     }
     close_input(file);
     return status;
 }
 
-DoorStatus load_forum_file(const std::string& path, DoorData& door) {
-    // Runs of records small enough to stay in cache are read and decoded in turn, so
-    // the file's bytes are never all held at once.
-    constexpr std::size_t records_per_read = 1024;
+DoorStatus load_forum_file(const std::string& path, DoorData& door, std::span<char> buffer) {
     InputFile file;
     if (!open_input(path, file)) return DoorStatus::cannot_open;
+    door.forum_file_sized = input_size(file, door.forum_file_size);
     const std::size_t count = forum_count(door);
-    start_forums(door, count);
-    const std::size_t buffer_size = std::min(count, records_per_read) * forum_record_size;
-    auto buffer = std::make_unique_for_overwrite<char[]>(buffer_size);
+    // As many records a read as the buffer holds: the fewest reads the file can take.
+    const std::size_t records_per_read = buffer.size() / forum_record_size;
+    ForumReading reading = start_forums(door);
     DoorStatus status = DoorStatus::ok;
     for (std::size_t done = 0; done < count;) {
         std::size_t want = std::min(count - done, records_per_read) * forum_record_size;
         std::size_t got = 0;
-        if (read_input(file, buffer.get(), want, got) != ReadStatus::ok) {
+        if (read_input(file, buffer.data(), want, got) != ReadStatus::ok) {
             status = DoorStatus::read_failed;
             break;
         }
@@ -170,14 +232,15 @@ DoorStatus load_forum_file(const std::string& path, DoorData& door) {
             status = DoorStatus::short_file;
             break;
         }
-        decode_forum_records(std::string_view(buffer.get(), want), door);
+        decode_forum_records(std::string_view(buffer.data(), want), door, reading);
         done += want / forum_record_size;
     }
     close_input(file);
-    if (status != DoorStatus::ok) {
-        door.forums.clear();
-        door.forum_names.reset();
-        door.forum_names_size = 0;
+    if (status == DoorStatus::ok) door.forums_read = count;
+    else {
+        door.forums.reset();
+        door.long_names.clear();
+        door.long_name_bytes.clear();
     }
     return status;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -17,15 +18,26 @@ constexpr std::size_t forum_record_size = 213;
 // failed to read the file part way.
 enum class DoorStatus { ok, cannot_open, short_file, read_failed };
 
+// Bytes of VPDAT.CNF up to the end of its network table, as the header at the start of
+// `header` (at least door_header_size bytes) announces.
+std::size_t door_config_size(std::string_view header);
+
 // Decodes VPDAT.CNF from memory; short_file when the bytes end before its network table does.
 DoorStatus decode_door_config(std::string_view bytes, DoorData& door);
 
-// Decodes the link_count - 1 forum records of FORUM.DAT; short_file when fewer are whole.
+// Decodes the link_count - 1 forum records of FORUM.DAT into door.forums, in menu order;
+// short_file when fewer are whole.
 DoorStatus decode_forum_file(std::string_view bytes, DoorData& door);
 
-// Reads VPDAT.CNF at `path`, shared with the door.
-DoorStatus load_door_config(const std::string& path, DoorData& door);
+// The largest VPDAT.CNF that is read, up to the end of its network table: the buffer
+// that reads it must hold this many bytes.
+constexpr std::size_t largest_door_config = door_header_size + 2 * 255 * skipped_record_size +
+                                            65535 * forum_link_size + 255 * network_record_size;
 
-// Reads FORUM.DAT at `path`, sized from the door header already loaded, a run of
-// records at a time.
-DoorStatus load_forum_file(const std::string& path, DoorData& door);
+// Reads VPDAT.CNF at `path`, shared with the door, through `buffer` (at least
+// largest_door_config bytes).
+DoorStatus load_door_config(const std::string& path, DoorData& door, std::span<char> buffer);
+
+// Reads FORUM.DAT at `path`, sized from the door header already loaded, through
+// `buffer` (at least one record), a run of records at a time.
+DoorStatus load_forum_file(const std::string& path, DoorData& door, std::span<char> buffer);

@@ -3,11 +3,12 @@
 #include <string_view>
 #include <vector>
 
+#include "board/board_notes.hpp"
 #include "board/load_board.hpp"
 #include "driver/board_failure.hpp"
 #include "driver/exit_status.hpp"
-#include "menu/frame.hpp"
 #include "menu/menu_paths.hpp"
+#include "menu/menu_sink.hpp"
 #include "menu/write_menu.hpp"
 #include "platform/files.hpp"
 #include "platform/replacement.hpp"
@@ -62,6 +63,18 @@ int report_write_error(std::ostream& out, std::ostream& errors, const std::strin
     return exit_status::write_failed;
 }
 
+// What the configuration and the door's files bring beyond what qdx reads, before the run
+// goes on as it always has: the configuration's notes once it is read, the door's once
+// both of its files are.
+void say_notes(std::ostream& errors, const std::string& config_path, const SettingsReader& reader,
+               const Board& board, bool loaded) {
+    std::vector<BoardNote> notes = configuration_notes(config_path, reader);
+    if (loaded)
+        for (BoardNote& note : door_notes(board)) notes.push_back(std::move(note));
+    for (const BoardNote& note : notes)
+        errors << "qdx: " << note.where << ": " << note.text << '\n';
+}
+
 enum class Asked { nothing, help, version };
 
 // A view, not a string: nothing may need memory before main sets what running out does.
@@ -71,11 +84,11 @@ constexpr std::string_view help_text =
     "colour menu beside it. `qdxtool check CONFIGFILE` tells what a run will make; qdx(1)\n"
     "has the rest.\n";
 
-// What a newcomer types to ask for help or the version; a file of that name is still read
-// as the configuration.
+// What a newcomer types to ask for help (on Windows "/?") or the version; a file of that
+// name is still read as the configuration.
 Asked asked_for(const std::string& argument) {
     Asked asked = Asked::nothing;
-    if (argument == "-h" || argument == "--help") asked = Asked::help;
+    if (argument == "-h" || argument == "--help" || argument == "/?") asked = Asked::help;
     if (argument == "-V" || argument == "--version") asked = Asked::version;
     if (asked == Asked::nothing) return asked;
     InputFile file;
@@ -123,20 +136,24 @@ int run(int argc, const char* const argv[], std::ostream& out, std::ostream& err
         // What is asked goes to standard error, so that standard output stays as it always
         // was: the banner, then the run.
         if (asked == Asked::help) errors << help_text;
-        else errors << "qdx " << version << '\n';
+        else errors << "qdx " << version << " (" << qdx_build << ")\n";
         return exit_status::ok;
     }
 
     out.flush();
     Board board;
     BoardError error;
-    if (!load_board(argv[1], board, error)) return report_board_error(error, out, errors);
+    SettingsReader reader;
+    const bool loaded = load_board(argv[1], reader, board, error);
+    if (loaded || error.file != BoardFile::configuration)
+        say_notes(errors, argv[1], reader, board, loaded);
+    if (!loaded) return report_board_error(error, out, errors);
     const MenuSettings& settings = board.settings;
 
     // Both new menus are made whole before either replaces its old one, and the commit
     // puts both in place or neither, so a failure anywhere leaves the old pair as it was.
     // What is not committed goes with `replacement`.
-    const MenuSource source{settings, board.door, board.groups};
+    const MenuSource source{settings, board.door};
     const bool compact = settings.compact_layout;
     const MenuPaths menus = menu_paths(settings);
     const std::vector<std::string> paths = {menus.plain, menus.colour};
@@ -146,6 +163,7 @@ int run(int argc, const char* const argv[], std::ostream& out, std::ostream& err
     const Variant variants[2] = {Variant::plain, Variant::colour};
     Replacement replacement;
     ReplaceFailure failure;
+    MenuSink sink = run_sink(std::move(board.buffer));
     std::string last_note;
     for (std::size_t i = 0; i < paths.size(); ++i) {
         out << "\nWriting to " << paths[i] << '\n';
@@ -158,8 +176,9 @@ int run(int argc, const char* const argv[], std::ostream& out, std::ostream& err
             return report_error(exit_status::cannot_write_menu, paths[i], out);
         }
         std::string note;
+        sink.file = &file;
         MenuStatus made = fill_menu(menu_layout(compact, variants[i], settings),
-                                    header_path(menus, variants[i]), source, file, note);
+                                    header_path(menus, variants[i]), source, sink, note);
         if (!note.empty() && note != last_note) errors << "qdx: " << note << '\n';
         last_note = note;
         if (made == MenuStatus::header_failed) {

@@ -9,9 +9,7 @@
 
 namespace {
 
-constexpr std::size_t name_width = 20;
 constexpr std::size_t number_width = 4;
-constexpr unsigned five_digits = 10000;  // the first number that widens its column
 
 // `text` followed by fill characters while it is shorter than `width` bytes.
 std::string filled_after(const std::string& text, std::size_t width, const std::string& fill) {
@@ -45,12 +43,16 @@ struct RowPieces {
     std::string lead[2][3];         // up to the name, blanks for the number: [five digits][column]
     std::size_t number_at[3] = {};  // where the number goes in a lead of column c
     std::string tail[2][2][3];      // after the name: [P marker shown][F marker shown][column]
+    // A whole entry whose name fits its field, blanks for the number and the name:
+    // [five digits][P marker shown][F marker shown][column]. The name goes in at the
+    // lead's size.
+    std::string entry[2][2][2][3];
     std::string filler[3];          // closes a last row holding n entries
     std::size_t longest_entry = 0;  // the most bytes an entry takes, its name included
 };
 
 // A name is at most a record's bytes, and twice that when every byte is a line feed.
-constexpr std::size_t longest_name = std::max(name_width, 2 * forum_record_size);
+constexpr std::size_t longest_name = std::max(name_field_width, 2 * forum_record_size);
 
 RowPieces row_pieces(const Layout& layout) {
     RowPieces rows;
@@ -75,19 +77,16 @@ RowPieces row_pieces(const Layout& layout) {
             }
         }
     }
+    for (std::size_t five = 0; five < 2; ++five)
+        for (int p = 0; p < 2; ++p)
+            for (int f = 0; f < 2; ++f)
+                for (std::size_t column = 0; column < 3; ++column)
+                    rows.entry[five][p][f][column] = rows.lead[five][column] +
+                                                     std::string(name_field_width, ' ') +
+                                                     rows.tail[p][f][column];
     for (std::size_t n = 0; n < 3; ++n) rows.filler[n] = crlf(layout.filler[n]);
     rows.longest_entry = longest_lead + longest_name + longest_tail;
     return rows;
-}
-
-// Writes the number right-aligned in four columns at `to`; a fifth digit widens it.
-void put_number(char* to, unsigned number) {
-    char* digit = to + (number >= five_digits ? 5 : 4);
-    std::memset(to, ' ', 4);
-    do {
-        *--digit = static_cast<char>('0' + number % 10);
-        number /= 10;
-    } while (number > 0);
 }
 
 // Puts `text` with every line feed as carriage return and line feed.
@@ -101,67 +100,53 @@ void put_lines(SinkRoom& room, std::string_view text) {
 }
 
 // Puts one entry: the lead with the number in its room, the name padded with blanks to
-// 20 bytes as read, and what follows the name. `plain_names` says no name on the board
-// holds a line feed.
-void put_entry(SinkRoom& room, const RowPieces& rows, std::size_t column, unsigned number,
-               const DoorData& door, bool plain_names) {
-    const ForumRecord& forum = door.forums[number - 1];
-    char* const lead = room.to;
-    put(room, rows.lead[number >= five_digits][column]);
-    put_number(lead + rows.number_at[column], number);
-    const std::string_view name = forum_name(door, number);
-    if (plain_names) put(room, name);
-    else put_lines(room, name);
-    if (name.size() < name_width) put_blanks(room, name_width - name.size());
-    put(room, rows.tail[shows_p_marker(forum)][shows_f_marker(forum)][column]);
+// 20 bytes, and what follows the name.
+void put_entry(SinkRoom& room, const RowPieces& rows, std::size_t column, const ForumRecord& forum,
+               const DoorData& door) {
+    const bool five = forum.number_field[0] != ' ';
+    char* const at = room.to;
+    if (forum.field_is_name) {
+        // The entry as one piece, then the number and the field written into it; the
+        // field, blanks and all, is a copy of a size known here, which the compiler makes
+        // a few moves rather than a call.
+        put(room, rows.entry[five][shows_p_marker(forum)][shows_f_marker(forum)][column]);
+        std::memcpy(at + rows.lead[five][column].size(), forum.name_field, name_field_width);
+    } else {
+        put(room, rows.lead[five][column]);
+        const std::string_view name = forum_name(door, forum);
+        put_lines(room, name);
+        if (name.size() < name_field_width) put_blanks(room, name_field_width - name.size());
+        put(room, rows.tail[shows_p_marker(forum)][shows_f_marker(forum)][column]);
+    }
+    // Four digits' columns, or five; copies of sizes known here, a move or two each.
+    if (five) std::memcpy(at + rows.number_at[column], forum.number_field, 5);
+    else std::memcpy(at + rows.number_at[column], forum.number_field + 1, 4);
 }
 
 }  // namespace
 
-ForumGroups group_forums(const DoorData& door) {
-    const std::size_t networks = door.network_count;
-    const std::size_t forums = forum_count(door);
-    const ForumLink* const links = door.links.data();
-    // Forums are counted under every network index a link can hold, with no test; the
-    // count of indexes past the last network is then left out.
-    std::array<std::uint32_t, 257> start{};
-    for (std::size_t k = 1; k <= forums; ++k) ++start[links[k].network + 1u];
-    for (std::size_t j = 0; j < networks; ++j) start[j + 1] += start[j];
-    ForumGroups groups;
-    groups.start.assign(start.begin(), start.begin() + networks + 1);
-    groups.numbers.resize(start[networks]);
-    for (std::size_t k = 1; k <= forums; ++k) {
-        const std::uint8_t network = links[k].network;
-        if (network < networks) groups.numbers[start[network]++] = static_cast<std::uint16_t>(k);
-    }
-    return groups;
-}
-
-void append_menu(MenuSink& sink, const Layout& layout, const DoorData& door,
-                 const ForumGroups& groups) {
+void append_menu(MenuSink& sink, const Layout& layout, const DoorData& door) {
     const std::string closing = crlf(layout.closing);
     const RowPieces rows = row_pieces(layout);
-    const bool plain_names = name_pool(door).find('\n') == std::string_view::npos;
     const std::string title_part =
         crlf(filled_after(layout.title, layout.title_width, layout.fill));
     std::string heading;
     for (std::size_t j = 0; j < door.network_count; ++j) {
         make_heading(heading, layout, title_part, door.networks[j].name);
         put(sink, heading);
-        const std::uint32_t last = groups.start[j + 1];
+        const std::span<const ForumRecord> forums = network_forums(door, j);
         std::size_t column = 0;
-        for (std::uint32_t at = groups.start[j]; at < last;) {
+        for (std::size_t at = 0; at < forums.size();) {
             // Room is made once a page: an entry is too small to pay for making its own.
-            const std::uint32_t page_end = static_cast<std::uint32_t>(
-                std::min<std::size_t>(last, at + layout.entries_per_page));
+            const std::size_t page_end = std::min(forums.size(), at + layout.entries_per_page);
             SinkRoom room = take_room(sink, (page_end - at) * rows.longest_entry);
             for (; at < page_end; ++at) {
-                put_entry(room, rows, column, groups.numbers[at], door, plain_names);
+                put_entry(room, rows, column, forums[at], door);
                 if (++column == layout.entries_per_row) column = 0;
             }
             hand_back(sink, room);
             // A full page ends with its row; another page follows only when forums do.
-            if (at < last) {
+            if (at < forums.size()) {
                 put(sink, closing);
                 put(sink, heading);
             }
@@ -171,8 +156,8 @@ void append_menu(MenuSink& sink, const Layout& layout, const DoorData& door,
     }
 }
 
-std::string menu_text(const Layout& layout, const DoorData& door, const ForumGroups& groups) {
+std::string menu_text(const Layout& layout, const DoorData& door) {
     MenuSink sink;
-    append_menu(sink, layout, door, groups);
+    append_menu(sink, layout, door);
     return std::string(sink.buffer.get(), sink.used);
 }

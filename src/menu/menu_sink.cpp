@@ -11,10 +11,10 @@ void flush_sink(MenuSink& sink) {
 
 void grow_sink(MenuSink& sink, std::size_t bytes) {
     // The new room is not zeroed: it is always written before it is read. With a file the
-    // buffer holds what is gathered before it is handed on and as much again, so it does
-    // not grow for room asked for in smaller pieces; room never reached costs no memory.
+    // buffer is the run's, so it does not grow for room asked for in smaller pieces;
+    // room never reached costs no memory.
     std::size_t capacity = std::max(sink.capacity * 2, sink.used + bytes);
-    if (sink.file != nullptr) capacity = std::max(capacity, 2 * sink_flush_size);
+    if (sink.file != nullptr) capacity = std::max(capacity, run_buffer_size);
     auto bigger = std::make_unique_for_overwrite<char[]>(capacity);
     if (sink.used > 0) std::memcpy(bigger.get(), sink.buffer.get(), sink.used);
     sink.buffer = std::move(bigger);

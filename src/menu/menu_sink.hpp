@@ -1,5 +1,7 @@
 // Where menu text goes: gathered in a buffer that is handed on to the new menu file each
 // time it fills, so a large menu never sits in memory whole; with no file, it all stays.
+// A run has one such buffer: the door's files are read through it, then both menus are
+// written through it.
 #pragma once
 
 #include <algorithm>
@@ -8,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <string_view>
+#include <utility>
 
 #include "platform/files.hpp"
 
@@ -19,9 +22,17 @@ struct MenuSink {
     bool failed = false;          // a write to the file failed; nothing more is written
 };
 
-// Bytes gathered before they are written: few enough to stay in cache, and enough that
-// what the file system costs a write falls on few of them.
-constexpr std::size_t sink_flush_size = 256 * 1024;
+// The run's one buffer, sized once and never grown: the door's files are read through
+// it, then each menu is written through it, handed on to the file whenever the next
+// piece (at most a page's entries: 54 of a 426-byte name and pieces of under 70 bytes
+// each side) does not fit, so in writes of about 1 MiB: what the file system costs a
+// write besides its bytes then falls on few of them.
+constexpr std::size_t run_buffer_size = 1 << 20;
+
+// A sink on the run's buffer, run_buffer_size bytes; each menu sets its file.
+inline MenuSink run_sink(std::unique_ptr<char[]> buffer) {
+    return MenuSink{std::move(buffer), run_buffer_size, 0, nullptr, false};
+}
 
 // Hands the gathered bytes to the file, if there is one.
 void flush_sink(MenuSink& sink);
@@ -35,8 +46,7 @@ bool finish_sink(MenuSink& sink);
 // Makes room for `bytes` more. With a file, the gathered bytes are handed on rather than
 // moved to a bigger buffer.
 inline void make_room(MenuSink& sink, std::size_t bytes) {
-    if (sink.file != nullptr && (sink.used >= sink_flush_size || sink.capacity - sink.used < bytes))
-        flush_sink(sink);
+    if (sink.file != nullptr && sink.capacity - sink.used < bytes) flush_sink(sink);
     if (sink.capacity - sink.used < bytes) grow_sink(sink, bytes);
 }
 

@@ -8,8 +8,9 @@
 
 namespace {
 
-// Bytes of the header copied at a time: a header of any size is never held whole.
-constexpr std::size_t header_piece = 64 * 1024;
+// The least room a header is read into at a time, so that one held in memory is read in
+// a few large reads however small the text's buffer is yet.
+constexpr std::size_t header_room = 64 * 1024;
 
 // Opens the header whose bytes start the menu. A header that is missing, or not a
 // regular file (a device, a pipe), is left out, so the menu then holds only its own
@@ -31,28 +32,27 @@ MenuStatus open_header(const std::string& header_path, InputFile& header, bool& 
     return MenuStatus::header_failed;
 }
 
-// Copies the header's bytes to the front of the new file, as open_header leaves them in
-// or out.
-MenuStatus copy_header(const std::string& header_path, PendingFile& file, std::string& note) {
+// Reads the header's bytes into the sink, at the front of the menu, as open_header leaves
+// them in or out. They are read straight into the sink's room, so a header of any size
+// is never held whole and a small one goes to the file in the same write as the menu.
+MenuStatus put_header(const std::string& header_path, MenuSink& sink, std::string& reason,
+                      std::string& note) {
     InputFile header;
     bool opened = false;
-    MenuStatus opening = open_header(header_path, header, opened, note, file.reason);
-    if (!note.empty()) note += "; the menu is written without it";
+    const MenuStatus opening = open_header(header_path, header, opened, note, reason);
     if (!opened) return opening;
     MenuStatus status = MenuStatus::ok;
-    auto piece = std::make_unique_for_overwrite<char[]>(header_piece);
     for (;;) {
+        make_room(sink, header_room);
+        const std::size_t room = sink.capacity - sink.used;
         std::size_t got = 0;
-        if (read_input(header, piece.get(), header_piece, got) != ReadStatus::ok) {
-            file.reason = header_path + ": " + system_reason();
+        if (read_input(header, sink.buffer.get() + sink.used, room, got) != ReadStatus::ok) {
+            reason = header_path + ": " + system_reason();
             status = MenuStatus::header_failed;
             break;
         }
-        if (got > 0 && !write_pending(file, std::string_view(piece.get(), got))) {
-            status = MenuStatus::write_failed;
-            break;
-        }
-        if (got < header_piece) break;
+        sink.used += got;
+        if (got < room) break;
     }
     close_input(header);
     return status;
@@ -61,37 +61,23 @@ MenuStatus copy_header(const std::string& header_path, PendingFile& file, std::s
 }  // namespace
 
 MenuStatus fill_menu(const Layout& layout, const std::string& header_path, const MenuSource& source,
-                     PendingFile& file, std::string& header_note) {
-    MenuStatus status = copy_header(header_path, file, header_note);
+                     MenuSink& sink, std::string& header_note) {
+    MenuStatus status = put_header(header_path, sink, sink.file->reason, header_note);
+    if (!header_note.empty()) header_note += "; the menu is written without it";
     if (status != MenuStatus::ok) return status;
-    MenuSink sink;
-    sink.file = &file;
-    append_menu(sink, layout, source.door, source.groups);
-    // On a failed write the reason is in `file`.
+    append_menu(sink, layout, source.door);
+    // On a failed write the reason is in the file.
     return finish_sink(sink) ? MenuStatus::ok : MenuStatus::write_failed;
 }
 
 MenuStatus menu_bytes(const Layout& layout, const std::string& header_path,
                       const MenuSource& source, std::string& out, std::string& reason,
                       std::string& header_note) {
-    InputFile header;
-    bool opened = false;
-    const MenuStatus opening = open_header(header_path, header, opened, header_note, reason);
-    if (opening != MenuStatus::ok) return opening;
-    out.clear();
-    if (opened) {
-        for (;;) {
-            const std::size_t had = out.size();
-            if (read_input(header, header_piece, out) != ReadStatus::ok) {
-                reason = header_path + ": " + system_reason();
-                close_input(header);
-                return MenuStatus::header_failed;
-            }
-            if (out.size() - had < header_piece) break;
-        }
-        close_input(header);
-    }
-    out += menu_text(layout, source.door, source.groups);
+    MenuSink sink;
+    const MenuStatus status = put_header(header_path, sink, reason, header_note);
+    if (status != MenuStatus::ok) return status;
+    append_menu(sink, layout, source.door);
+    out.assign(sink.buffer.get(), sink.used);
     return MenuStatus::ok;
 }
 
@@ -104,7 +90,9 @@ MenuStatus write_menu(const Layout& layout, const std::string& header_path, cons
         return MenuStatus::write_failed;
     if (start_file(replacement, 0, {}) != ReplaceStatus::ok) return MenuStatus::cannot_open;
     std::string note;
-    MenuStatus status = fill_menu(layout, header_path, source, replaced_file(replacement, 0), note);
+    MenuSink sink = run_sink(std::make_unique_for_overwrite<char[]>(run_buffer_size));
+    sink.file = &replaced_file(replacement, 0);
+    MenuStatus status = fill_menu(layout, header_path, source, sink, note);
     if (status != MenuStatus::ok) return status;
     if (finish_file(replacement, 0) != ReplaceStatus::ok ||
         commit_replacement(replacement, failure) != ReplaceStatus::ok)

@@ -6,6 +6,7 @@
 #include "door/door_data.hpp"
 #include "menu/frame.hpp"
 #include "menu/layout.hpp"
+#include "menu/menu_sink.hpp"
 #include "platform/files.hpp"
 #include "settings/menu_settings.hpp"
 
@@ -20,15 +21,15 @@ enum class MenuStatus {
 struct MenuSource {
     const MenuSettings& settings;
     const DoorData& door;
-    const ForumGroups& groups;
 };
 
-// Writes the header's bytes, then the menu text, into the new menu file `file`, already
-// made. A header that is missing or not a regular file is left out; one that may not be
-// read is left out too, and `header_note` then says why. On failure `file.reason` says
-// why (for header_failed, naming the header).
+// Writes the header's bytes, then the menu text, through `sink` into the new menu file
+// it writes to, already made, and hands on the last bytes. A header that is missing or
+// not a regular file is left out; one that may not be read is left out too, and
+// `header_note` then says why. On failure the file's `reason` says why (for
+// header_failed, naming the header).
 MenuStatus fill_menu(const Layout& layout, const std::string& header_path, const MenuSource& source,
-                     PendingFile& file, std::string& header_note);
+                     MenuSink& sink, std::string& header_note);
 
 // The bytes that fill_menu would write, in memory: the header's, then the menu text.
 // The header is left out as there; a note then says "HEADER: REASON". For header_failed,

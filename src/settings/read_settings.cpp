@@ -76,6 +76,8 @@ bool done(const SettingsReader& reader) {
 }  // namespace
 
 bool feed_settings(SettingsReader& reader, std::string_view bytes) {
+    if (reader.head.size() < head_limit)
+        reader.head.append(bytes.substr(0, head_limit - reader.head.size()));
     for (char byte : bytes) {
         if (done(reader)) break;
         if (reader.pending_cr) {
@@ -124,6 +126,7 @@ SettingsStatus read_settings(const std::string& path, MenuSettings& settings) {
 SettingsStatus read_settings(const std::string& path, SettingsReader& reader) {
     InputFile file;
     if (!open_input(path, file)) return SettingsStatus::cannot_open;
+    reader.sized = input_size(file, reader.size);
     constexpr std::size_t chunk = 4096;
     std::string bytes;
     SettingsStatus status = SettingsStatus::ok;

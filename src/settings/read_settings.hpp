@@ -1,6 +1,7 @@
 // Reads the positional configuration file into MenuSettings.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,7 @@ constexpr std::size_t longest_line = line_piece_limit - 1;  // longer lines are 
 constexpr std::size_t title_limit = 32;  // bytes of value line 3 that the menus show
 constexpr int value_line_count = 9;      // reading stops after the ninth value line
 constexpr char ctrl_z = 0x1A;            // ends the text, as it ends any DOS text
+constexpr std::size_t head_limit = 512;  // bytes of the file kept as they are, to tell what it is
 
 // Where a value line was read from, for reports on the file; qdx itself never looks.
 struct ValueLineSource {
@@ -31,6 +33,9 @@ struct SettingsReader {
     int line = 1;             // the file's line being cut
     std::size_t column = 0;   // bytes of it already taken in pieces
     std::vector<ValueLineSource> sources;  // one a value line stored, in order
+    std::string head;        // the file's first bytes, untranslated, at most head_limit
+    std::uint64_t size = 0;  // the file's size in bytes, when sized
+    bool sized = false;      // read_settings learnt the size from the system
 };
 
 // Takes the next bytes of the file; true once nothing more is wanted.

@@ -187,6 +187,25 @@ async function check(viewport, label, screenshotPath) {
   const screens = await page.evaluate(readScreens);
   expect(screens.length === 8, `${label}: ${screens.length} screens, not 8`);
 
+  // Every screen whole within the page's width, none scrolled sideways; on a page too
+  // narrow for the screens' full size, each scaled to fill most of what is there.
+  const fit = await page.evaluate(() => {
+    const padding = parseFloat(getComputedStyle(document.body).paddingLeft);
+    const menus = [...document.querySelectorAll(".menu")];
+    return { width: document.documentElement.clientWidth, padding,
+      scrolled: menus.some((menu) => menu.scrollWidth > menu.clientWidth) };
+  });
+  expect(!fit.scrolled, `${label}: the screens scroll sideways`);
+  for (const [s, screen] of screens.entries()) {
+    expect(screen.left + screen.width <= fit.width + 0.5,
+      `${label}: screen ${s} ends at ${screen.left + screen.width} px, past the page's ${fit.width}`);
+    const room = fit.width - 2 * fit.padding;
+    if (room < 770) {
+      expect(screen.width >= 0.85 * room,
+        `${label}: screen ${s} is ${screen.width} px wide of the ${room} px there`);
+    }
+  }
+
   let cellWidth = 0;
   for (const [s, screen] of screens.entries()) {
     // The cell's width, from the screen's widest row.
@@ -287,8 +306,20 @@ try {
   const screenshot = join(work, "first-screen.png");
   await check({ width: 1280, height: 900 }, "desktop", screenshot);
   await check({ width: 700, height: 900 }, "narrow window", null);
-  await check({ width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true },
-    "phone", join(work, "first-screen-phone.png"));
+  const phone = { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
+  await check(phone, "phone", join(work, "first-screen-phone.png"));
+  // The page of list --format html on the phone: nothing wider than the page.
+  const listPath = join(work, "list.html");
+  writeFileSync(listPath, execFileSync(qdxtool, ["list", "--format", "html",
+    join(work, "board", "QDX.CFG")]));
+  const listPage = await browser.newPage();
+  await listPage.setViewport(phone);
+  await listPage.goto(pathToFileURL(listPath).href, { waitUntil: "load", timeout: 30_000 });
+  const listWidths = await listPage.evaluate(() =>
+    [document.documentElement.scrollWidth, document.documentElement.clientWidth]);
+  expect(listWidths[0] <= listWidths[1],
+    `phone: the forum list is ${listWidths[0]} px wide, past the page's ${listWidths[1]}`);
+  await listPage.close();
   console.log(`screenshot: ${screenshot}`);
 } finally {
   await browser.close();

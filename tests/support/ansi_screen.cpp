@@ -16,7 +16,7 @@ void forward(Screen& screen, std::size_t count) {
         screen.column = std::min(screen.column + count, last_column);
 }
 
-// Every cell becomes a blank of the present colour.
+// Every cell becomes a blank of the present colour, and the cursor goes home.
 void clear(Screen& screen) {
     screen.blank = {' ', screen.attribute};
     screen.rows.clear();
@@ -24,11 +24,44 @@ void clear(Screen& screen) {
     screen.column = 0;
 }
 
+// The cells of `row` from `first` to `last` (both < screen_columns) become blanks of the
+// present colour.
+void blank_out(Screen& screen, std::size_t row, std::size_t first, std::size_t last) {
+    for (std::size_t column = first; column <= last; ++column)
+        cell_at(screen, row, column) = {' ', screen.attribute};
+}
+
+// Where a move starts: the cursor of a full row stands on its last column.
+std::size_t column_of(const Screen& screen) { return std::min(screen.column, last_column); }
+
+// The saved cursor of ESC[s, the top left until then.
+struct Saved {
+    std::size_t row = 0;
+    std::size_t column = 0;
+};
+
 // Acts on one ESC [ ... final; false when the model does not draw it.
-bool control(Screen& screen, AnsiPen& pen, const AnsiCode& code) {
+bool control(Screen& screen, AnsiPen& pen, Saved& saved, const AnsiCode& code) {
     std::vector<unsigned> numbers;
     if (!ansi_numbers(code.parameters, numbers)) return false;
+    const std::size_t count = std::max(numbers[0], 1u);
     switch (code.final) {
+    case 'A':
+        screen.row = screen.row > count ? screen.row - count : 0;
+        screen.column = column_of(screen);
+        return numbers.size() == 1;
+    case 'B':
+        screen.row += count;
+        screen.column = column_of(screen);
+        return numbers.size() == 1;
+    case 'D':
+        screen.column = column_of(screen) > count ? column_of(screen) - count : 0;
+        return numbers.size() == 1;
+    case 's': saved = {screen.row, screen.column}; return code.parameters.empty();
+    case 'u':
+        screen.row = saved.row;
+        screen.column = saved.column;
+        return code.parameters.empty();
     case 'm': {
         unsigned unknown = 0;
         if (!apply_sgr(pen, numbers, unknown)) return false;
@@ -43,14 +76,22 @@ bool control(Screen& screen, AnsiPen& pen, const AnsiCode& code) {
                                               last_column);
         return numbers.size() <= 2;
     case 'J':
-        if (numbers.size() != 1 || numbers[0] != 2) return false;
-        clear(screen);
-        return true;
+        if (numbers.size() != 1 || numbers[0] > 2) return false;
+        if (numbers[0] == 2) {
+            clear(screen);
+            return true;
+        }
+        for (std::size_t row = 0; row < screen.rows.size(); ++row)
+            if (numbers[0] == 0 ? row > screen.row : row < screen.row)
+                blank_out(screen, row, 0, last_column);
+        [[fallthrough]];
     case 'K':
-        if (numbers.size() != 1 || numbers[0] != 0) return false;
+        if (numbers.size() != 1 || numbers[0] > 2) return false;
         // A full row keeps its last character: the art meant the cursor to be past it.
-        for (std::size_t column = screen.column; column < screen_columns; ++column)
-            cell_at(screen, screen.row, column) = {' ', screen.attribute};
+        if (numbers[0] == 0 && screen.column < screen_columns)
+            blank_out(screen, screen.row, screen.column, last_column);
+        if (numbers[0] == 1) blank_out(screen, screen.row, 0, column_of(screen));
+        if (numbers[0] == 2) blank_out(screen, screen.row, 0, last_column);
         return true;
     default: return false;
     }
@@ -101,6 +142,7 @@ Screen art_screen(std::string_view file) {
     const std::string_view art = file.substr(0, read_sauce(file).art_end);
     Screen screen;
     AnsiPen pen;
+    Saved saved;
     for (std::size_t at = 0; at < art.size() && screen.complete;) {
         const AnsiCode code = read_ansi_code(art, at);
         switch (code.kind) {
@@ -110,7 +152,7 @@ Screen art_screen(std::string_view file) {
         case AnsiKind::line_end: next_line(screen); break;
         case AnsiKind::carriage_return: screen.column = 0; break;
         case AnsiKind::tab: screen.column = tab_stop(screen.column); break;
-        case AnsiKind::control: screen.complete = control(screen, pen, code); break;
+        case AnsiKind::control: screen.complete = control(screen, pen, saved, code); break;
         case AnsiKind::backspace:
         case AnsiKind::terminal_control:
         case AnsiKind::bad_escape: screen.complete = false; break;

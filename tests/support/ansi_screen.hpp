@@ -20,8 +20,8 @@ std::string character_difference(const Screen& art, const Screen& plain, bool ic
 
 // ANSI art as a terminal shows it: the art before the first Ctrl-Z or any SAUCE record,
 // drawn from the top left. It draws characters (NUL as a blank), line ends, CR, tabs,
-// colours, cursor forward and position, clearing the screen and the rest of a line;
-// anything else stops it.
+// colours, the cursor's moves up, down, forward, back and to a position, saving and
+// restoring it, and erasing in the line and the screen; anything else stops it.
 Screen art_screen(std::string_view file);
 
 // A menu file as a caller sees it, read through the host's codes.

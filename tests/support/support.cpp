@@ -1,4 +1,6 @@
 #include "support.hpp"
+#include "tools/text/cp437.hpp"
+#include "version.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <poll.h>
+#include <regex>
 #include <signal.h>
 #include <sstream>
 #include <sys/resource.h>
@@ -204,13 +207,30 @@ StartedProgram start_program(const std::string& program, const std::vector<std::
 
 namespace {
 
+// Whether a Windows program's standard output through a pipe is text in the console's
+// code page: all but qdxtool's web pages, CSV and JSON, which are UTF-8 as made.
+bool code_page_output(const std::string& program, const std::vector<std::string>& args) {
+    if (program.find("qdxtool") == std::string::npos || args.empty()) return true;
+    if (args[0] == "html") return false;
+    if (args[0] != "list") return true;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        std::string format = args[i].rfind("--format=", 0) == 0 ? args[i].substr(9) : "";
+        if (args[i] == "--format" && i + 1 < args.size()) format = args[i + 1];
+        if (format == "csv" || format == "json" || format == "html") return false;
+    }
+    return true;
+}
+
 RunResult run_once(const std::string& program, const std::vector<std::string>& args,
                    const RunOptions& options) {
     StartedProgram child = start_program(program, args, options);
     RunResult result;
     int raw = drain(child.pid, child.out, child.err, result);
     if (program.find(".exe") != std::string::npos) {
+        const bool output_in_code_page = code_page_output(program, args);
         for (std::string* text : {&result.output, &result.errors}) {
+            if (text == &result.errors || output_in_code_page)
+                *text = from_console_code_page(*text);
             std::string lf;
             for (std::size_t at = 0; at < text->size(); ++at)
                 if (!((*text)[at] == '\r' && at + 1 < text->size() && (*text)[at + 1] == '\n'))
@@ -248,6 +268,71 @@ std::string qdx_program() {
     return command != nullptr && *command != '\0' ? command : QDX_PROGRAM;
 }
 
+std::string version_line(const std::string& name) {
+    static std::string known;  // what this run found of the programs' build, found once
+    if (!known.empty()) return name + " " + std::string(qdx_version) + " (" + known + ")\n";
+    std::string build(qdx_build);
+    std::size_t platform = build.rfind(", for ");
+    if (testing_windows_build() && platform != std::string::npos) {
+        // The Windows build may come from another commit than this suite: what it says
+        // of its commit stands when it has the shape of one (the native run compares the
+        // commit itself). The platform is the programs', from the machine field of their
+        // PE header.
+        const std::string said = run_program(qdxtool_program(), {"--version"}).output;
+        static const std::regex commit(
+            R"(^qdxtool [0-9.]+ \((commit [0-9a-f]{7,} of [0-9]{4}-[0-9]{2}-[0-9]{2})"
+            R"(( with changes not committed)?|not built from a checkout), for .*\)\n$)");
+        std::smatch found;
+        if (std::regex_match(said, found, commit)) build = found[1].str() + build.substr(platform);
+        platform = build.rfind(", for ");
+        const std::string command = qdx_program();
+        const std::string exe = command.substr(command.rfind(' ') + 1);
+        const std::string bytes = read_bytes(exe);
+        std::string machine = "unknown";
+        if (bytes.size() > 0x40) {
+            const auto at = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+            const std::size_t pe = at(0x3C) | at(0x3D) << 8 | at(0x3E) << 16;
+            if (pe + 6 < bytes.size()) {
+                const unsigned code = at(pe + 4) | at(pe + 5) << 8;
+                machine = code == 0x8664 ? "x86_64" : code == 0x14C ? "i686" : "unknown";
+            }
+        }
+        build = build.substr(0, platform) + ", for Windows " + machine;
+    }
+    known = build;
+    return name + " " + std::string(qdx_version) + " (" + build + ")\n";
+}
+
+std::string to_console_code_page(std::string_view text) {
+    std::string bytes;
+    for (std::size_t at = 0; at < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[at]);
+        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        const std::string_view character = text.substr(at, length);
+        at += length;
+        if (length == 1) {
+            bytes += character;
+            continue;
+        }
+        char byte = '?';
+        for (unsigned b = 0x80; b <= 0xFF; ++b)
+            if (cp437_glyph(static_cast<unsigned char>(b)) == character)
+                byte = static_cast<char>(b);
+        bytes.push_back(byte);
+    }
+    return bytes;
+}
+
+std::string from_console_code_page(std::string_view bytes) {
+    std::string text;
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) text.push_back(c);
+        else text += cp437_glyph(byte);
+    }
+    return text;
+}
+
 bool testing_windows_build() { return qdx_program().find(".exe") != std::string::npos; }
 
 std::string missing_file_reason() {
@@ -260,13 +345,33 @@ std::string folder_in_the_way_reason() {
 
 std::string with_system_reason(const std::string& expected, const std::string& actual) {
     if (!testing_windows_build()) return expected;
-    for (const char* reason : {": No such file or directory\n", ": Is a directory\n"}) {
-        if (!expected.ends_with(reason)) continue;
-        const std::string before = expected.substr(0, expected.size() - std::strlen(reason));
-        if (actual.starts_with(before + ": ") && actual.ends_with("\n")) return actual;
-        return before + ": (the system's reason)\n";
+    for (const char* reason : {": No such file or directory", ": Is a directory"}) {
+        // The reason ends the message, or the folder of a relative path follows it.
+        std::size_t at = expected.rfind(reason);
+        if (at == std::string::npos) continue;
+        const std::string after = expected.substr(at + std::strlen(reason));
+        if (after != "\n" && !after.starts_with("; relative paths are read from ")) continue;
+        const std::string before = expected.substr(0, at);
+        if (actual.starts_with(before + ": ") && actual.ends_with(after)) return actual;
+        return before + ": (the system's reason)" + after;
     }
     return expected;
+}
+
+std::string with_folder(std::string text, const std::string& folder) {
+    const std::string token = "{relative}";
+    for (std::size_t at = text.find(token); at != std::string::npos; at = text.find(token, at))
+        text.replace(at, token.size(), read_from(folder));
+    return text;
+}
+
+std::string read_from(const std::string& folder) {
+    std::string spelt = folder;
+    if (testing_windows_build()) {
+        std::replace(spelt.begin(), spelt.end(), '/', '\\');
+        spelt = "Z:" + spelt;
+    }
+    return "; relative paths are read from " + spelt;
 }
 
 void expect_row(const std::string& program, const CommandRow& row, const RunOptions& options) {
@@ -324,8 +429,8 @@ std::string banner_text() {
     std::string rule;
     for (int i = 0; i < 42; ++i) rule += "\u2550";
     return indent + "\u2554" + rule + "\u2557\n" + indent +
-           "\u2551       Quorvindelbrasko (QDX) v1.0        \u2551\n" + indent +
-           "\u2551        Especially for Gap BBSes          \u2551\n" + indent +
+           "\u2551       Quorvindelbrasko (QDX) v" + std::string(qdx_version) + "        \u2551\n" +
+           indent + "\u2551        Especially for Gap BBSes          \u2551\n" + indent +
            "\u2551        running the VeldoPax door         \u2551\n" + indent + "\u255A" + rule +
            "\u255D\n\n";
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 #include <vector>
 
@@ -91,9 +92,20 @@ std::string qdx_program();
 std::string qdxtool_program();
 
 // The programs under test are the Windows build: their commands name a .exe. Their
-// console line ends are CR LF, which run_program makes LF; tests of what only POSIX
-// has (links, modes, pipes, devices, file-size limits) skip themselves.
+// console line ends are CR LF, which run_program makes LF, and their text through a pipe
+// is in the console's code page, CP437 under Wine, which run_program reads back as UTF-8;
+// tests of what only POSIX has (links, modes, pipes, devices, file-size limits) skip
+// themselves.
 bool testing_windows_build();
+
+// What `name` --version says: the version, the commit this suite was built from, and
+// the platform of the programs under test.
+std::string version_line(const std::string& name);
+
+// CP437 bytes as UTF-8; ASCII stays as it is.
+std::string from_console_code_page(std::string_view bytes);
+// UTF-8 text as CP437 bytes, "?" for a character that CP437 lacks, as Windows writes it.
+std::string to_console_code_page(std::string_view text);
 
 // True when /dev is a file system of devices, as qdx tells one.
 bool dev_holds_devices();
@@ -107,6 +119,15 @@ std::string folder_in_the_way_reason();
 // file or directory\n", ": Is a directory\n"), as the programs under test say it: a
 // Windows build words its reasons its own way, so there `actual`'s reason stands in.
 std::string with_system_reason(const std::string& expected, const std::string& actual);
+
+// What a message adds after the reason a relative path is missing, for a program run in
+// `folder`: "; relative paths are read from FOLDER", spelt as the programs under test spell
+// it (under Wine, "Z:\\tmp\\...").
+std::string read_from(const std::string& folder);
+
+// `text` with each "{relative}" made read_from(folder), for tables written before their
+// folder is made.
+std::string with_folder(std::string text, const std::string& folder);
 
 // How many cut lengths a sweep steps over at a time: every one natively, fewer where
 // each run starts a Windows emulator.

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "board/board_notes.hpp"
 #include "board/load_board.hpp"
 #include "menu/frame.hpp"
 #include "menu/host_codes.hpp"
@@ -28,7 +29,26 @@ struct Check {
     bool loaded = false;
     std::string found;  // the findings so far, one a line
     int count = 0;
+    std::vector<BoardNote> notes;  // what the configuration brings beyond what qdx reads
+    bool folder_said = false;      // the folder relative paths are read from, said once
 };
+
+// After the reason a relative path is missing, the folder it was looked for in, the first
+// time only.
+std::string folder_once(Check& check, const std::string& path) {
+    if (check.folder_said) return {};
+    const std::string folder = missing_relative_folder(path);
+    check.folder_said = !folder.empty();
+    return folder.empty() ? folder : relative_folder_text(folder);
+}
+
+// Why the door's file failed, its folder said only the first time.
+std::string failure_once(Check& check) {
+    BoardError error = check.error;
+    if (check.folder_said) error.folder.clear();
+    check.folder_said = check.folder_said || !error.folder.empty();
+    return board_failure_text(error);
+}
 
 void add(Check& check, const std::string& where, const std::string& what) {
     check.found += where + ": " + what + "\n";
@@ -131,11 +151,21 @@ void check_layout(Check& check) {
             "starting with C chooses the compact one");
 }
 
+// The notes the board module finds on value line `number` (0: the file as a whole).
+void add_notes(Check& check, int number) {
+    for (const BoardNote& note : check.notes)
+        if (note.value_line == number) add(check, note.where, note.text);
+}
+
 void check_door_config(Check& check) {
     if (check.loaded || check.error.file != BoardFile::door_config) return;
+    if (check.error.path.empty()) {
+        add(check, where(check, 4), empty_path_text(BoardFile::door_config));
+        return;
+    }
     add(check, where(check, 4),
         "cannot read the door configuration " + visible_path(check.error.path) + ": " +
-            board_failure_text(check.error));
+            failure_once(check));
 }
 
 // The forum file, and the forums that no menu lists.
@@ -144,35 +174,44 @@ void check_forum_file(Check& check) {
     if (!check.loaded && check.error.file == BoardFile::door_config) {
         // Its records cannot be counted, but whether it can be opened at all can be told,
         // without waiting for the writer of a pipe.
+        if (settings.forum_file_path.empty()) {
+            add(check, where(check, 5), empty_path_text(BoardFile::forum_file));
+            return;
+        }
         InputFile file;
         const OpenStatus opened = open_regular(settings.forum_file_path, file);
         if (opened == OpenStatus::ok) close_input(file);
-        else if (opened != OpenStatus::not_regular)
+        else if (opened != OpenStatus::not_regular) {
+            const std::string reason = system_reason();  // before anything changes it
             add(check, where(check, 5),
                 "cannot read the forum file " + visible_path(settings.forum_file_path) + ": " +
-                    system_reason());
+                    reason + folder_once(check, settings.forum_file_path));
+        }
+        return;
+    }
+    if (!check.loaded && check.error.path.empty()) {
+        add(check, where(check, 5), empty_path_text(BoardFile::forum_file));
         return;
     }
     if (!check.loaded) {
         add(check, where(check, 5),
             "cannot read the forum file " + visible_path(check.error.path) + ": " +
-                board_failure_text(check.error));
+                failure_once(check));
         return;
     }
     const DoorData& door = check.board.door;
-    const ForumGroups& groups = check.board.groups;
-    if (groups.numbers.size() == forum_count(door)) return;
+    if (unlisted_forums(door).empty()) return;
     const std::string networks = door.network_count == 0 ? std::string("the door has none")
                                  : door.network_count == 1
                                      ? std::string("the door has network 0 only")
                                      : "the door has networks 0 to " +
                                            std::to_string(door.network_count - 1);
-    for (std::size_t k = 1; k <= forum_count(door); ++k) {
-        if (door.links[k].network < door.network_count) continue;
+    for (const ForumRecord& forum : unlisted_forums(door)) {
+        const std::size_t k = forum_number(forum);
         add(check, settings.door_config_path,
-            "forum " + std::to_string(k) + " " + visible(forum_name(door, k)) + " is on network " +
-                std::to_string(door.links[k].network) + ", which does not exist (" + networks +
-                "); no menu lists it");
+            "forum " + std::to_string(k) + " " + visible(forum_name(door, forum)) +
+                " is on network " + std::to_string(door.links[k].network) +
+                ", which does not exist (" + networks + "); no menu lists it");
     }
 }
 
@@ -242,6 +281,18 @@ void check_header_pause(Check& check, const std::string& path, std::string_view 
             "@MORE");
 }
 
+// A header drawn in an editor of today and saved as UTF-8: callers see each box
+// character as the three CP437 characters of its bytes.
+void check_header_encoding(Check& check, const std::string& path, std::string_view bytes) {
+    const Utf8Drawing drawing = utf8_drawing(bytes.substr(0, read_sauce(bytes).art_end));
+    if (!drawing.found) return;
+    add(check, path,
+        "the header's bytes read as UTF-8 text of box and block characters (\"" +
+            std::string(drawing.character) + "\" at offset " + std::to_string(drawing.offset) +
+            "): callers see each as the CP437 characters " + visible(drawing.character) +
+            "; save it as CP437, or make it with qdxtool convert --utf8");
+}
+
 void check_headers(Check& check) {
     const MenuSettings& settings = check.reader.settings;
     if (settings.header_path.empty()) return;
@@ -263,6 +314,7 @@ void check_headers(Check& check) {
                                   visible_path(header.path);
         switch (status) {
         case FileReadStatus::ok:
+            check_header_encoding(check, header.path, bytes);
             check_header_bytes(check, header.path, bytes);
             check_header_pause(check, header.path, bytes);
             break;
@@ -278,8 +330,9 @@ void check_headers(Check& check) {
         case FileReadStatus::refused:
         case FileReadStatus::failed:
             add(check, where(check, 7),
-                "cannot read " + named + ": " + reason + "; " + header.name +
-                    (headers.size() == 1 ? " go" : " goes") + " without one");
+                "cannot read " + named + ": " + reason +
+                    (status == FileReadStatus::missing ? folder_once(check, header.path) : "") +
+                    "; " + header.name + (headers.size() == 1 ? " go" : " goes") + " without one");
             break;
         }
     }
@@ -323,9 +376,10 @@ void check_name_codes(Check& check) {
             check_codes_in(check, check.reader.settings.door_config_path,
                            "network " + std::to_string(n), door.networks[n].name);
     if (!check.loaded) return;
-    for (std::size_t k = 1; k <= forum_count(door); ++k)
+    const std::vector<std::uint32_t> places = forum_places(door);
+    for (std::size_t k = 1; k < places.size(); ++k)
         check_codes_in(check, check.reader.settings.forum_file_path, "forum " + std::to_string(k),
-                       forum_name(door, k));
+                       forum_name(door, door.forums[places[k]]));
 }
 
 bool is_hex(char c) {
@@ -390,19 +444,31 @@ std::string counted(std::size_t count, const char* one) {
 // boxed, 6 pages in each menu", the forums and networks as the menus list them.
 std::string ready_line(const Check& check) {
     const MenuSettings& settings = check.board.settings;
-    const ForumGroups& groups = check.board.groups;
-    const std::size_t networks = check.board.door.network_count;
+    const DoorData& door = check.board.door;
+    const std::size_t networks = door.network_count;
     const std::size_t page = settings.compact_layout
                                  ? compact_layout(Variant::plain, settings).entries_per_page
                                  : boxed_layout(Variant::plain, settings).entries_per_page;
     std::size_t pages = 0;
     for (std::size_t j = 0; j < networks; ++j) {
-        const std::size_t forums = groups.start[j + 1] - groups.start[j];
+        const std::size_t forums = network_forums(door, j).size();
         pages += forums == 0 ? 1 : (forums + page - 1) / page;  // an empty network has a page
     }
-    return check.config_path + ": ready: " + counted(groups.numbers.size(), "forum") + " in " +
+    return check.config_path + ": ready: " + counted(listed_count(door), "forum") + " in " +
            counted(networks, "network") + ", " + (settings.compact_layout ? "compact" : "boxed") +
            ", " + counted(pages, "page") + " in each menu\n";
+}
+
+// The status of a report written to `out`, said on `err` when it cannot be written.
+int finish_report(std::ostream& out, std::ostream& err, bool clean) {
+    if (!out.flush()) {
+        if (output_reader_gone()) return tool_status::file_failed;  // nothing more is wanted
+        const std::string reason = system_reason();                 // before writing changes it
+        err << "qdxtool check: cannot write the " << (clean ? "report: " : "findings: ") << reason
+            << "\n";
+        return tool_status::file_failed;
+    }
+    return clean ? tool_status::done : tool_status::findings;
 }
 
 }  // namespace
@@ -416,6 +482,19 @@ int check(const std::string& config_path, std::ostream& out, std::ostream& err) 
         err << "qdxtool check: " << board_error_text(check.error) << "\n";
         return tool_status::file_failed;
     }
+    check.notes = configuration_notes(config_path, check.reader);
+    if (!check.notes.empty() && check.notes[0].whole_file) {
+        // Read as a configuration, such a file gives a page of findings that hide the cause.
+        add_notes(check, 0);
+        out << check.found;
+        return finish_report(out, err, false);
+    }
+    if (check.loaded)
+        for (BoardNote& note : door_notes(check.board)) {
+            note.value_line = 5;
+            check.notes.push_back(std::move(note));
+        }
+    add_notes(check, 0);
     const MenuSettings& settings = check.reader.settings;
     std::vector<NamedFile> inputs = {
         {"the configuration file", config_path},
@@ -431,6 +510,7 @@ int check(const std::string& config_path, std::ostream& out, std::ostream& err) 
     for (int number = 1; number <= value_line_count; ++number) {
         if (number == check.reader.value_lines + 1) check_ending(check);
         if (source_of(check, number) != nullptr) check_cutting(check, number);
+        if (number < 5) add_notes(check, number);
         switch (number) {
         case 3:
             check_title(check);
@@ -439,10 +519,17 @@ int check(const std::string& config_path, std::ostream& out, std::ostream& err) 
         case 4: check_door_config(check); break;
         case 5:
             check_forum_file(check);
+            add_notes(check, 5);
             check_name_codes(check);
             break;
-        case 6: check_menus(check, inputs); break;
-        case 7: check_headers(check); break;
+        case 6:
+            add_notes(check, 6);
+            check_menus(check, inputs);
+            break;
+        case 7:
+            add_notes(check, 7);
+            check_headers(check);
+            break;
         case 8: check_layout(check); break;
         case 9: check_colours(check); break;
         default: break;
@@ -451,12 +538,5 @@ int check(const std::string& config_path, std::ostream& out, std::ostream& err) 
     // The findings are the report; a clean board says in one line that the run is ready.
     const bool clean = check.count == 0 && check.loaded;
     out << (clean ? ready_line(check) : check.found);
-    if (!out.flush()) {
-        if (output_reader_gone()) return tool_status::file_failed;  // nothing more is wanted
-        const std::string reason = system_reason();                 // before writing changes it
-        err << "qdxtool check: cannot write the " << (clean ? "report: " : "findings: ") << reason
-            << "\n";
-        return tool_status::file_failed;
-    }
-    return check.count == 0 ? tool_status::done : tool_status::findings;
+    return finish_report(out, err, check.count == 0);
 }

@@ -1,18 +1,28 @@
-// The art is read code by code, keeping the colour the terminal would draw with (the pen)
-// and the one the colour header last set (shown): a character whose attribute differs from
-// the shown one gets an "@X" code first, a blank only when its background differs (exactly:
-// a background of 8 blinks on black on one terminal and is grey on another). Cursor forward
-// and tabs become blanks in the default attribute, NUL a blank, and line ends CR LF; in the
-// plain header, which has no colours to hide it, text drawn black on black is blanks. The
-// art must leave the cursor where a menu expects it, so whatever moves it back or elsewhere
-// is refused, with the place it stands, and so are the bytes terminals act on instead of
-// drawing them. Both headers end with the host's pause, or the first page's "@CLS" would
-// clear the art away before a caller could see it.
+// The art is played onto the screen grid as a terminal draws it: 80 columns, rows growing
+// as the art goes down (there is no bottom to scroll at), a full row wrapping at the next
+// character. Characters take the colour the art last chose (the pen); cursor moves, saving
+// and restoring the cursor, and erasing in the line or the screen act on the grid. What
+// such a screen cannot show the same on every terminal is refused with the place it stands:
+// a scroll region, a mode change, erasing with a coloured background (some terminals fill
+// it, some do not), and the bytes terminals act on instead of drawing them.
+//
+// The headers are the final picture, its rows top to bottom: a row the art wrapped out of
+// runs on into the next, every other row ends with CR LF, and the last row is the one the
+// cursor stands on, or the lowest drawn. Each cell's character is written after an "@X"
+// code when its attribute differs from the one the colour header last set; a blank only
+// when its background differs (exactly: a background of 8 blinks on black on one terminal
+// and is grey on another). Cells nothing drew are blanks of the default colour, NUL is a
+// blank, and in the plain header, which has no colours to hide it, text drawn black on black
+// is blanks. Both headers end with the host's pause, or the first page's "@CLS" would clear
+// the art away before a caller could see it.
 #include "tools/commands/convert.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <map>
 #include <system_error>
+#include <utility>
 
 #include "menu/host_codes.hpp"
 #include "platform/files.hpp"
@@ -20,65 +30,76 @@
 #include "platform/replacement.hpp"
 #include "tools/art/ansi_art.hpp"
 #include "tools/art/sauce.hpp"
+#include "tools/text/cp437.hpp"
 #include "tools/text/screen.hpp"
 #include "tools/tool_input.hpp"
 
 namespace {
 
-constexpr std::size_t columns = screen_columns;
-constexpr std::size_t last_column = columns - 1;
-constexpr std::size_t tab_width = 8;
+constexpr std::size_t last_column = screen_columns - 1;
+constexpr int ctrl_z_byte = 0x1A;  // ends a DOS text; the header is copied whole, but check and
+                                   // a caller's display stop at it
 
-// A '@' of the art's text, kept to check that the host will not read a code there.
-struct AtSign {
-    std::size_t offset;     // in the art
-    std::size_t line;       // from 1
-    std::size_t plain_at;   // in the plain header
-    std::size_t colour_at;  // in the colour header
+// Where in the art a '@' on the screen came from, to check that the host will not read a
+// code of its own where the headers hold it.
+struct Origin {
+    std::size_t offset;  // in the art
+    std::size_t line;    // from 1
 };
 
-// The two headers as they are written, and where the caller's cursor stands.
-struct Headers {
-    std::string plain;
-    std::string colour;
-    bool ice = false;
-    unsigned shown = default_attribute;  // the attribute the colour header last set
-    std::size_t column = 0;              // 0 to columns; columns: the next character wraps
-    bool moved = false;                  // anything drawn yet, or the cursor moved
-    std::vector<AtSign> at_signs;
+// The art being drawn.
+struct Drawing {
+    Screen screen;
+    AnsiPen pen;
+    std::size_t saved_row = 0;  // ESC[s; the top left until then, as terminals have it
+    std::size_t saved_column = 0;
+    std::vector<bool> wrapped;  // wrapped[r]: the art ran on from row r into the next
+    std::map<std::pair<std::size_t, std::size_t>, Origin> at_signs;  // by row and column
 };
-
-// "@X" and the attribute's two hex digits, background first.
-std::string colour_code(unsigned attribute) {
-    const char* const digits = "0123456789ABCDEF";
-    return std::string("@X") + digits[attribute >> 4 & 0x0F] + digits[attribute & 0x0F];
-}
 
 unsigned background(unsigned attribute) { return attribute >> 4 & 0x0F; }
 
-void put(Headers& headers, char character, unsigned attribute) {
+void draw_character(Drawing& drawing, unsigned char character, Origin origin) {
+    Screen& screen = drawing.screen;
     if (character == '\0') character = ' ';  // art editors draw NUL as a blank
-    const bool blank = character == ' ';
-    const bool changed = blank ? background(headers.shown) != background(attribute)
-                               : headers.shown != attribute;
-    if (changed) {
-        headers.colour += colour_code(attribute);
-        headers.shown = attribute;
+    if (screen.column == screen_columns) {
+        if (drawing.wrapped.size() <= screen.row) drawing.wrapped.resize(screen.row + 1);
+        drawing.wrapped[screen.row] = true;
     }
-    const CellColour seen = cell_colour(attribute, headers.ice);
-    const bool invisible = seen.foreground == 0 && seen.background == 0;
-    headers.plain += invisible ? ' ' : character;
-    headers.colour += character;
-    headers.column = (headers.column == columns ? 0 : headers.column) + 1;
-    headers.moved = true;
+    put_character(screen, character);
+    if (character == '@') drawing.at_signs[{screen.row, screen.column - 1}] = origin;
 }
 
-// Forward movement: blanks as a terminal leaves the cells it passes, up to the last column.
-void forward(Headers& headers, std::size_t count) {
-    headers.moved = true;
-    if (headers.column >= last_column) return;
-    count = std::min(count, last_column - headers.column);
-    for (std::size_t i = 0; i < count; ++i) put(headers, ' ', default_attribute);
+// The column a move starts from: a full row's cursor stands on its last column.
+std::size_t cursor_column(const Screen& screen) { return std::min(screen.column, last_column); }
+
+// Erasing with the default colour leaves the cells as nothing had drawn them.
+void erase_in_line(Screen& screen, std::size_t row, unsigned part) {
+    if (row >= screen.rows.size()) return;
+    std::vector<Cell>& cells = screen.rows[row];
+    const std::size_t column = cursor_column(screen);
+    if (part == 0) {
+        // A full row keeps its last character: the art meant the cursor to be past it.
+        if (screen.column < cells.size()) cells.resize(screen.column);
+    } else if (part == 1) {
+        for (std::size_t c = 0; c <= column && c < cells.size(); ++c) cells[c] = screen.blank;
+    } else {
+        cells.clear();
+    }
+}
+
+void erase_in_display(Screen& screen, unsigned part) {
+    if (part == 2) {
+        screen.rows.clear();
+        screen.row = 0;  // and home, as the PC's ANSI driver and ANSI renderers go
+        screen.column = 0;
+        return;
+    }
+    erase_in_line(screen, screen.row, part);
+    if (part == 0 && screen.rows.size() > screen.row + 1) screen.rows.resize(screen.row + 1);
+    if (part == 1)
+        for (std::size_t row = 0; row < screen.row && row < screen.rows.size(); ++row)
+            screen.rows[row].clear();
 }
 
 std::string sequence_text(const AnsiCode& code) {
@@ -98,11 +119,19 @@ const char* control_name(char final) {
     case 'f': return "cursor position";
     case 'J': return "erasing the screen";
     case 'K': return "erasing the line";
+    case 'L': return "inserting lines";
+    case 'M': return "deleting lines";
+    case 'P': return "deleting characters";
+    case '@': return "inserting characters";
+    case 'S': return "scrolling up";
+    case 'T': return "scrolling down";
+    case 'r': return "a scroll region";
     case 's': return "saving the cursor";
     case 'u': return "restoring the cursor";
     case 'h':
     case 'l': return "a screen mode";
     case 'm': return "a colour";
+    case 'n': return "a request for the cursor's place";
     default: return "a control sequence";
     }
 }
@@ -124,44 +153,69 @@ std::string rendition_name(unsigned number) {
 
 // An array, not a string: qdxtool needs no memory before main sets what running out does.
 constexpr char cannot_keep[] = " cannot be kept on a menu screen";
-
-bool at_line_end(std::string_view art, std::size_t at) {
-    return at == art.size() || read_ansi_code(art, at).kind == AnsiKind::line_end;
-}
+constexpr char cannot_keep_as_text[] = ", so it cannot be kept on a menu screen";
 
 // Acts on one control sequence; an empty result, or why it is refused.
-std::string control(Headers& headers, AnsiPen& pen, const AnsiCode& code, std::string_view art,
-                    std::size_t at) {
+std::string control(Drawing& drawing, const AnsiCode& code) {
+    Screen& screen = drawing.screen;
     std::vector<unsigned> numbers;
     const std::string named = std::string(control_name(code.final)) + " (" + sequence_text(code) +
                               ")";
     if (!ansi_numbers(code.parameters, numbers)) return named + cannot_keep;
-    const bool black = background(pen_attribute(pen)) == 0;
+    const bool one = numbers.size() == 1;
+    const unsigned count = std::max(numbers[0], 1u);  // a count of 0 moves by one
+    const bool black = background(pen_attribute(drawing.pen)) == 0;
     switch (code.final) {
     case 'm': {
         unsigned unknown = 0;
-        if (!apply_sgr(pen, numbers, unknown))
+        if (!apply_sgr(drawing.pen, numbers, unknown))
             return rendition_name(unknown) + " (" + sequence_text(code) + ")" + cannot_keep;
+        screen.attribute = pen_attribute(drawing.pen);
         return {};
     }
-    case 'C':
-        if (numbers.size() != 1) break;
-        forward(headers, std::max(numbers[0], 1u));
+    case 'A':
+        if (!one) break;
+        screen.row -= std::min<std::size_t>(screen.row, count);
+        screen.column = cursor_column(screen);
         return {};
-    case 'J':
-        if (numbers.size() != 1 || numbers[0] != 2) break;
-        if (headers.moved) return named + " is kept only at the very start of the art";
-        if (!black) return named + " on a coloured background" + cannot_keep;
+    case 'B':
+        if (!one) break;
+        screen.row += count;
+        screen.column = cursor_column(screen);
+        return {};
+    case 'C':
+        // Forward within the row, to its last column at most; a full row stays full.
+        if (!one) break;
+        if (screen.column < screen_columns)
+            screen.column = std::min<std::size_t>(screen.column + count, last_column);
+        return {};
+    case 'D':
+        if (!one) break;
+        screen.column = cursor_column(screen) - std::min<std::size_t>(cursor_column(screen), count);
         return {};
     case 'H':
     case 'f':
-        if (numbers.size() > 2 || std::max(numbers[0], numbers.back()) > 1 || headers.moved) break;
+        if (numbers.size() > 2) break;
+        screen.row = std::max(numbers[0], 1u) - 1;
+        screen.column = std::min<std::size_t>(std::max(numbers.size() > 1 ? numbers[1] : 0, 1u) - 1,
+                                              last_column);
         return {};
+    case 's':
+        if (!code.parameters.empty()) break;
+        drawing.saved_row = screen.row;
+        drawing.saved_column = screen.column;
+        return {};
+    case 'u':
+        if (!code.parameters.empty()) break;
+        screen.row = drawing.saved_row;
+        screen.column = drawing.saved_column;
+        return {};
+    case 'J':
     case 'K':
-        if (numbers.size() != 1 || numbers[0] != 0) break;
-        if (!at_line_end(art, at + code.length))
-            return named + " is kept only at the end of a line";
+        if (!one || numbers[0] > 2) break;
         if (!black) return named + " on a coloured background" + cannot_keep;
+        if (code.final == 'J') erase_in_display(screen, numbers[0]);
+        else erase_in_line(screen, screen.row, numbers[0]);
         return {};
     default: break;
     }
@@ -183,37 +237,174 @@ bool is_host_code(std::string_view header, std::size_t at) {
            kind == HostCodeKind::more;
 }
 
+// "@X" and the attribute's two hex digits, background first.
+std::string colour_code(unsigned attribute) {
+    const char* const digits = "0123456789ABCDEF";
+    return std::string("@X") + digits[attribute >> 4 & 0x0F] + digits[attribute & 0x0F];
+}
+
+// A '@' as the headers hold it.
+struct AtSign {
+    Origin origin;
+    std::size_t plain_at;   // in the plain header
+    std::size_t colour_at;  // in the colour header
+};
+
+// The two headers of the final picture, and where each '@' on it stands in them.
+struct Headers {
+    std::string plain;
+    std::string colour;
+    std::vector<AtSign> at_signs;
+};
+
+Headers write_headers(const Drawing& drawing, bool ice) {
+    const Screen& screen = drawing.screen;
+    Headers headers;
+    headers.colour = colour_code(default_attribute);
+    unsigned shown = default_attribute;  // the attribute the colour header last set
+    const std::size_t rows = std::max(screen.rows.size(), screen.row + 1);
+    for (std::size_t row = 0; row < rows; ++row) {
+        const std::size_t width = row < screen.rows.size() ? screen.rows[row].size() : 0;
+        for (std::size_t column = 0; column < width; ++column) {
+            const Cell cell = screen.rows[row][column];
+            const bool blank = cell.character == ' ';
+            if (blank ? background(shown) != background(cell.attribute) : shown != cell.attribute) {
+                headers.colour += colour_code(cell.attribute);
+                shown = cell.attribute;
+            }
+            const CellColour seen = cell_colour(cell.attribute, ice);
+            const bool invisible = seen.foreground == 0 && seen.background == 0;
+            if (cell.character == '@') {
+                const auto origin = drawing.at_signs.find({row, column});
+                if (origin != drawing.at_signs.end())
+                    headers.at_signs.push_back(
+                        {origin->second, headers.plain.size(), headers.colour.size()});
+            }
+            headers.plain += invisible ? ' ' : static_cast<char>(cell.character);
+            headers.colour += static_cast<char>(cell.character);
+        }
+        // A wrapped row runs on into the next when that one starts with a character: the
+        // terminal wraps to it, and a line end would be a second move down.
+        const bool runs_on = row < drawing.wrapped.size() && drawing.wrapped[row] &&
+                             width == screen_columns && row + 1 < screen.rows.size() &&
+                             !screen.rows[row + 1].empty();
+        if (row + 1 < rows && !runs_on) {
+            headers.plain += "\r\n";
+            headers.colour += "\r\n";
+        }
+    }
+    headers.colour += colour_code(default_attribute);
+    return headers;
+}
+
+// UTF-8 art as the CP437 bytes that draw it, each byte's offset in the file kept; or the
+// first character that no CP437 byte draws.
+struct DecodedArt {
+    std::string bytes;
+    std::vector<std::size_t> from;  // from[i]: where in the file byte i of `bytes` came from
+    bool refused = false;
+    std::size_t offset = 0;  // refused: where the character starts
+    std::string reason;      // refused: what it is
+};
+
+std::size_t utf8_length(unsigned char lead) {
+    if (lead >= 0xC2 && lead < 0xE0) return 2;
+    if (lead >= 0xE0 && lead < 0xF0) return 3;
+    if (lead >= 0xF0 && lead < 0xF5) return 4;
+    return 0;
+}
+
+DecodedArt decode_utf8_art(std::string_view art) {
+    DecodedArt decoded;
+    constexpr std::string_view mark = "\xEF\xBB\xBF";  // editors may start the text with it
+    std::size_t at = art.substr(0, mark.size()) == mark ? mark.size() : 0;
+    while (at < art.size()) {
+        const auto lead = static_cast<unsigned char>(art[at]);
+        if (lead < 0x80) {  // the same in both, controls and all
+            decoded.bytes += art[at];
+            decoded.from.push_back(at++);
+            continue;
+        }
+        std::size_t length = utf8_length(lead);
+        for (std::size_t i = 1; i < length; ++i)
+            if (at + i >= art.size() || (static_cast<unsigned char>(art[at + i]) & 0xC0) != 0x80)
+                length = 0;
+        decoded.offset = at;
+        if (length == 0) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "0x%02X", lead);
+            decoded.refused = true;
+            decoded.reason = std::string("the byte ") + hex +
+                             " is not UTF-8 text (art saved as CP437 needs no --utf8)";
+            return decoded;
+        }
+        const std::string_view character = art.substr(at, length);
+        const int byte = cp437_byte(character);
+        // A character drawn by a byte that terminals act on (a line feed, an escape, a Ctrl-Z
+        // that ends the text) cannot stand in the header as that byte.
+        const char drawn = static_cast<char>(byte);
+        const bool acted_on =
+            byte >= 0 && byte < 0x20 &&
+            (byte == ctrl_z_byte ||
+             read_ansi_code(std::string_view(&drawn, 1), 0).kind != AnsiKind::character);
+        if (byte < 0 || acted_on) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "0x%02X", static_cast<unsigned>(byte & 0xFF));
+            decoded.refused = true;
+            decoded.reason =
+                "the character \"" + std::string(character) + "\"" +
+                (byte < 0 ? std::string(" is not in CP437")
+                          : std::string(" is CP437's byte ") + hex + ", which terminals act on") +
+                cannot_keep_as_text;
+            return decoded;
+        }
+        decoded.bytes += drawn;
+        decoded.from.push_back(at);
+        at += length;
+    }
+    decoded.from.push_back(art.size());  // the end, where a refusal at the end stands
+    return decoded;
+}
+
+std::size_t line_at(std::string_view art, std::size_t offset) {
+    return 1 + static_cast<std::size_t>(std::count(art.begin(), art.begin() + offset, '\n'));
+}
+
+Converted draw_art(std::string_view art, const Sauce& sauce, const ConvertOptions& options);
+
 }  // namespace
 
 Converted convert_art(std::string_view file, const ConvertOptions& options) {
     const Sauce sauce = read_sauce(file);
     const std::string_view art = file.substr(0, sauce.art_end);
-    Headers headers;
-    headers.ice = options.ice || sauce.ice;
-    headers.colour = colour_code(default_attribute);
-    AnsiPen pen;
+    if (!options.utf8) return draw_art(art, sauce, options);
+    const DecodedArt decoded = decode_utf8_art(art);
+    if (decoded.refused)
+        return refusal(decoded.offset, line_at(art, decoded.offset), decoded.reason);
+    Converted converted = draw_art(decoded.bytes, sauce, options);
+    if (converted.refused) converted.offset = decoded.from[converted.offset];
+    return converted;
+}
+
+namespace {
+
+Converted draw_art(std::string_view art, const Sauce& sauce, const ConvertOptions& options) {
+    Drawing drawing;
     std::size_t line = 1;
     for (std::size_t at = 0; at < art.size();) {
         const AnsiCode code = read_ansi_code(art, at);
         std::string refused;
         switch (code.kind) {
         case AnsiKind::character:
-            put(headers, art[at], pen_attribute(pen));
-            if (art[at] == '@')
-                headers.at_signs.push_back(
-                    {at, line, headers.plain.size() - 1, headers.colour.size() - 1});
+            draw_character(drawing, static_cast<unsigned char>(art[at]), {at, line});
             break;
         case AnsiKind::line_end:
-            headers.plain += "\r\n";
-            headers.colour += "\r\n";
-            headers.column = 0;
-            headers.moved = true;
+            next_line(drawing.screen);
             ++line;
             break;
-        case AnsiKind::tab:
-            if (headers.column < columns) forward(headers, tab_width - headers.column % tab_width);
-            break;
+        case AnsiKind::tab: drawing.screen.column = tab_stop(drawing.screen.column); break;
         case AnsiKind::carriage_return:
+            // Terminals go back to the first column, ANSI renderers ignore it.
             refused = "a carriage return without a line feed moves the cursor back";
             break;
         case AnsiKind::backspace: refused = "a backspace moves the cursor back"; break;
@@ -224,22 +415,29 @@ Converted convert_art(std::string_view file, const ConvertOptions& options) {
         case AnsiKind::bad_escape:
             refused = std::string("an escape that starts no control sequence") + cannot_keep;
             break;
-        case AnsiKind::control: refused = control(headers, pen, code, art, at); break;
+        case AnsiKind::control: refused = control(drawing, code); break;
         }
         if (!refused.empty()) return refusal(at, line, refused);
         at += code.length;
     }
+    const bool ice = options.ice || sauce.ice;
+    Headers headers = write_headers(drawing, ice);
+    // The host reads its codes in the headers, not in the art: a '@' the art drew may start
+    // one there. The first such '@' in the art is the one named.
+    const AtSign* first = nullptr;
+    std::string text;
     for (const AtSign& sign : headers.at_signs) {
         for (auto [header, at] : {std::pair{&headers.plain, sign.plain_at},
                                   std::pair{&headers.colour, sign.colour_at}}) {
             if (!is_host_code(*header, at)) continue;
-            std::size_t length = read_host_code(*header, at).length;
-            return refusal(sign.offset, sign.line,
-                           "the text \"" + header->substr(at, length) +
-                               "\" would be read as a code of the host's");
+            if (first != nullptr && first->origin.offset <= sign.origin.offset) continue;
+            first = &sign;
+            text = header->substr(at, read_host_code(*header, at).length);
         }
     }
-    headers.colour += colour_code(default_attribute);
+    if (first != nullptr)
+        return refusal(first->origin.offset, first->origin.line,
+                       "the text \"" + text + "\" would be read as a code of the host's");
     if (options.pause) {
         headers.plain += "@MORE";
         headers.colour += "@MORE";
@@ -247,9 +445,11 @@ Converted convert_art(std::string_view file, const ConvertOptions& options) {
     Converted converted;
     converted.plain = std::move(headers.plain);
     converted.colour = std::move(headers.colour);
-    converted.ice = headers.ice;
+    converted.ice = ice;
     return converted;
 }
+
+}  // namespace
 
 namespace {
 
@@ -281,6 +481,7 @@ int convert_command(const CommandLine& line, std::ostream& out, std::ostream& er
     ConvertOptions options;
     options.ice = has_option(line, "--ice");
     options.pause = !has_option(line, "--no-pause");
+    options.utf8 = has_option(line, "--utf8");
     const bool colour_only = has_option(line, "--colour-only");
     const bool force = has_option(line, "--force");
     const std::vector<std::string>& names = line.operands;

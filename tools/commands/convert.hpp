@@ -12,6 +12,7 @@
 struct ConvertOptions {
     bool ice = false;   // a background of 8 and up is bright, whatever SAUCE says
     bool pause = true;  // both headers end with "@MORE", so callers see the art
+    bool utf8 = false;  // the art's text is UTF-8, as today's editors save it, not CP437
 };
 
 struct Converted {

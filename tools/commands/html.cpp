@@ -73,13 +73,25 @@ const std::string_view menu_style =
     // no taller than the font's own (its ascent and descent each rounded to whole pixels,
     // as the browser lays them out), so that the rows' lines touch instead of leaving a
     // seam. Font sizes are whole pixels for the same reason. Every character is one cell
-    // of 1ch, so 80ch is the screen's width; a narrow window scrolls the screens sideways
-    // rather than breaking their rows.
+    // of 1ch (0.602em in these fonts), so 80ch is the screen's width. A narrower page
+    // takes the largest whole size whose 80 columns fit beside the page's margins (and a
+    // scroll bar), down to a phone's 360 px, each at a line height in whole pixels no
+    // taller than that size's own; only a page too narrow even for 5 px scrolls sideways.
     ".menu { overflow-x: auto; margin: 0 0 2rem;"
     " font-family: \"DejaVu Sans Mono\", Menlo, \"Bitstream Vera Sans Mono\", monospace;"
     " font-size: 16px; line-height: 1.15; }\n"
-    "@media (max-width: 820px) { .menu { font-size: 12px; } }\n"
-    "@media (max-width: 620px) { .menu { font-size: 10px; line-height: 1.1; } }\n"
+    "@media (max-width: 818px) { .menu { font-size: 15px; line-height: 17px; } }\n"
+    "@media (max-width: 770px) { .menu { font-size: 14px; line-height: 16px; } }\n"
+    "@media (max-width: 722px) { .menu { font-size: 13px; line-height: 15px; } }\n"
+    "@media (max-width: 674px) { .menu { font-size: 12px; line-height: 14px; } }\n"
+    "@media (max-width: 626px) { body { padding: 0.5rem; } }\n"
+    "@media (max-width: 609px) { .menu { font-size: 11px; line-height: 12px; } }\n"
+    "@media (max-width: 561px) { .menu { font-size: 10px; line-height: 11px; } }\n"
+    "@media (max-width: 513px) { .menu { font-size: 9px; line-height: 10px; } }\n"
+    "@media (max-width: 465px) { .menu { font-size: 8px; line-height: 9px; } }\n"
+    "@media (max-width: 417px) { .menu { font-size: 7px; line-height: 8px; } }\n"
+    "@media (max-width: 369px) { .menu { font-size: 6px; line-height: 7px; } }\n"
+    "@media (max-width: 321px) { .menu { font-size: 5px; line-height: 6px; } }\n"
     ".screen { box-sizing: content-box; width: 80ch; margin: 0 0 0.75em; padding: 0;"
     " overflow: hidden; white-space: pre; font: inherit;"
     " font-kerning: none; font-variant-ligatures: none; color: #aaaaaa; background: #000000; }\n"

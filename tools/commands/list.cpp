@@ -109,29 +109,22 @@ std::string shown_text(std::string_view bytes) {
     return out;
 }
 
-ForumList forum_list(const MenuSettings& settings, const DoorData& door,
-                     const ForumGroups& groups) {
+ForumList forum_list(const MenuSettings& settings, const DoorData& door) {
     ForumList list;
     list.title = shown_text(settings.title);
     for (std::size_t j = 0; j < door.network_count; ++j) {
         ListedNetwork network;
         network.index = j;
         network.name = shown_text(door.networks[j].name);
-        for (std::size_t i = groups.start[j]; i < groups.start[j + 1]; ++i) {
-            const std::size_t number = groups.numbers[i];
-            const ForumRecord& forum = door.forums[number - 1];
-            network.forums.push_back({number, j, shown_text(forum_name(door, number)),
+        for (const ForumRecord& forum : network_forums(door, j))
+            network.forums.push_back({forum_number(forum), j, shown_text(forum_name(door, forum)),
                                       shows_p_marker(forum), shows_f_marker(forum)});
-        }
         list.networks.push_back(std::move(network));
     }
-    for (std::size_t number = 1; number <= forum_count(door); ++number) {
-        const std::size_t network = door.links[number].network;
-        if (network < door.network_count) continue;
-        const ForumRecord& forum = door.forums[number - 1];
-        list.unlisted.push_back({number, network, shown_text(forum_name(door, number)),
-                                 shows_p_marker(forum), shows_f_marker(forum)});
-    }
+    for (const ForumRecord& forum : unlisted_forums(door))
+        list.unlisted.push_back({forum_number(forum), door.links[forum_number(forum)].network,
+                                 shown_text(forum_name(door, forum)), shows_p_marker(forum),
+                                 shows_f_marker(forum)});
     return list;
 }
 
@@ -230,11 +223,11 @@ int list_command(const CommandLine& line, std::ostream& out, std::ostream& err) 
         err << "qdxtool list: " << board_error_text(error) << "\n";
         return tool_status::file_failed;
     }
-    const ForumList list = forum_list(board.settings, board.door, board.groups);
-    // Text and JSON are reports, with the line ends of the system's text files, as check's
-    // and inspect's; CSV has its own CR LF and the page is the html command's, so both go
-    // out exactly as made.
-    if (format == ListFormat::csv || format == ListFormat::html) binary_standard_output();
+    const ForumList list = forum_list(board.settings, board.door);
+    // The text report is for people, written as check's and inspect's are (on Windows in
+    // the console's code page with CR LF). CSV (its own CR LF), JSON and the page are
+    // UTF-8, as their readers want, so they go out exactly as made.
+    if (format != ListFormat::text) binary_standard_output();
     switch (format) {
     case ListFormat::text: out << list_text(list); break;
     case ListFormat::csv: out << list_csv(list); break;

@@ -37,7 +37,7 @@ struct ForumList {
 std::string shown_text(std::string_view bytes);
 
 // The board's forums from what qdx reads, in the groups the menus show them in.
-ForumList forum_list(const MenuSettings& settings, const DoorData& door, const ForumGroups& groups);
+ForumList forum_list(const MenuSettings& settings, const DoorData& door);
 
 enum class ListFormat { text, csv, json, html };
 

@@ -80,13 +80,12 @@ int inspect(const std::string& config_path, std::ostream& out, std::ostream& err
     out << "  forum file              " << visible_path(settings.forum_file_path) << ", "
         << forum_count(door) << " records read\n";
 
-    const ForumGroups& groups = board.groups;
     const std::size_t page =
         menu_layout(settings.compact_layout, Variant::plain, settings).entries_per_page;
     out << "\nNetworks (pages of " << page << " forums)\n"
         << "  index  forums  pages  name\n";
     for (std::size_t j = 0; j < door.network_count; ++j) {
-        std::size_t forums = groups.start[j + 1] - groups.start[j];
+        std::size_t forums = network_forums(door, j).size();
         std::size_t pages = forums == 0 ? 1 : (forums + page - 1) / page;
         out << "  " << right(j, 5) << "  " << right(forums, 6) << "  " << right(pages, 5) << "  "
             << visible(door.networks[j].name) << "\n";
@@ -94,11 +93,11 @@ int inspect(const std::string& config_path, std::ostream& out, std::ostream& err
 
     std::string unlisted;
     std::size_t unlisted_count = 0;
-    for (std::size_t k = 1; k <= forum_count(door); ++k) {
-        if (door.links[k].network < door.network_count) continue;
+    for (const ForumRecord& forum : unlisted_forums(door)) {
         ++unlisted_count;
-        unlisted += "  " + right(k, 6) + "  " + right(door.links[k].network, 7) + "  " +
-                    visible(forum_name(door, k)) + "\n";
+        const std::size_t number = forum_number(forum);
+        unlisted += "  " + right(number, 6) + "  " + right(door.links[number].network, 7) + "  " +
+                    visible(forum_name(door, forum)) + "\n";
     }
     if (unlisted_count == 0) {
         out << "\nEvery forum is listed.\n";

@@ -21,9 +21,11 @@ std::string ansi_colour(unsigned attribute, bool ice) {
     return "\x1B[0;" + std::to_string(fg) + ";" + std::to_string(bg) + (cell.blink ? ";5m" : "m");
 }
 
-// Waits for the caller's key at "@MORE"; false when it stops the showing.
-bool more_prompt() {
-    std::cout << "\x1B[0m-- More: any key goes on, N or Q stops -- " << std::flush;
+// Waits for the caller's key at "@MORE"; false when it stops the showing. In colour the
+// prompt is in the terminal's own colours; without, no colour code is written at all.
+bool more_prompt(bool colour) {
+    std::cout << (colour ? "\x1B[0m" : "") << "-- More: any key goes on, N or Q stops -- "
+              << std::flush;
     int key = read_key_raw();
     std::cout << "\r\x1B[2K";  // the prompt's line is the caller's again
     return !key_stops_showing(key);
@@ -146,7 +148,7 @@ int show_command(const CommandLine& line) {
             ShowStop stop = show_until_pause(menu, position, options, out);
             std::cout << out;
             if (stop == ShowStop::end) break;
-            if (!more_prompt()) return tool_status::done;
+            if (!more_prompt(options.colour)) return tool_status::done;
         }
     }
     std::cout.flush();

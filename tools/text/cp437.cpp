@@ -47,6 +47,12 @@ const char* const glyphs[256] = {
 
 std::string_view cp437_glyph(unsigned char byte) { return glyphs[byte]; }
 
+int cp437_byte(std::string_view character) {
+    for (int byte = 0x20; byte < 0x120; ++byte)
+        if (glyphs[byte & 0xFF] == character && byte != 0x100) return byte & 0xFF;
+    return -1;
+}
+
 namespace {
 
 std::string quoted(std::string_view bytes, bool escape_backslash) {

@@ -9,6 +9,10 @@
 // The UTF-8 of the character `byte` shows as on a PC screen.
 std::string_view cp437_glyph(unsigned char byte);
 
+// The byte whose character has the UTF-8 `character`, or -1 when no byte shows it; a blank
+// is 0x20, never the 0x00 that also shows as one.
+int cp437_byte(std::string_view character);
+
 // `bytes` in double quotes with every odd byte made visible: control bytes as C escapes
 // or \xHH, CP437 bytes from 0x80 as the characters they stand for.
 std::string visible(std::string_view bytes);

@@ -1,0 +1,262 @@
+#include "board/board_notes.hpp"
+
+#include <cstdint>
+
+#include "door/load_door.hpp"
+#include "menu/menu_paths.hpp"
+
+namespace {
+
+#ifdef _WIN32
+constexpr bool host_drops_final_blanks = true;  // Windows drops blanks at the end of a name
+#else
+constexpr bool host_drops_final_blanks = false;
+#endif
+
+constexpr std::string_view utf8_mark = "\xEF\xBB\xBF";
+
+bool starts_with(std::string_view bytes, std::string_view start) {
+    return bytes.substr(0, start.size()) == start;
+}
+
+unsigned byte_at(std::string_view bytes, std::size_t at) {
+    return static_cast<unsigned char>(bytes[at]);
+}
+
+// Without a mark, UTF-16 text of Latin letters is every other byte zero.
+bool zero_every_other_byte(std::string_view head) {
+    const std::size_t pairs = std::min<std::size_t>(head.size(), 64) / 2;
+    if (pairs < 2) return false;
+    bool low = true;   // the second byte of every pair is zero: little-endian
+    bool high = true;  // the first is: big-endian
+    for (std::size_t i = 0; i < pairs; ++i) {
+        const bool first = head[2 * i] == '\0';
+        const bool second = head[2 * i + 1] == '\0';
+        low = low && !first && second;
+        high = high && first && !second;
+    }
+    return low || high;
+}
+
+std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+// The name the host opens for `path`.
+std::string opened_name(std::string_view path) {
+    if (host_drops_final_blanks)
+        while (!path.empty() && path.back() == ' ') path.remove_suffix(1);
+    return quoted(path);
+}
+
+std::string value_line_where(const std::string& config_path, const SettingsReader& reader,
+                             int number) {
+    const std::size_t index = static_cast<std::size_t>(number - 1);
+    if (index >= reader.sources.size()) return config_path;
+    return config_path + ":" + std::to_string(reader.sources[index].line);
+}
+
+// What qdx does with the path of value line `number` (4 to 7).
+std::string path_use(const MenuSettings& settings, int number) {
+    const MenuPaths paths = menu_paths(settings);
+    switch (number) {
+    case 4: return "reads the door configuration from " + opened_name(settings.door_config_path);
+    case 5: return "reads the forum file from " + opened_name(settings.forum_file_path);
+    case 6:
+        return "writes the plain menu to " + opened_name(paths.plain) + " and the colour menu to " +
+               opened_name(paths.colour);
+    default:
+        if (paths.colour_header == paths.plain_header)
+            return "copies both menus' header from " + opened_name(paths.plain_header);
+        return "copies the plain menu's header from " + opened_name(paths.plain_header) +
+               " and the colour menu's from " + opened_name(paths.colour_header);
+    }
+}
+
+const std::string& path_value(const MenuSettings& settings, int number) {
+    switch (number) {
+    case 4: return settings.door_config_path;
+    case 5: return settings.forum_file_path;
+    case 6: return settings.menu_path;
+    default: return settings.header_path;
+    }
+}
+
+void add_blank_ended_paths(std::vector<BoardNote>& notes, const std::string& config_path,
+                           const SettingsReader& reader) {
+    const std::string dropped = host_drops_final_blanks
+                                    ? "which DOS drops, and Windows drops only at the end of a name"
+                                    : "which DOS drops and this system keeps";
+    for (int number = 4; number <= 7; ++number) {
+        const std::string& path = path_value(reader.settings, number);
+        if (path.empty() || path.back() != ' ') continue;
+        notes.push_back({value_line_where(config_path, reader, number),
+                         "the path " + quoted(path) + " ends in a blank, " + dropped + ": qdx " +
+                             path_use(reader.settings, number) + "; remove the blank",
+                         number});
+    }
+}
+
+// Bytes no text holds: zero bytes and the controls that editors never write.
+bool binary_byte(unsigned char byte) {
+    return byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r' && byte != 0x1A &&
+           byte != 0x1B;
+}
+
+// A line of the text that starts with the host's "@CLS" or "@MORE", as menus' lines do.
+bool menu_lines(std::string_view head) {
+    for (std::size_t at = 0; at < head.size(); at = head.find('\n', at) + 1) {
+        const std::string_view line = head.substr(at);
+        if (starts_with(line, "@CLS") || starts_with(line, "@MORE")) return true;
+        if (head.find('\n', at) == std::string_view::npos) break;
+    }
+    return false;
+}
+
+// Forum records: a run of 213 bytes each, each starting with a name that a zero byte ends
+// before any line feed.
+bool forum_records(std::string_view head, std::size_t size) {
+    if (size == 0 || size % forum_record_size != 0) return false;
+    for (std::size_t at = 0; at + forum_record_size <= head.size(); at += forum_record_size) {
+        const std::string_view record = head.substr(at, forum_record_size);
+        const std::size_t zero = record.find('\0');
+        if (zero == std::string_view::npos ||
+            record.substr(0, zero).find('\n') != std::string_view::npos)
+            return false;
+    }
+    return head.size() >= forum_record_size;
+}
+
+// "1 forum", "3 forums".
+std::string counted(std::size_t count, const char* one) {
+    return std::to_string(count) + " " + one + (count == 1 ? "" : "s");
+}
+
+std::string records(std::size_t count, std::size_t size) {
+    return std::to_string(count) + (count == 1 ? " record of " : " records of ") +
+           std::to_string(size) + " bytes";
+}
+
+}  // namespace
+
+TextEncoding text_encoding(std::string_view head) {
+    if (starts_with(head, utf8_mark)) return TextEncoding::utf8_bom;
+    if (starts_with(head, "\xFF\xFE") || starts_with(head, "\xFE\xFF") ||
+        zero_every_other_byte(head))
+        return TextEncoding::utf16;
+    return TextEncoding::plain;
+}
+
+std::string foreign_file(std::string_view head, std::size_t size) {
+    std::size_t binary = 0;
+    std::size_t drawing = 0;
+    for (char c : head) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (binary_byte(byte)) ++binary;
+        if (byte >= 0xB0 && byte <= 0xDF) ++drawing;
+    }
+    if (forum_records(head, size))
+        return "it looks like the door's FORUM.DAT: " +
+               records(size / forum_record_size, forum_record_size);
+    // The door's header holds no line feed, and its counts fit the file's size.
+    if (size > 0 && head.size() >= door_header_size &&
+        head.substr(0, door_header_size).find('\n') == std::string_view::npos &&
+        door_config_size(head) <= size)
+        return "it looks like the door's VPDAT.CNF: its header names " +
+               counted(std::max(1u, unsigned{byte_at(head, 4) | byte_at(head, 5) << 8}) - 1,
+                       "forum") +
+               " in " + counted(byte_at(head, 6), "network");
+    if (binary >= 4 && binary * 8 >= head.size()) {
+        if (starts_with(head, "MZ")) return "it looks like a DOS or Windows program";
+        if (starts_with(head, "\x7F"
+                              "ELF"))
+            return "it looks like a program";
+        return "it holds binary data (" + std::to_string(binary) +
+               " zero or control bytes in its first " + std::to_string(head.size()) + ")";
+    }
+    if (head.find("\x1B[") != std::string_view::npos)
+        return "it looks like ANSI art: it holds a terminal's control sequences";
+    if (menu_lines(head))
+        return "it looks like a menu or a header: its lines start with the host's codes";
+    if (drawing >= 8) return "it looks like a menu or a header: it is drawn with box characters";
+    return {};
+}
+
+std::vector<BoardNote> configuration_notes(const std::string& config_path,
+                                           const SettingsReader& reader) {
+    std::vector<BoardNote> notes;
+    const std::string_view head = reader.head;
+    const TextEncoding encoding = text_encoding(head);
+    if (encoding == TextEncoding::utf16) {
+        notes.push_back({config_path,
+                         "saved as UTF-16 (\"Unicode\"), two bytes a character, where qdx reads "
+                         "one: no value line holds what was written; save it as plain text",
+                         0, true});
+        return notes;
+    }
+    const std::size_t size =
+        reader.sized && reader.size >= head.size() ? static_cast<std::size_t>(reader.size) : 0;
+    if (const std::string looks = foreign_file(head, size); !looks.empty()) {
+        notes.push_back({config_path, "this is not a configuration text; " + looks, 0, true});
+        return notes;
+    }
+    if (encoding == TextEncoding::utf8_bom) {
+        // The mark keeps a comment on the first line from being one.
+        const bool comment = head.size() > utf8_mark.size() && head[utf8_mark.size()] == ';';
+        notes.push_back(
+            {config_path + ":1",
+             std::string("saved with a byte order mark (the bytes EF BB BF): ") +
+                 (comment ? "qdx reads the comment on line 1 as value line 1, so every value "
+                            "moves down a line"
+                          : "qdx reads them as the start of value line 1") +
+                 "; save it as plain text"});
+    }
+    add_blank_ended_paths(notes, config_path, reader);
+    return notes;
+}
+
+std::vector<BoardNote> door_notes(const Board& board) {
+    std::vector<BoardNote> notes;
+    const DoorData& door = board.door;
+    const std::size_t forums = forum_count(door);
+    const std::uint64_t expected = std::uint64_t{forums} * forum_record_size;
+    if (!door.forum_file_sized || forums == 0 || door.forum_file_size == expected) return notes;
+    std::string text = "the file holds " + std::to_string(door.forum_file_size) +
+                       " bytes, and the " + std::to_string(forums) +
+                       (forums == 1 ? " forum" : " forums") + " of VPDAT.CNF take " +
+                       std::to_string(expected) + " (" + std::to_string(forum_record_size) +
+                       " bytes each); it may come from another version of the door";
+    if (door.forum_file_size % forums == 0)
+        text += ", whose records are " + std::to_string(door.forum_file_size / forums) + " bytes";
+    text += "; qdx reads the first " + std::to_string(expected);
+    notes.push_back({board.settings.forum_file_path, text});
+    return notes;
+}
+
+Utf8Drawing utf8_drawing(std::string_view bytes) {
+    Utf8Drawing drawing;
+    for (std::size_t at = 0; at < bytes.size();) {
+        const unsigned lead = byte_at(bytes, at);
+        if (lead < 0x80) {
+            ++at;
+            continue;
+        }
+        const std::size_t length = lead >= 0xF0 && lead < 0xF5   ? 4
+                                   : lead >= 0xE0 && lead < 0xF0 ? 3
+                                   : lead >= 0xC2 && lead < 0xE0 ? 2
+                                                                 : 0;
+        if (length == 0 || at + length > bytes.size()) return {};
+        unsigned point = lead & (0x7F >> length);
+        for (std::size_t i = 1; i < length; ++i) {
+            const unsigned next = byte_at(bytes, at + i);
+            if ((next & 0xC0) != 0x80) return {};
+            point = point << 6 | (next & 0x3F);
+        }
+        // Box drawing, block elements and the shapes beside them: what art is drawn with.
+        if (!drawing.found && point >= 0x2500 && point <= 0x25A0) {
+            drawing.found = true;
+            drawing.offset = at;
+            drawing.character = bytes.substr(at, length);
+        }
+        at += length;
+    }
+    return drawing;
+}

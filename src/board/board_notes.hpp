@@ -1,0 +1,53 @@
+// What an operator's real files bring beyond what qdx reads: the habits of DOS editors,
+// the encodings of today's editors, the files of other versions of the door. qdx reads
+// every file exactly as it always has; these are found here, once, for qdx to say on
+// standard error and for check to report, and never fixed in silence.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "board/load_board.hpp"
+#include "settings/read_settings.hpp"
+
+struct BoardNote {
+    std::string where;        // "QDX.CFG:5" for a line of the configuration, or the file's path
+    std::string text;         // what the file holds and what qdx makes of it
+    int value_line = 0;       // the value line it is about, or 0 for the file as a whole
+    bool whole_file = false;  // the file is no configuration text: nothing else is worth saying
+};
+
+enum class TextEncoding {
+    plain,     // bytes, as a DOS editor saves them
+    utf8_bom,  // starts with the UTF-8 byte order mark EF BB BF
+    utf16,     // two bytes a character, with or without a byte order mark
+};
+
+// How the configuration whose first bytes are `head` was saved.
+TextEncoding text_encoding(std::string_view head);
+
+// What a file that is no configuration text looks like ("the door's FORUM.DAT: 3 records
+// of 213 bytes"), from its first bytes and, when `size` is not 0, its size; empty for a
+// text that may be a configuration.
+std::string foreign_file(std::string_view head, std::size_t size);
+
+// The notes on the configuration read by `reader` from `config_path`: how it was saved,
+// and the paths that end in a blank. Empty for a plain text without such paths.
+std::vector<BoardNote> configuration_notes(const std::string& config_path,
+                                           const SettingsReader& reader);
+
+// The notes on the door's files once both are read: a FORUM.DAT larger than the forums
+// VPDAT.CNF names.
+std::vector<BoardNote> door_notes(const Board& board);
+
+// Where a header's bytes read as UTF-8 text of box and block characters: the offset and
+// the character's bytes of the first one; `found` false for bytes that do not.
+struct Utf8Drawing {
+    bool found = false;
+    std::size_t offset = 0;  // of the first box or block character
+    std::string_view character;
+};
+
+Utf8Drawing utf8_drawing(std::string_view bytes);
