@@ -2,6 +2,7 @@
 // descriptor, so a folder renamed or replaced meanwhile changes nothing.
 #include "platform/host_files.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -340,11 +341,13 @@ bool host_may_keep_owner(const HostIdentity& old) {
     if (geteuid() == 0) return true;
     if (old.owner != geteuid()) return false;
     if (old.group == getegid()) return true;
-    gid_t groups[NGROUPS_MAX];
-    const int count = getgroups(NGROUPS_MAX, groups);
-    for (int at = 0; at < count; ++at)
-        if (groups[at] == old.group) return true;
-    return false;
+    // On the heap: the most groups a user may have would take 256 KiB of stack.
+    const int most = getgroups(0, nullptr);
+    if (most <= 0) return false;
+    std::vector<gid_t> groups(static_cast<std::size_t>(most));
+    const int count = getgroups(most, groups.data());
+    return std::find(groups.begin(), groups.begin() + (count > 0 ? count : 0), old.group) !=
+           groups.begin() + (count > 0 ? count : 0);
 }
 
 bool host_may_replace(const HostFolder& folder, const HostIdentity& old) {
