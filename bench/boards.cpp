@@ -7,11 +7,13 @@
 //   qdx_bench_boards DIR COUNT [SEED]
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <random>
 #include <string>
 #include <sys/stat.h>
 
 #include "platform/files.hpp"
+#include "platform/replacement.hpp"
 #include "tools/door/door_builder.hpp"
 
 namespace {
@@ -97,7 +99,8 @@ std::string header(Random& random, char mark) {
 }
 
 bool write_file(const std::string& path, const std::string& bytes) {
-    return replace_file(path, "", bytes) == ReplaceStatus::ok;
+    ReplaceFailure failure;
+    return replace_files({{path, bytes}}, {}, "qdx_bench", std::cerr, failure) == ReplaceStatus::ok;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 //   qdx_floor INPUT... -- SIZE TARGET [SIZE TARGET]...
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -18,19 +19,6 @@
 namespace {
 
 constexpr std::size_t buffer_size = 1 << 20;
-
-// Writes `size` bytes from `buffer` as the whole content of new file `at`, flushed and
-// closed but not yet in place.
-bool write_sized(Replacement& replacement, std::size_t at, std::size_t size, const char* buffer) {
-    if (start_file(replacement, at, {}) != ReplaceStatus::ok) return false;
-    for (std::size_t left = size; left > 0;) {
-        std::size_t part = left < buffer_size ? left : buffer_size;
-        if (!write_pending(replacement.files[at].file, std::string_view(buffer, part)))
-            return false;
-        left -= part;
-    }
-    return finish_file(replacement, at) == ReplaceStatus::ok;
-}
 
 }  // namespace
 
@@ -56,14 +44,26 @@ int main(int argc, char* argv[]) {
         sizes.push_back(std::strtoull(args[at].c_str(), nullptr, 10));
         targets.push_back(args[at + 1]);
     }
-    Replacement replacement;
-    if (!lock_replacement(targets, replacement)) return 1;
+    // Each file's bytes are the buffer's, repeated, made before the clock of the
+    // replacement starts to matter: qdx too has a menu's bytes in memory to write.
+    std::vector<std::string> contents;
+    std::vector<WholeFile> files;
     for (std::size_t i = 0; i < targets.size(); ++i) {
-        if (!write_sized(replacement, i, sizes[i], buffer.get())) {
-            std::fprintf(stderr, "qdx_floor: cannot write %s\n", targets[i].c_str());
-            return 1;
+        std::string bytes;
+        bytes.reserve(sizes[i]);
+        for (std::size_t left = sizes[i]; left > 0;) {
+            std::size_t part = left < buffer_size ? left : buffer_size;
+            bytes.append(buffer.get(), part);
+            left -= part;
         }
+        contents.push_back(std::move(bytes));
     }
-    if (commit_replacement(replacement) != ReplaceStatus::ok) return 1;
+    for (std::size_t i = 0; i < targets.size(); ++i) files.push_back({targets[i], contents[i]});
+    ReplaceFailure failure;
+    if (replace_files(files, {}, "qdx_floor", std::cerr, failure) != ReplaceStatus::ok) {
+        std::fprintf(stderr, "qdx_floor: cannot write %s: %s\n", failure.path.c_str(),
+                     failure.reason.c_str());
+        return 1;
+    }
     return 0;
 }

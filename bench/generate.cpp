@@ -7,10 +7,12 @@
 // Each folder holds VPDAT.CNF, FORUM.DAT, a 4 KiB HEADER and HEADERG, and boxed.cfg
 // and compact.cfg, whose paths are relative to the folder.
 #include <cstdio>
+#include <iostream>
 #include <string>
 #include <sys/stat.h>
 
 #include "platform/files.hpp"
+#include "platform/replacement.hpp"
 #include "tools/commands/sample.hpp"
 #include "tools/door/door_builder.hpp"
 
@@ -52,7 +54,8 @@ std::string configuration(const char* layout) {
 }
 
 bool write_file(const std::string& path, const std::string& bytes) {
-    return replace_file(path, "", bytes) == ReplaceStatus::ok;
+    ReplaceFailure failure;
+    return replace_files({{path, bytes}}, {}, "qdx_bench", std::cerr, failure) == ReplaceStatus::ok;
 }
 
 }  // namespace

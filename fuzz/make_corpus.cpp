@@ -2,6 +2,7 @@
 //   qdx_fuzz_corpus DIR   (writes DIR/settings, DIR/door, DIR/menu, DIR/convert, DIR/check,
 //                          DIR/list, DIR/html and DIR/show)
 #include <cstdio>
+#include <iostream>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "menu/frame.hpp"
 #include "menu/layout.hpp"
 #include "platform/files.hpp"
+#include "platform/replacement.hpp"
 #include "settings/read_settings.hpp"
 #include "tools/commands/sample.hpp"
 #include "tools/door/door_builder.hpp"
@@ -23,6 +25,16 @@ std::string two_parts(const std::string& first, const std::string& second) {
     bytes.push_back(static_cast<char>(first.size() & 0xFF));
     bytes.push_back(static_cast<char>(first.size() >> 8 & 0xFF));
     return bytes + first + second;
+}
+
+// Writes one seed whole: `head`, then `body`.
+void write_seed(const std::string& path, const std::string& head, const std::string& body) {
+    const std::string bytes = head + body;
+    ReplaceFailure failure;
+    if (replace_files({{path, bytes}}, {}, "qdx_fuzz_corpus", std::cerr, failure) !=
+        ReplaceStatus::ok)
+        std::cerr << "qdx_fuzz_corpus: cannot write " << failure.path << ": " << failure.reason
+                  << "\n";
 }
 
 }  // namespace
@@ -68,18 +80,18 @@ int main(int argc, char* argv[]) {
 
     int n = 0;
     for (const std::string& configuration : configurations)
-        replace_file(root + "/settings/seed-" + std::to_string(++n), "", configuration);
+        write_seed(root + "/settings/seed-" + std::to_string(++n), "", configuration);
     n = 0;
     for (const DoorPlan& door : doors)
-        replace_file(root + "/door/seed-" + std::to_string(++n), "",
-                     two_parts(build_door_config(door), build_forum_file(door)));
+        write_seed(root + "/door/seed-" + std::to_string(++n), "",
+                   two_parts(build_door_config(door), build_forum_file(door)));
     n = 0;
     const std::string header = "\x1B[1;33mWelcome\r\n\xC9\xCD\xBB\x1A";
     for (const std::string& configuration : configurations)
         for (const DoorPlan& door : doors)
-            replace_file(root + "/menu/seed-" + std::to_string(++n), "",
-                         two_parts(two_parts(configuration, header),
-                                   two_parts(build_door_config(door), build_forum_file(door))));
+            write_seed(root + "/menu/seed-" + std::to_string(++n), "",
+                       two_parts(two_parts(configuration, header),
+                                 two_parts(build_door_config(door), build_forum_file(door))));
 
     // ANSI art for the converter, after the byte whose low bit asks for iCE mode.
     std::string sauce = "SAUCE00" + std::string(87, ' ') + "\x01\x01\x50\0\x19\0\0\0\0\0\0\x01"s +
@@ -96,7 +108,7 @@ int main(int argc, char* argv[]) {
     };
     n = 0;
     for (const std::string& art : arts)
-        replace_file(root + "/convert/seed-" + std::to_string(++n), "", art);
+        write_seed(root + "/convert/seed-" + std::to_string(++n), "", art);
 
     // Boards for check, whose files are all in its own folder: a clean one and ones with
     // something to find in the configuration, the door files or the header.
@@ -114,7 +126,7 @@ int main(int argc, char* argv[]) {
     n = 0;
     for (std::size_t c = 0; c < local_configurations.size(); ++c)
         for (std::size_t d = 0; d < doors.size(); ++d)
-            replace_file(
+            write_seed(
                 root + "/check/seed-" + std::to_string(++n), "",
                 two_parts(two_parts(local_configurations[c], headers[(c + d) % headers.size()]),
                           two_parts(build_door_config(doors[d]), build_forum_file(doors[d]))));
@@ -122,9 +134,9 @@ int main(int argc, char* argv[]) {
     n = 0;
     for (const std::string& configuration : {configurations[0], local_configurations[2]})
         for (const DoorPlan& door : doors)
-            replace_file(root + "/list/seed-" + std::to_string(++n), "",
-                         two_parts(configuration,
-                                   two_parts(build_door_config(door), build_forum_file(door))));
+            write_seed(root + "/list/seed-" + std::to_string(++n), "",
+                       two_parts(configuration,
+                                 two_parts(build_door_config(door), build_forum_file(door))));
 
     // Menu files for html and show, after the byte that chooses their options: the sample
     // board's four menus, a header's ANSI art and the host's codes at their edges.
@@ -145,9 +157,9 @@ int main(int argc, char* argv[]) {
         for (const std::string& menu : menus) {
             for (const char* target : {"/html/", "/show/"}) {
                 if (target[1] == 'h' && (options[0] & 2) != 0) continue;  // html takes bit 0 only
-                replace_file(root + target + "seed-" + std::to_string(n + 1) + "-" +
-                                 std::to_string(static_cast<unsigned char>(options[0])),
-                             "", std::string(1, options[0]) + menu);
+                write_seed(root + target + "seed-" + std::to_string(n + 1) + "-" +
+                               std::to_string(static_cast<unsigned char>(options[0])),
+                           "", std::string(1, options[0]) + menu);
             }
             ++n;
         }

@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include "platform/files.hpp"
+#include "platform/replacement.hpp"
 #include "support/board.hpp"
 
 namespace {
@@ -85,6 +86,13 @@ RunResult run_with_faults(const std::vector<std::string>& faults, const std::str
         if (line.compare(0, 8, "strace: ") != 0) kept += line + "\n";
     result.errors = kept;
     return result;
+}
+
+// What a run says once it has waited a second for the lock of `folder`.
+std::string lock_wait_line(const std::string& folder) {
+    return "qdx: " + folder +
+           ": waiting for another run, which holds this folder's lock (an interruption stops "
+           "the wait)\n";
 }
 
 std::string error_line(const std::string& menu) { return "\nError writing " + menu + ".\n"; }
@@ -531,6 +539,28 @@ TEST(Replace, TheSweepPutsBackAnOldMenuAKilledRunLeftUnderItsSecondName) {
          run + error_line("FORUMSG"),
          "qdx: FORUMSG: Input/output error\n",
          old_pair},
+        // The sweep puts the old pair back before the run fails: never one of each.
+        {"killed between the renames, the next run fails after its sweep",
+         {{"FORUMS", made.plain, 0},
+          {"FORUMSG", old_colour, 0},
+          {".FORUMS.qdx-99999.kept", old_plain, 0},
+          {".FORUMSG.qdx-99999.kept", old_colour, 0},
+          {".FORUMSG.qdx-99999.new", made.colour, 0}},
+         "inject=fsync:error=EIO:when=2",
+         255,
+         run + error_line("FORUMSG"),
+         "qdx: FORUMSG: Input/output error\n",
+         old_pair},
+        {"killed once both menus were in place, the next run fails after its sweep",
+         {{"FORUMS", made.plain, 0},
+          {"FORUMSG", made.colour, 0},
+          {".FORUMS.qdx-99999.kept", old_plain, 0},
+          {".FORUMSG.qdx-99999.kept", old_colour, 0}},
+         "inject=fsync:error=EIO:when=2",
+         255,
+         run + error_line("FORUMSG"),
+         "qdx: FORUMSG: Input/output error\n",
+         new_pair},
         {"a second name beside its menu goes",
          {{"FORUMS", old_plain, 0},
           {"FORUMSG", old_colour, 0},
@@ -768,7 +798,8 @@ TEST(Replace, TheChecksAreMadeAgainOnceTheLockIsHeld) {
         }
         EXPECT_EQ(result.status, 3) << c.name;
         EXPECT_EQ(result.output, c.output) << c.name;
-        EXPECT_EQ(result.errors, c.errors) << c.name;
+        // The lock was held for more than a second: the run said whom it waited for.
+        EXPECT_EQ(result.errors, lock_wait_line("menus/") + c.errors) << c.name;
         EXPECT_EQ(folder_contents(folder / menus_folder), expected_menus) << c.name;
         Contents now = board_files(folder);
         EXPECT_EQ(now, door) << c.name;
@@ -1046,6 +1077,231 @@ TEST(Replace, EveryStepAfterTheLockNamesFilesInTheLockedFolder) {
     EXPECT_TRUE(locked);
     // Two new files made, the old plain menu kept, two renames, the kept name removed.
     EXPECT_GE(steps, 6);
+}
+
+// The text a run says on standard error when it refuses `menu` for `reason`.
+std::string refusal_said(const std::string& menu, const std::string& reason) {
+    return "qdx: " + menu + ": " + reason + "\n";
+}
+
+TEST(Replace, ASharedFolderIsTrustedOnlyWithTheRunsOwnFiles) {
+    if (testing_windows_build()) GTEST_SKIP() << "sticky folders and owners are POSIX ones";
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to plant another user's files";
+    const std::string run = complete_run_output("FORUMS");
+    struct Case {
+        const char* name;
+        bool links;                        // the menus are another user's links to root-only files
+        std::vector<std::string> planted;  // another user's files named like leftovers
+        int status;
+        std::string output, errors;
+    };
+    const std::string link_refused =
+        "a link that another user put in a folder everyone may write is not followed; nothing "
+        "was written";
+    const std::string left = ": left as it is: another user's file, in a folder everyone may write";
+    const Case cases[] = {
+        {"another user's links at both menus' paths",
+         true,
+         {},
+         3,
+         banner_text() + "\nWriting to FORUMS\n" + refused_line("FORUMS"),
+         refusal_said("FORUMS", link_refused)},
+        {"another user's kept and new files beside missing menus",
+         false,
+         {".FORUMS.qdx-1.kept", ".FORUMSG.qdx-5.new"},
+         0,
+         run,
+         "qdx: .FORUMS.qdx-1.kept" + left + "\nqdx: .FORUMSG.qdx-5.new" + left + "\n"},
+    };
+    for (const Case& c : cases) {
+        TempFolder folder, secret;
+        write_board(folder, {}, three_forums());
+        ASSERT_EQ(chmod(folder.path.c_str(), 01777), 0) << c.name;
+        write_bytes(secret / "shadow", "root's own");
+        ASSERT_EQ(chmod((secret / "shadow").c_str(), 0600), 0);
+        Contents before = board_files(folder);
+        for (const char* menu : {"FORUMS", "FORUMSG"}) {
+            if (!c.links) continue;
+            ASSERT_EQ(symlink((secret / "shadow").c_str(), (folder / menu).c_str()), 0);
+            ASSERT_EQ(lchown((folder / menu).c_str(), 65534, 65534), 0);
+            before[menu] = "link to " + secret / "shadow";
+        }
+        for (const std::string& name : c.planted) {
+            write_bytes(folder / name, "another user's " + name);
+            ASSERT_EQ(chown((folder / name).c_str(), 65534, 65534), 0);
+            ASSERT_EQ(chmod((folder / name).c_str(), 0666), 0);
+            before[name] = "another user's " + name;
+        }
+        RunResult result = run_qdx(folder);
+        EXPECT_EQ(result.status, c.status) << c.name;
+        EXPECT_EQ(result.output, c.output) << c.name;
+        EXPECT_EQ(result.errors, c.errors) << c.name;
+        EXPECT_EQ(read_bytes(secret / "shadow"), "root's own") << c.name;
+        Contents after = folder_contents(folder.path);
+        if (c.status == 0) {
+            const Menus made = new_menus();
+            before["FORUMS"] = made.plain;
+            before["FORUMSG"] = made.colour;
+        }
+        EXPECT_EQ(after, before) << c.name;
+    }
+}
+
+// Another user's menus in a sticky folder that everyone may write: the system lets only
+// their owner replace them, so qdx refuses them before anything is written, and check
+// says so in the same words.
+TEST(Replace, AnotherUsersMenuInASharedFolderIsRefusedAndCheckSaysSo) {
+    if (testing_windows_build()) GTEST_SKIP() << "sticky folders and owners are POSIX ones";
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to own the menus that nobody's run meets";
+    if (run_program("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", "true"})
+            .status != 0)
+        GTEST_SKIP() << "setpriv cannot run a program as nobody here";
+    TempFolder folder;
+    write_old_pair(folder);
+    ASSERT_EQ(chmod(folder.path.c_str(), 01777), 0);
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path))
+        ASSERT_EQ(chmod(entry.path().c_str(), 0644), 0) << entry.path();
+    const Contents before = folder_contents(folder.path);
+    const std::vector<std::string> nobody = {"--reuid=65534", "--regid=65534", "--clear-groups"};
+    std::vector<std::string> args = nobody;
+    args.insert(args.end(), {qdx_program(), "QDX.CFG"});
+    RunResult result = run_program("setpriv", args, in_folder(folder.path));
+    const std::string reason = "another user's file, in a folder everyone may write, where only "
+                               "its owner may replace it; nothing was written";
+    EXPECT_EQ(result.status, 3);
+    EXPECT_EQ(result.output, banner_text() + "\nWriting to FORUMS\n" + refused_line("FORUMS"));
+    EXPECT_EQ(result.errors, refusal_said("FORUMS", reason));
+    EXPECT_EQ(folder_contents(folder.path), before);
+    args = nobody;
+    args.insert(args.end(), {qdxtool_program(), "check", "QDX.CFG"});
+    result = run_program("setpriv", args, in_folder(folder.path));
+    for (const char* menu : {"plain menu \"FORUMS\"", "colour menu \"FORUMSG\""})
+        EXPECT_NE(result.output.find(std::string(": cannot write the ") + menu + ": " + reason),
+                  std::string::npos)
+            << result.output;
+}
+
+TEST(Replace, TheNewMenuKeepsTheOldOnesACLsAndExtendedAttributes) {
+    if (testing_windows_build()) GTEST_SKIP() << "ACLs and extended attributes are Linux ones";
+    TempFolder folder;
+    write_old_pair(folder);
+    const std::vector<std::string> menus = {folder / "FORUMS", folder / "FORUMSG"};
+    for (const std::string& menu : menus) {
+        if (run_program("setfacl", {"-m", "u:nobody:r", menu}).status != 0 ||
+            run_program("setfattr", {"-n", "user.node", "-v", "reads it", menu}).status != 0)
+            GTEST_SKIP() << "setfacl or setfattr cannot mark a file here";
+    }
+    auto marks = [&](const std::string& menu) {
+        return run_program("getfacl", {"--omit-header", "--absolute-names", menu}).output +
+               run_program("getfattr", {"--absolute-names", "-d", menu}).output;
+    };
+    std::vector<std::string> before;
+    for (const std::string& menu : menus) before.push_back(marks(menu));
+    ASSERT_NE(before[0].find("user:nobody:r--"), std::string::npos) << before[0];
+    ASSERT_NE(before[0].find("user.node=\"reads it\""), std::string::npos) << before[0];
+    EXPECT_TRUE(ended_well(run_qdx(folder)));
+    const Menus made = new_menus();
+    EXPECT_EQ(read_bytes(menus[0]), made.plain);
+    for (std::size_t at = 0; at < menus.size(); ++at) EXPECT_EQ(marks(menus[at]), before[at]);
+}
+
+TEST(Replace, AMenuWhoseOwnerTheRunCannotKeepIsRefused) {
+    if (testing_windows_build()) GTEST_SKIP() << "owners are POSIX ones";
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to own the menu that nobody's run meets";
+    if (run_program("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", "true"})
+            .status != 0)
+        GTEST_SKIP() << "setpriv cannot run a program as nobody here";
+    struct Case {
+        const char* name;
+        mode_t mode;  // the old colour menu's, which root owns
+        bool refused;
+    };
+    // Readable by all, the menu may change hands: nobody who read it loses it.
+    const Case cases[] = {{"root's menu that only root reads", 0600, true},
+                          {"root's menu that its group reads", 0640, true},
+                          {"root's menu that everyone reads", 0644, false}};
+    for (const Case& c : cases) {
+        TempFolder folder;
+        write_old_pair(folder);
+        ASSERT_EQ(chmod(folder.path.c_str(), 0777), 0);
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path))
+            ASSERT_EQ(chmod(entry.path().c_str(), 0666), 0) << entry.path();
+        ASSERT_EQ(chown((folder / "FORUMS").c_str(), 65534, 65534), 0);
+        ASSERT_EQ(chmod((folder / "FORUMSG").c_str(), c.mode), 0);
+        const Contents before = folder_contents(folder.path);
+        RunResult result = run_program(
+            "setpriv",
+            {"--reuid=65534", "--regid=65534", "--clear-groups", qdx_program(), "QDX.CFG"},
+            in_folder(folder.path));
+        if (!c.refused) {
+            EXPECT_TRUE(ended_well(result)) << c.name;
+            continue;
+        }
+        EXPECT_EQ(result.status, 3) << c.name;
+        EXPECT_EQ(result.output, complete_run_output("FORUMS") + refused_line("FORUMSG")) << c.name;
+        EXPECT_EQ(result.errors,
+                  refusal_said("FORUMSG",
+                               "it belongs to another user or group, which this run cannot give "
+                               "the new file, so that who may read it now could not; run as its "
+                               "owner or as root; nothing was written"))
+            << c.name;
+        EXPECT_EQ(folder_contents(folder.path), before) << c.name;
+        struct stat info;
+        ASSERT_EQ(stat((folder / "FORUMSG").c_str(), &info), 0);
+        EXPECT_EQ(info.st_uid, 0u) << c.name;
+    }
+}
+
+TEST(Replace, APipeThatNobodyReadsIsRefusedBeforeAnythingIsWritten) {
+    if (testing_windows_build()) GTEST_SKIP() << "named pipes are POSIX ones here";
+    TempFolder folder;
+    write_board(folder, {}, three_forums());
+    write_bytes(folder / "FORUMS", old_plain);
+    ASSERT_EQ(mkfifo((folder / "FORUMSG").c_str(), 0644), 0);
+    const Contents before = folder_contents(folder.path);
+    RunResult result = run_qdx(folder);
+    EXPECT_EQ(result.status, 3);
+    EXPECT_EQ(result.output, complete_run_output("FORUMS") + refused_line("FORUMSG"));
+    EXPECT_EQ(result.errors,
+              refusal_said("FORUMSG", "a pipe that nobody reads; nothing was written"));
+    EXPECT_EQ(folder_contents(folder.path), before);
+}
+
+// check reports what qdx would refuse in qdx's own words, from the one function both ask.
+TEST(Replace, TheRefusalCheckReportsIsTheOneQdxApplies) {
+    if (testing_windows_build()) GTEST_SKIP() << "the paths are Linux ones";
+    TempFolder folder;
+    ASSERT_EQ(mkfifo((folder / "pipe").c_str(), 0644), 0);
+    write_bytes(folder / "menu", "a menu");
+    ASSERT_EQ(mkdir((folder / "sub").c_str(), 0755), 0);
+    ASSERT_EQ(symlink("sub/next", (folder / "first").c_str()), 0);
+    ASSERT_EQ(symlink("last", (folder / "sub/next").c_str()), 0);
+    struct Case {
+        const char* name;
+        std::string path;
+        std::string refusal;
+    };
+    const Case cases[] = {
+        {"a pipe that nobody reads", folder / "pipe",
+         "a pipe that nobody reads; nothing was written"},
+        {"a file among the kernel's own", "/proc/qdx-menu",
+         "its folder holds devices; no new file is made there"},
+        {"a file among the devices", "/dev/qdx-menu",
+         dev_holds_devices() ? "its folder holds devices; no new file is made there" : ""},
+        {"the full device", "/dev/full", exists("/dev/full") ? "No space left on device" : ""},
+        {"a menu that may be written", folder / "menu", ""},
+        // Followed as the kernel does, each link from its own folder, to sub/last.
+        {"a chain of relative links to a file not made yet", folder / "first", ""},
+        {"a folder in the way", folder / "sub", "Is a directory"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(replace_refusal(c.path), c.refusal) << c.name;
+    EXPECT_TRUE(same_replaced_file(folder / "first", folder / "sub/last"));
+    EXPECT_FALSE(same_replaced_file(folder / "first", folder / "last"));
+    if (root_can({"chattr", "+i", folder / "menu"})) {
+        EXPECT_EQ(replace_refusal(folder / "menu"),
+                  "it or its folder is immutable or append-only, so that no run can replace it");
+        run_program("chattr", {"-i", folder / "menu"});
+    }
 }
 
 }  // namespace

@@ -112,3 +112,14 @@ bool read_menu_input(std::string_view command, const std::string& path, Variant 
 }
 
 void report_out_of_memory() { std::set_new_handler(out_of_memory); }
+
+namespace {
+
+// Set before any other of qdxtool's own objects is made: a run with too little memory to
+// reach main says so, rather than ending in an exception that no memory is left to throw.
+struct EarlyOutOfMemory {
+    EarlyOutOfMemory() { report_out_of_memory(); }
+};
+[[gnu::init_priority(101)]] EarlyOutOfMemory early_out_of_memory;
+
+}  // namespace

@@ -162,14 +162,15 @@ int run(int argc, const char* const argv[], std::ostream& out, std::ostream& err
                                              menus.colour_header};
     const Variant variants[2] = {Variant::plain, Variant::colour};
     Replacement replacement;
+    ReplaceFailure failure;
     MenuSink sink = run_sink(std::move(board.buffer));
     std::string last_note;
     for (std::size_t i = 0; i < paths.size(); ++i) {
         out << "\nWriting to " << paths[i] << '\n';
         out.flush();
-        if (i == 0 && !lock_replacement(paths, replacement))
-            return report_write_error(out, errors, paths[i], replacement.reason);
-        PendingFile& file = replacement.files[i].file;
+        if (i == 0 && !lock_replacement(replacement, paths, "qdx", errors, failure))
+            return report_write_error(out, errors, failure.path, failure.reason);
+        PendingFile& file = replaced_file(replacement, i);
         if (start_file(replacement, i, inputs) != ReplaceStatus::ok) {
             say_why(errors, paths[i], file.reason);
             return report_error(exit_status::cannot_write_menu, paths[i], out);
@@ -188,8 +189,7 @@ int run(int argc, const char* const argv[], std::ostream& out, std::ostream& err
         if (made != MenuStatus::ok || finish_file(replacement, i) != ReplaceStatus::ok)
             return report_write_error(out, errors, paths[i], file.reason);
     }
-    if (commit_replacement(replacement) != ReplaceStatus::ok)
-        return report_write_error(out, errors, paths[replacement.failed], replacement.reason);
-    if (!replacement.unflushed.empty()) errors << "qdx: " << replacement.unflushed << '\n';
+    if (commit_replacement(replacement, failure) != ReplaceStatus::ok)
+        return report_write_error(out, errors, failure.path, failure.reason);
     return exit_status::ok;
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/host_files.hpp"
+
 // An input file opened for reading only, without keeping other programs from
 // reading or writing it at the same time (the door may be writing its files).
 struct InputFile {
@@ -74,16 +76,11 @@ enum class ReplaceStatus {
 // written beside it and put in place in one step, so readers see the old file or the
 // new one. A device or a pipe is written in place.
 struct PendingFile {
-    std::intptr_t handle = -1;  // the new file, or the device written in place
-    std::string target;         // the file finally replaced, links followed
-    std::string made;           // the new file's name in the target's folder; empty when in place
-    std::string reason;         // the system's words for the last failure, or empty
+    HostHandle handle;   // the new file, or the device written in place
+    std::string target;  // the file finally replaced, links followed
+    std::string made;    // the new file's name in the target's folder; empty when in place
+    std::string reason;  // the words for the last failure, or empty
 };
-
-// True when `path` names a regular file, or nothing yet, so that a new file is written
-// beside `target`, the file the path finally names (links followed), and renamed over
-// it; false for a device, a pipe, a folder, or a path that cannot name a file.
-bool replaced_beside(const std::string& path, std::string& target);
 
 // The name of the new file written beside the file named `base`: a leading dot, the
 // base, whose it is and ".new"; the base is cut (and marked by a hash of it) so that the
@@ -105,7 +102,3 @@ bool rewind_pending(PendingFile& file);
 
 // Makes a folder; true when it was made or is there already.
 bool make_folder(const std::string& path);
-
-// Makes the file at `path` hold exactly `head` followed by `body`, as one replacement
-// (replacement.hpp); cannot_create when a check refuses the path or the file cannot be made.
-ReplaceStatus replace_file(const std::string& path, std::string_view head, std::string_view body);

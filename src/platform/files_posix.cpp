@@ -8,40 +8,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
-
-// Follows symbolic links from `path` to the file they finally name (which may not
-// exist yet). Gives up after as many links as the kernel would follow.
-std::string resolve_links(std::string path) {
-    for (int hop = 0; hop < 40; ++hop) {
-        char target[PATH_MAX];
-        ssize_t length = readlink(path.c_str(), target, sizeof target);
-        if (length < 0 || static_cast<std::size_t>(length) >= sizeof target) return path;
-        std::string next(target, static_cast<std::size_t>(length));
-        if (next.front() != '/') {
-            auto slash = path.rfind('/');
-            if (slash != std::string::npos) next = path.substr(0, slash + 1) + next;
-        }
-        path = next;
-    }
-    return path;
-}
-
-bool write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t written = write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (written == 0) return false;
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
-
-}  // namespace
-
 bool open_input(const std::string& path, InputFile& file) {
     // Opened without waiting for a writer: a named pipe nobody writes reads as empty.
     int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -123,41 +89,6 @@ bool input_size(const InputFile& file, std::uint64_t& size) {
 void close_input(InputFile& file) {
     if (file.handle >= 0) close(static_cast<int>(file.handle));
     file.handle = -1;
-}
-
-bool replaced_beside(const std::string& path, std::string& target) {
-    target.clear();
-    if (path.empty()) {
-        errno = ENOENT;
-        return false;
-    }
-    // Whether the path takes a new file is decided on what it finally names, however it
-    // is spelled: /dev/stdout or /dev/fd/1 on a pipe is the pipe.
-    struct stat final;
-    if (stat(path.c_str(), &final) == 0) {
-        if (S_ISDIR(final.st_mode)) errno = EISDIR;
-        if (!S_ISREG(final.st_mode)) return false;
-        char real[PATH_MAX];
-        target = realpath(path.c_str(), real) != nullptr ? std::string(real) : resolve_links(path);
-        return true;
-    }
-    if (errno != ENOENT) return false;  // a link loop, no permission, a file in the way
-    target = resolve_links(path);       // a missing file, or a link to one
-    return true;
-}
-
-bool write_pending(PendingFile& file, std::string_view bytes) {
-    if (write_all(static_cast<int>(file.handle), bytes)) return true;
-    file.reason = system_reason();
-    return false;
-}
-
-bool rewind_pending(PendingFile& file) {
-    if (file.made.empty()) return true;
-    int fd = static_cast<int>(file.handle);
-    if (ftruncate(fd, 0) == 0 && lseek(fd, 0, SEEK_SET) == 0) return true;
-    file.reason = system_reason();
-    return false;
 }
 
 bool same_file(const std::string& a, const std::string& b) {

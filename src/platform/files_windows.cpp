@@ -21,16 +21,6 @@ std::intptr_t as_number(HANDLE handle) {
     return handle == INVALID_HANDLE_VALUE ? -1 : reinterpret_cast<std::intptr_t>(handle);
 }
 
-bool write_all(HANDLE handle, std::string_view bytes) {
-    while (!bytes.empty()) {
-        DWORD part = bytes.size() > (1u << 30) ? (1u << 30) : static_cast<DWORD>(bytes.size());
-        DWORD written = 0;
-        if (!WriteFile(handle, bytes.data(), part, &written, nullptr) || written == 0) return false;
-        bytes.remove_prefix(written);
-    }
-    return true;
-}
-
 }  // namespace
 
 // True when `path` names a device (NUL, a console, a pipe) rather than a file on disk.
@@ -108,38 +98,6 @@ bool input_size(const InputFile& file, std::uint64_t& size) {
 void close_input(InputFile& file) {
     if (file.handle != -1) CloseHandle(as_handle(file.handle));
     file.handle = -1;
-}
-
-bool replaced_beside(const std::string& path, std::string& target) {
-    target.clear();
-    if (path.empty()) {
-        SetLastError(ERROR_PATH_NOT_FOUND);
-        return false;
-    }
-    DWORD attributes = GetFileAttributesA(path.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        SetLastError(ERROR_DIRECTORY);
-        return false;
-    }
-    if (is_device(path)) return false;
-    target = path;
-    return true;
-}
-
-bool write_pending(PendingFile& file, std::string_view bytes) {
-    if (write_all(as_handle(file.handle), bytes)) return true;
-    file.reason = system_reason();
-    return false;
-}
-
-bool rewind_pending(PendingFile& file) {
-    if (file.made.empty()) return true;
-    HANDLE handle = as_handle(file.handle);
-    if (SetFilePointer(handle, 0, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER &&
-        SetEndOfFile(handle))
-        return true;
-    file.reason = system_reason();
-    return false;
 }
 
 namespace {

@@ -2,6 +2,7 @@
 // by a signal or the console, and the run then ends as the signal would have ended it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -19,7 +20,10 @@ void release_interrupts();
 // with the status that tells what it did; signals that come later are caught again.
 void settle_interrupts();
 
-// The new files not yet put in place, which an interruption removes; a few at a time.
+// The most new files the list below holds at once; a replacement holds no more.
+constexpr std::size_t most_unfinished_files = 16;
+
+// The new files not yet put in place, which an interruption removes, up to the most above.
 // `name` is a name in the open folder `folder` (POSIX), whose path is `folder_path`.
 void note_unfinished(std::intptr_t folder, const std::string& folder_path, const std::string& name);
 void forget_unfinished(std::intptr_t folder, const std::string& folder_path,

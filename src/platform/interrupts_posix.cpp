@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr int unfinished_slots = 8;  // qdx writes two menus at a time, sample five files
+constexpr int unfinished_slots = static_cast<int>(most_unfinished_files);
 constexpr std::size_t slot_size = PATH_MAX;
 
 // The process's new files: a slot's name is written before it is marked used.

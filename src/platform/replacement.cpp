@@ -1,139 +1,672 @@
-// The commit and the abandoning of a replacement, the same on every host.
+// The rules of replacing files, the same on every host: the folders' order and identity,
+// the checks after the lock and their words, the commit and its undoing, and the sweep
+// that finishes what killed runs left. Each step is one of host_files.hpp.
 #include "platform/replacement.hpp"
 
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "platform/host_files.hpp"
 #include "platform/interrupts.hpp"
-#include "platform/replacement_host.hpp"
+
+static_assert(most_replaced_files <= most_unfinished_files,
+              "an interruption must know every new file of a replacement");
 
 namespace {
 
-void flush_all(const Replacement& replacement) {
-    for (const ReplacedFolder& folder : replacement.folders) flush_names(folder);
+// One file of a replacement.
+struct ReplacedFile {
+    std::string path;             // as the caller spelled it
+    int folder = -1;              // its folder in the list; -1 when not opened
+    std::string name;             // the name in that folder the path finally names
+    std::string folder_reason;    // why the folder could not be opened
+    PendingFile file;             // the new file (`made` a name in the folder), or a device
+    std::string kept;             // the old file's second name while the commit runs
+    bool kept_by_rename = false;  // the old file was moved to `kept`, not linked or copied
+    bool in_place = false;        // the new file has been renamed over the old one
+    bool device = false;          // a device or a pipe, written as it stands: it takes no lock
+};
+
+const char* const changed_words =
+    "it changed while the run waited for the folder's lock; nothing was written";
+const char* const devices_words = "its folder holds devices; no new file is made there";
+
+}  // namespace
+
+struct ReplacementState {
+    std::vector<HostFolder> folders;  // in the order their locks are taken
+    std::vector<ReplacedFile> files;
+    std::string program;            // who says the notes
+    std::ostream* notes = nullptr;  // where they are said
+    ~ReplacementState();
+};
+
+namespace {
+
+// Each step first asks whether a test host refuses it; the product's refuses none.
+HostError create_step(const HostFolder& folder, const std::string& name, HostHandle& file) {
+    if (HostError refused = host_refusal(HostStep::create, name)) return refused;
+    return host_create(folder, name, file);
+}
+HostError flush_step(const HostHandle& file, const std::string& name) {
+    if (HostError refused = host_refusal(HostStep::flush, name)) return refused;
+    return host_flush(file);
+}
+HostError link_step(const HostFolder& folder, const std::string& name, const std::string& to) {
+    if (HostError refused = host_refusal(HostStep::link, name)) return refused;
+    return host_link(folder, name, to);
+}
+HostError copy_step(const HostFolder& folder, const std::string& name, const std::string& to) {
+    if (HostError refused = host_refusal(HostStep::copy, name)) return refused;
+    return host_copy(folder, name, to);
+}
+HostError rename_step(const HostFolder& folder, const std::string& from, const std::string& to) {
+    if (HostError refused = host_refusal(HostStep::rename_over, to)) return refused;
+    return host_rename_over(folder, from, to);
+}
+HostError put_back_step(const HostFolder& folder, const std::string& from, const std::string& to) {
+    if (HostError refused = host_refusal(HostStep::put_back, to)) return refused;
+    return host_put_back(folder, from, to);
+}
+HostError remove_step(const HostFolder& folder, const std::string& name) {
+    if (HostError refused = host_refusal(HostStep::remove, name)) return refused;
+    return host_remove(folder, name);
 }
 
-// Puts back what a failed commit changed: the old files, or no file where there was none.
-void undo_commit(Replacement& replacement) {
-    for (ReplacedFile& file : replacement.files) {
-        if (file.folder < 0) continue;
-        const ReplacedFolder& folder = replacement.folders[static_cast<std::size_t>(file.folder)];
-        if (!file.kept.empty() && (file.in_place || file.kept_by_rename)) {
-            rename_in(folder, file.kept, file.name);
-            file.kept.clear();
-        } else if (file.in_place) {
-            remove_name(folder, file.name);
-        }
-        if (!file.kept.empty()) remove_name(folder, file.kept);
-        file.kept.clear();
-        file.in_place = false;
-        file.file.made.clear();  // renamed in and taken away again, or removed below
+std::string shown(const HostFolder& folder) {
+    return folder.path.empty() ? std::string(".") : folder.path;
+}
+
+void say(const ReplacementState& state, const std::string& file, const std::string& what) {
+    if (state.notes != nullptr)
+        *state.notes << state.program << ": " << file << ": " << what << '\n';
+}
+
+bool same_identity(const HostIdentity& a, const HostIdentity& b) {
+    return a.kind != HostKind::missing && b.kind != HostKind::missing && a.volume == b.volume &&
+           a.index == b.index;
+}
+
+std::string kept_name(const std::string& name, int attempt, std::size_t limit) {
+    std::string kept = temporary_name(name, host_process(), attempt, limit);
+    return kept.replace(kept.size() - 4, 4, ".kept");
+}
+
+bool is_kept(const std::string& name) {
+    return name.size() > 5 && name.compare(name.size() - 5, 5, ".kept") == 0;
+}
+
+// The run a leftover came from: the process number in its name.
+std::string run_of(const std::string& name) {
+    const std::size_t at = name.rfind(".qdx-") + 5;
+    return name.substr(at, name.find_first_of("-.", at) - at);
+}
+
+// True when those who could read `old` by its owner or group would lose that with a new file
+// that this run may give neither: only where everyone may read it may it change hands.
+bool readers_lose(const HostIdentity& old) {
+    const bool others = (old.mode & 0004) != 0;
+    return !others && (old.mode & 0440) != 0;
+}
+
+// Why the file `name` in `folder` may not be replaced by a new file; empty when it may.
+std::string target_refusal(const HostFolder& folder, const std::string& name, bool after_lock) {
+    HostIdentity old;
+    if (HostError error = host_identity(folder, name, old)) return host_words(error);
+    if (old.kind == HostKind::folder) return host_words(host_folder_in_the_way());
+    if (old.kind != HostKind::missing && old.kind != HostKind::regular && after_lock)
+        return changed_words;  // a link or a device put there while it waited
+    if (folder.devices) return devices_words;
+    if (old.kind == HostKind::missing) return std::string();
+    if (!host_may_replace(folder, old))
+        return "another user's file, in a folder everyone may write, where only its owner may "
+               "replace it; nothing was written";
+    if (!host_may_keep_owner(old) && readers_lose(old))
+        return "it belongs to another user or group, which this run cannot give the new file, "
+               "so that who may read it now could not; run as its owner or as root; nothing "
+               "was written";
+    return std::string();
+}
+
+void fail(PendingFile& file, const std::string& reason) {
+    file.reason = reason;
+    file.handle = HostHandle();
+    file.made.clear();
+}
+
+// The reason when `now` is the file of one of `inputs`; empty when it is none of them.
+std::string input_reason(const HostIdentity& now, const std::vector<std::string>& inputs) {
+    for (const std::string& input : inputs)
+        if (same_identity(host_path_identity(input), now))
+            return "the same file as the input " + input + "; nothing was written";
+    return std::string();
+}
+
+// A device or a pipe cannot be replaced; it is written as it stands.
+ReplaceStatus start_device(ReplacedFile& entry, const std::vector<std::string>& inputs) {
+    PendingFile& file = entry.file;
+    file.target = entry.path;
+    if (!host_is_device(entry.path)) {
+        fail(file, changed_words);
+        return ReplaceStatus::cannot_create;
     }
+    std::string refused = input_reason(host_path_identity(entry.path), inputs);
+    if (!refused.empty()) {
+        fail(file, refused);
+        return ReplaceStatus::cannot_create;
+    }
+    if (HostError error = host_open_device(entry.path, file.handle)) {
+        fail(file, host_words(error));
+        return ReplaceStatus::cannot_create;
+    }
+    return ReplaceStatus::ok;
+}
+
+void open_folders(ReplacementState& state, const std::vector<std::string>& paths) {
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> identities;  // each file's folder
+    for (const std::string& path : paths) {
+        ReplacedFile file;
+        file.path = path;
+        identities.emplace_back();
+        // Whether the path takes a new file is decided on what it finally names, however
+        // it is spelled: /dev/stdout or /dev/fd/1 on a pipe is the pipe.
+        file.device = host_is_device(path);
+        std::string folder;
+        HostFolder held;
+        HostError error;
+        if (!file.device && !(error = host_final_name(path, folder, file.name)))
+            error = host_open_folder(folder, held);
+        if (error) file.folder_reason = host_words(error);
+        if (file.device || error) {
+            state.files.push_back(std::move(file));
+            continue;
+        }
+        identities.back() = {held.volume, held.index};
+        file.folder = 0;  // its place in the sorted list is set below
+        state.files.push_back(std::move(file));
+        const bool known =
+            std::any_of(state.folders.begin(), state.folders.end(), [&](const HostFolder& other) {
+                return other.volume == held.volume && other.index == held.index;
+            });
+        if (known) continue;
+        host_learn_devices(held);  // once a folder: it reads the system's list of mounts
+        state.folders.push_back(std::move(held));
+    }
+    // Always taken in one order, so that two runs never wait for each other.
+    std::sort(state.folders.begin(), state.folders.end(),
+              [](const HostFolder& a, const HostFolder& b) {
+                  return a.volume != b.volume ? a.volume < b.volume : a.index < b.index;
+              });
+    for (std::size_t at = 0; at < state.files.size(); ++at) {
+        ReplacedFile& file = state.files[at];
+        if (file.folder < 0) continue;
+        for (std::size_t held = 0; held < state.folders.size(); ++held)
+            if (state.folders[held].volume == identities[at].first &&
+                state.folders[held].index == identities[at].second)
+                file.folder = static_cast<int>(held);
+    }
+}
+
+// Takes the folder's lock; after a second of waiting, says whom it waits for.
+HostError lock_folder(const ReplacementState& state, HostFolder& folder) {
+    if (HostError refused = host_refusal(HostStep::lock, shown(folder))) return refused;
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+        HostError error = host_try_lock(folder);
+        if (error.fault != HostFault::busy) return error;
+        if (std::chrono::steady_clock::now() - start >= std::chrono::seconds(1)) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    say(state, shown(folder),
+        "waiting for another run, which holds this folder's lock (an interruption stops the "
+        "wait)");
+    return host_wait_lock(folder);
+}
+
+// A new or kept file that an earlier run left for one of the replacement's files.
+struct Leftover {
+    std::size_t file;  // whose
+    std::string name;
+    std::string compared;  // the name as the file system compares it
+    std::string run;       // the process number in its name
+    HostIdentity identity;
+};
+
+// Finishes what killed runs left for the replacement's files, in every folder at once:
+// a run that left a new file had not put all its files in place, so each old file it kept
+// gets its name back; a run that left only kept files had, and they go. A file whose name
+// is missing gets back the newest kept one. In a folder everyone may write only the run's
+// own files are touched; what it may not touch it says.
+void sweep_leftovers(ReplacementState& state) {
+    std::vector<Leftover> leftovers;
+    for (std::size_t at = 0; at < state.folders.size(); ++at) {
+        const HostFolder& folder = state.folders[at];
+        std::vector<std::string> names;
+        if (host_list(folder, names)) continue;
+        std::sort(names.begin(), names.end());  // said in one order, whatever the listing's
+        const std::size_t limit = host_name_limit(folder);
+        for (const std::string& name : names)
+            for (std::size_t file = 0; file < state.files.size(); ++file) {
+                const ReplacedFile& entry = state.files[file];
+                const std::string compared = host_compared_name(name);
+                if (entry.folder != static_cast<int>(at) ||
+                    !is_temporary_of(compared, host_compared_name(entry.name), limit))
+                    continue;
+                Leftover left{file, name, compared, run_of(compared), {}};
+                // Anything but a regular file, links named like them included, stays.
+                if (host_identity(folder, name, left.identity) ||
+                    left.identity.kind != HostKind::regular)
+                    break;
+                if (folder.shared && !host_owns(left.identity)) {
+                    say(state, folder.path + name,
+                        "left as it is: another user's file, in a folder everyone may write");
+                    break;
+                }
+                leftovers.push_back(left);
+                break;
+            }
+    }
+    std::vector<std::string> unfinished;  // the runs that left a new file
+    for (const Leftover& left : leftovers)
+        if (!is_kept(left.compared)) unfinished.push_back(left.run);
+    std::vector<std::string> keep;  // the kept files that could not get their names back
+    for (std::size_t file = 0; file < state.files.size(); ++file) {
+        const ReplacedFile& entry = state.files[file];
+        if (entry.folder < 0) continue;
+        const HostFolder& folder = state.folders[static_cast<std::size_t>(entry.folder)];
+        HostIdentity now;
+        const bool missing = !host_identity(folder, entry.name, now) &&
+                             now.kind == HostKind::missing;
+        // The newest kept file of an unfinished run, or where the name is missing of any.
+        const Leftover* back = nullptr;
+        for (const Leftover& left : leftovers) {
+            if (left.file != file || !is_kept(left.compared)) continue;
+            const bool of_unfinished = std::find(unfinished.begin(), unfinished.end(), left.run) !=
+                                       unfinished.end();
+            if ((of_unfinished || missing) &&
+                (back == nullptr || left.identity.written > back->identity.written))
+                back = &left;
+        }
+        if (back == nullptr) continue;
+        const HostError error = missing ? put_back_step(folder, back->name, entry.name)
+                                        : rename_step(folder, back->name, entry.name);
+        if (!error) continue;
+        say(state, folder.path + back->name,
+            "a kept old file could not get back its name " + entry.name + " (" + host_words(error) +
+                "); it stays");
+        for (const Leftover& left : leftovers)
+            if (left.file == file && is_kept(left.compared)) keep.push_back(left.name);
+    }
+    for (const Leftover& left : leftovers) {
+        if (std::find(keep.begin(), keep.end(), left.name) != keep.end()) continue;
+        const ReplacedFile& entry = state.files[left.file];
+        const HostFolder& folder = state.folders[static_cast<std::size_t>(entry.folder)];
+        HostIdentity still;
+        if (!host_identity(folder, left.name, still) && still.kind == HostKind::regular)
+            remove_step(folder, left.name);  // what fails to go is gone by the next run
+    }
+}
+
+// Gives the old file `name` a second name beside it in `kept`: a hard link, or where none
+// can be made a copy of its bytes, flushed; either way it keeps its own name. Only an old
+// file that may be neither linked nor read is moved to `kept` instead (then `moved`).
+HostError keep_old(const HostFolder& folder, const std::string& name, std::string& kept,
+                   bool& moved) {
+    moved = false;
+    const std::size_t limit = host_name_limit(folder);
+    bool copy = false;  // a link was refused: the names after it are tried by a copy
+    HostError error;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        kept = kept_name(name, attempt, limit);
+        if (!copy) {
+            error = link_step(folder, name, kept);
+            if (!error) return {};
+            if (error.fault == HostFault::taken) continue;
+            if (error.fault == HostFault::missing) break;  // nothing to keep
+            if (error.fault == HostFault::failed) break;   // a copy would fail as well
+            // No hard link here (none on this file system, one to another user's file
+            // refused, too many links): a copy of its bytes takes the second name.
+            copy = true;
+        }
+        error = copy_step(folder, name, kept);
+        if (!error) return {};
+        if (error.fault == HostFault::taken) continue;
+        if (error.fault != HostFault::refused) break;
+        // Another user's file that may be neither linked nor read, in a folder the run may
+        // write in: it is moved aside, and put back if the commit fails. A run killed
+        // meanwhile leaves it under the second name, where the next sweep gives it back.
+        HostIdentity there;
+        if (host_identity(folder, kept, there) || there.kind != HostKind::missing) continue;
+        error = rename_step(folder, name, kept);
+        moved = !error;
+        break;
+    }
+    if (moved && !error) return {};
+    kept.clear();
+    if (error.fault == HostFault::missing) return {};  // nothing to keep
+    return error;
 }
 
 }  // namespace
 
-bool lock_replacement(const std::vector<std::string>& paths, Replacement& replacement) {
-    open_folders(paths, replacement);
-    for (ReplacedFolder& folder : replacement.folders) {
-        if (!lock_folder(folder)) {
-            std::string reason = "cannot lock the folder ";
-            reason.append(folder.path.empty() ? std::string(".") : folder.path);
-            replacement.reason = reason.append(": ").append(system_reason());
-            abandon_replacement(replacement);
+ReplacementState::~ReplacementState() {
+    for (ReplacedFile& file : files) {
+        file.file.handle = HostHandle();
+        if (!file.file.made.empty() && file.folder >= 0) {
+            const HostFolder& folder = folders[static_cast<std::size_t>(file.folder)];
+            host_remove(folder, file.file.made);
+            forget_unfinished(folder.handle.value, folder.path, file.file.made);
+        }
+    }
+    for (HostFolder& folder : folders) host_release_folder(folder);
+}
+
+Replacement::Replacement() : state(std::make_unique<ReplacementState>()) {}
+Replacement::~Replacement() = default;
+
+bool lock_replacement(Replacement& replacement, const std::vector<std::string>& paths,
+                      std::string_view program, std::ostream& notes, ReplaceFailure& failure) {
+    replacement.state = std::make_unique<ReplacementState>();
+    ReplacementState& state = *replacement.state;
+    state.program = program;
+    state.notes = &notes;
+    if (paths.size() > most_replaced_files) {
+        failure = {paths.front(), "more files than one replacement holds (" +
+                                      std::to_string(most_replaced_files) + ")"};
+        return false;
+    }
+    open_folders(state, paths);
+    for (HostFolder& folder : state.folders) {
+        if (HostError error = lock_folder(state, folder)) {
+            failure = {paths.front(),
+                       "cannot lock the folder " + shown(folder) + ": " + host_words(error)};
+            replacement.state = std::make_unique<ReplacementState>();
             return false;
         }
     }
     // Only a run that holds the lock may take what another left: a run without it could
     // take the new files of a run still writing them.
-    for (std::size_t at = 0; at < replacement.folders.size(); ++at) {
-        std::vector<std::string> bases;
-        for (const ReplacedFile& file : replacement.files)
-            if (file.folder == static_cast<int>(at)) bases.push_back(file.name);
-        sweep_leftovers(replacement.folders[at], bases);
-    }
+    sweep_leftovers(state);
     return true;
 }
 
-ReplaceStatus commit_replacement(Replacement& replacement) {
+PendingFile& replaced_file(Replacement& replacement, std::size_t at) {
+    return replacement.state->files[at].file;
+}
+
+ReplaceStatus start_file(Replacement& replacement, std::size_t at,
+                         const std::vector<std::string>& inputs) {
+    ReplacementState& state = *replacement.state;
+    ReplacedFile& entry = state.files[at];
+    PendingFile& file = entry.file;
+    file = PendingFile{};
+    if (entry.device) return start_device(entry, inputs);
+    if (entry.folder < 0) {
+        fail(file, entry.folder_reason);
+        return ReplaceStatus::cannot_create;
+    }
+    const HostFolder& folder = state.folders[static_cast<std::size_t>(entry.folder)];
+    // The path is followed again now that the lock is held: a link put at it while the
+    // run waited is seen. What it names now may be none of the run's inputs nor an
+    // earlier file of this replacement, and it must still lead into the locked folder.
+    const HostIdentity now = host_path_identity(entry.path);
+    std::string refused = input_reason(now, inputs);
+    for (std::size_t before = 0; refused.empty() && before < at; ++before) {
+        const ReplacedFile& earlier = state.files[before];
+        HostIdentity identity;
+        if (earlier.folder >= 0 &&
+            !host_identity(state.folders[static_cast<std::size_t>(earlier.folder)], earlier.name,
+                           identity) &&
+            same_identity(identity, now))
+            refused = "the same file as " + earlier.path + "; nothing was written";
+    }
+    if (!refused.empty()) {
+        fail(file, refused);
+        return ReplaceStatus::cannot_create;
+    }
+    std::string folder_now, name_now;
+    if (HostError error = host_final_name(entry.path, folder_now, name_now)) {
+        fail(file, host_words(error));
+        return ReplaceStatus::cannot_create;
+    }
+    const HostIdentity folder_identity = host_path_identity(folder_now.empty() ? "." : folder_now);
+    if (folder_identity.kind == HostKind::missing || folder_identity.volume != folder.volume ||
+        folder_identity.index != folder.index || name_now != entry.name) {
+        fail(file, changed_words);
+        return ReplaceStatus::cannot_create;
+    }
+    // Two names that lead to one file not made yet.
+    for (std::size_t before = 0; before < at; ++before) {
+        const ReplacedFile& earlier = state.files[before];
+        if (earlier.folder == entry.folder &&
+            host_compared_name(earlier.name) == host_compared_name(entry.name)) {
+            fail(file, "the same file as " + earlier.path + "; nothing was written");
+            return ReplaceStatus::cannot_create;
+        }
+    }
+    file.target = folder.path + entry.name;
+    refused = target_refusal(folder, entry.name, true);
+    if (!refused.empty()) {
+        fail(file, refused);
+        return ReplaceStatus::cannot_create;
+    }
+    const std::size_t limit = host_name_limit(folder);
+    HostError error;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        file.made = temporary_name(entry.name, host_process(), attempt, limit);
+        error = create_step(folder, file.made, file.handle);
+        if (error.fault != HostFault::taken) break;
+    }
+    if (error) {
+        fail(file, host_words(error));
+        return ReplaceStatus::cannot_create;
+    }
+    note_unfinished(folder.handle.value, folder.path, file.made);
+    return ReplaceStatus::ok;
+}
+
+ReplaceStatus finish_file(Replacement& replacement, std::size_t at) {
+    ReplacementState& state = *replacement.state;
+    ReplacedFile& entry = state.files[at];
+    PendingFile& file = entry.file;
+    HostError error;
+    if (!file.made.empty()) {
+        const HostFolder& folder = state.folders[static_cast<std::size_t>(entry.folder)];
+        // After the bytes, whose writing clears the setuid and setgid bits.
+        error = host_take_old_attributes(folder, entry.name, file.handle, file.made);
+        if (!error) error = flush_step(file.handle, file.made);
+    }
+    const HostError closed = host_close(file.handle);
+    if (!error) error = closed;
+    if (!error) return ReplaceStatus::ok;
+    file.reason = host_words(error);
+    if (!file.made.empty()) {
+        const HostFolder& folder = state.folders[static_cast<std::size_t>(entry.folder)];
+        remove_step(folder, file.made);
+        forget_unfinished(folder.handle.value, folder.path, file.made);
+        file.made.clear();
+    }
+    return ReplaceStatus::write_failed;
+}
+
+namespace {
+
+// Puts back what a failed commit changed: the old files, or no file where there was none.
+// False when that failed for a file: its kept old file then stays, and so do the new files
+// not put in place, so that the next run's sweep sees an unfinished run and puts the old
+// files back. The notes say which file is new and which old.
+bool undo_commit(ReplacementState& state) {
+    std::string mixed;  // what the files are now, where the undoing failed
+    bool undone = true;
+    for (ReplacedFile& file : state.files) {
+        if (file.folder < 0) continue;
+        const HostFolder& folder = state.folders[static_cast<std::size_t>(file.folder)];
+        HostError error;
+        if (!file.kept.empty() && (file.in_place || file.kept_by_rename)) {
+            error = rename_step(folder, file.kept, file.name);
+        } else if (file.in_place) {
+            error = remove_step(folder, file.name);
+        } else if (!file.kept.empty()) {
+            remove_step(folder, file.kept);
+            file.kept.clear();
+        }
+        if (error) {
+            undone = false;
+            say(state, file.path,
+                "the old file could not be put back (" + host_words(error) +
+                    "): it is the new one" +
+                    (file.kept.empty() ? std::string()
+                                       : ", and the old one is kept as " + folder.path + file.kept +
+                                             " until the next run puts it back"));
+            mixed += file.path + " is new; ";
+            continue;
+        }
+        mixed += file.path + " is old; ";
+        if (file.in_place) file.file.made.clear();  // renamed in and taken away again
+        file.kept.clear();
+        file.in_place = false;
+    }
+    if (!undone) say(state, state.files.front().path, mixed.substr(0, mixed.size() - 2));
+    return undone;
+}
+
+}  // namespace
+
+ReplaceStatus commit_replacement(Replacement& replacement, ReplaceFailure& failure) {
+    ReplacementState& state = *replacement.state;
     hold_interrupts();
     bool ok = true;
-    for (std::size_t at = 0; ok && at < replacement.files.size(); ++at) {
-        ReplacedFile& file = replacement.files[at];
+    for (std::size_t at = 0; ok && at < state.files.size(); ++at) {
+        ReplacedFile& file = state.files[at];
         if (file.file.made.empty()) continue;
-        const ReplacedFolder& folder = replacement.folders[static_cast<std::size_t>(file.folder)];
-        if (!keep_old(folder, file.name, file.kept, file.kept_by_rename)) {
-            replacement.failed = at;
-            replacement.reason = system_reason();
+        const HostFolder& folder = state.folders[static_cast<std::size_t>(file.folder)];
+        if (HostError error = keep_old(folder, file.name, file.kept, file.kept_by_rename)) {
+            failure = {file.path, host_words(error)};
             ok = false;
         }
     }
-    for (std::size_t at = 0; ok && at < replacement.files.size(); ++at) {
-        ReplacedFile& file = replacement.files[at];
+    for (std::size_t at = 0; ok && at < state.files.size(); ++at) {
+        ReplacedFile& file = state.files[at];
         if (file.file.made.empty()) continue;
-        const ReplacedFolder& folder = replacement.folders[static_cast<std::size_t>(file.folder)];
-        if (!rename_in(folder, file.file.made, file.name)) {
-            replacement.failed = at;
-            replacement.reason = system_reason();
+        const HostFolder& folder = state.folders[static_cast<std::size_t>(file.folder)];
+        if (HostError error = rename_step(folder, file.file.made, file.name)) {
+            failure = {file.path, host_words(error)};
             ok = false;
             break;
         }
         file.in_place = true;
-        forget_unfinished(folder.handle, folder.path, file.file.made);
+        forget_unfinished(folder.handle.value, folder.path, file.file.made);
     }
     if (!ok) {
-        // The new files not renamed in go with the rest of what was not committed.
-        for (ReplacedFile& file : replacement.files)
-            if (!file.in_place && !file.file.made.empty()) {
-                const ReplacedFolder& folder =
-                    replacement.folders[static_cast<std::size_t>(file.folder)];
-                remove_name(folder, file.file.made);
-                forget_unfinished(folder.handle, folder.path, file.file.made);
-            }
-        undo_commit(replacement);
-        flush_all(replacement);
+        // The new files not renamed in go with the rest of what was not committed, unless
+        // the old files could not all come back: then they tell the next run so.
+        const bool undone = undo_commit(state);
+        for (ReplacedFile& file : state.files) {
+            if (file.in_place || file.file.made.empty()) continue;
+            const HostFolder& folder = state.folders[static_cast<std::size_t>(file.folder)];
+            if (undone) remove_step(folder, file.file.made);
+            forget_unfinished(folder.handle.value, folder.path, file.file.made);
+            file.file.made.clear();
+        }
+        for (const HostFolder& folder : state.folders) host_flush_folder(folder);
         release_interrupts();
         return ReplaceStatus::write_failed;
     }
-    for (ReplacedFile& file : replacement.files) {
-        if (!file.kept.empty())
-            remove_name(replacement.folders[static_cast<std::size_t>(file.folder)], file.kept);
+    for (ReplacedFile& file : state.files) {
+        if (!file.kept.empty()) {
+            const HostFolder& folder = state.folders[static_cast<std::size_t>(file.folder)];
+            if (HostError error = remove_step(folder, file.kept))
+                say(state, folder.path + file.kept,
+                    "the old file's second name could not be removed (" + host_words(error) +
+                        "); the new files are in place, and the next run removes it");
+        }
         file.kept.clear();
         file.file.made.clear();
     }
     // The new files are in place and stay there: a folder that cannot be flushed only
     // means that a crash soon after may bring back the old ones, which is worth saying.
-    for (const ReplacedFolder& folder : replacement.folders)
-        if (!flush_names(folder) && replacement.unflushed.empty())
-            replacement.unflushed = (folder.path.empty() ? std::string(".") : folder.path) +
-                                    ": the new files are in place, but the folder could not be "
-                                    "flushed (" +
-                                    system_reason() + "); a crash may yet bring back the old ones";
+    for (const HostFolder& folder : state.folders)
+        if (HostError error = host_flush_folder(folder)) {
+            say(state, shown(folder),
+                "the new files are in place, but the folder could not be flushed (" +
+                    host_words(error) + "); a crash may yet bring back the old ones");
+            break;
+        }
     settle_interrupts();
     return ReplaceStatus::ok;
 }
 
-void abandon_replacement(Replacement& replacement) {
-    for (ReplacedFile& file : replacement.files) {
-        close_pending(file.file);
-        if (!file.file.made.empty() && file.folder >= 0) {
-            const ReplacedFolder& folder =
-                replacement.folders[static_cast<std::size_t>(file.folder)];
-            remove_name(folder, file.file.made);
-            forget_unfinished(folder.handle, folder.path, file.file.made);
-        }
-        file.file.made.clear();
+std::string replace_refusal(const std::string& path) {
+    if (host_is_device(path)) {
+        HostHandle device;
+        if (HostError error = host_open_device(path, device)) return host_words(error);
+        // qdx finds it when its first write fails, and says so in these words.
+        if (HostError error = host_device_refusal(path)) return host_words(error);
+        return std::string();
     }
-    for (ReplacedFolder& folder : replacement.folders) release_folder(folder);
-    replacement.folders.clear();
+    std::string folder_path, name;
+    if (HostError error = host_final_name(path, folder_path, name)) return host_words(error);
+    HostFolder folder;
+    if (HostError error = host_open_folder(folder_path, folder)) return host_words(error);
+    host_learn_devices(folder);
+    std::string refused = target_refusal(folder, name, false);
+    // qdx finds it when the rename is refused, and leaves the old files: a failed write.
+    if (refused.empty() && host_unchangeable(folder, name))
+        refused = "it or its folder is immutable or append-only, so that no run can replace it";
+    if (!refused.empty()) return refused;
+    // The lock opens the folder to read it, and the sweep lists it.
+    if (HostError error = host_may_use_folder(folder_path)) return host_words(error);
+    return std::string();
 }
 
-ReplaceStatus replace_file(const std::string& path, std::string_view head, std::string_view body) {
+bool same_replaced_file(const std::string& a, const std::string& b) {
+    if (same_identity(host_path_identity(a), host_path_identity(b))) return true;
+    std::string folders[2], names[2];
+    HostIdentity identities[2];
+    const std::string* paths[2] = {&a, &b};
+    for (int i = 0; i < 2; ++i) {
+        if (host_final_name(*paths[i], folders[i], names[i])) return false;
+        identities[i] = host_path_identity(folders[i].empty() ? "." : folders[i]);
+    }
+    return host_compared_name(names[0]) == host_compared_name(names[1]) &&
+           same_identity(identities[0], identities[1]);
+}
+
+bool write_pending(PendingFile& file, std::string_view bytes) {
+    HostError error = host_refusal(HostStep::write, file.made);
+    if (!error) error = host_write(file.handle, bytes);
+    if (!error) return true;
+    file.reason = host_words(error);
+    return false;
+}
+
+bool rewind_pending(PendingFile& file) {
+    if (file.made.empty()) return true;
+    const HostError error = host_empty(file.handle);
+    if (!error) return true;
+    file.reason = host_words(error);
+    return false;
+}
+
+ReplaceStatus replace_files(const std::vector<WholeFile>& files,
+                            const std::vector<std::string>& inputs, std::string_view program,
+                            std::ostream& notes, ReplaceFailure& failure) {
+    std::vector<std::string> paths;
+    for (const WholeFile& file : files) paths.push_back(file.path);
     Replacement replacement;
-    if (!lock_replacement({path}, replacement)) return ReplaceStatus::write_failed;
-    ReplaceStatus status = start_file(replacement, 0, {});
-    if (status != ReplaceStatus::ok) return status;
-    PendingFile& file = replacement.files[0].file;
-    if (!write_pending(file, head) || !write_pending(file, body))
+    if (!lock_replacement(replacement, paths, program, notes, failure))
         return ReplaceStatus::write_failed;
-    status = finish_file(replacement, 0);
-    if (status == ReplaceStatus::ok) status = commit_replacement(replacement);
-    return status;
+    for (std::size_t at = 0; at < files.size(); ++at) {
+        ReplaceStatus status = start_file(replacement, at, inputs);
+        PendingFile& file = replaced_file(replacement, at);
+        if (status == ReplaceStatus::ok && !write_pending(file, files[at].bytes))
+            status = ReplaceStatus::write_failed;
+        if (status == ReplaceStatus::ok) status = finish_file(replacement, at);
+        if (status != ReplaceStatus::ok) {
+            failure = {files[at].path, file.reason};
+            return status;
+        }
+    }
+    return commit_replacement(replacement, failure);
 }

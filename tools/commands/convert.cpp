@@ -515,29 +515,13 @@ int convert_command(const CommandLine& line, std::ostream& out, std::ostream& er
     // the commit puts both in place or neither; what is not committed goes with
     // `replacement`, and an interruption removes it too.
     catch_interrupts();
-    std::vector<std::string> paths;
-    for (const Output& output : outputs) paths.push_back(output.path);
-    Replacement replacement;
-    if (!lock_replacement(paths, replacement)) {
-        err << "qdxtool convert: cannot write " << paths[0] << ": " << replacement.reason << "\n";
+    std::vector<WholeFile> whole;
+    for (const Output& output : outputs) whole.push_back({output.path, output.bytes});
+    ReplaceFailure failure;
+    if (replace_files(whole, {art_path}, "qdxtool convert", err, failure) != ReplaceStatus::ok) {
+        err << "qdxtool convert: cannot write " << failure.path << ": " << failure.reason << "\n";
         return tool_status::file_failed;
     }
-    for (std::size_t i = 0; i < outputs.size(); ++i) {
-        PendingFile& file = replacement.files[i].file;
-        if (start_file(replacement, i, {art_path}) != ReplaceStatus::ok ||
-            !write_pending(file, outputs[i].bytes) ||
-            finish_file(replacement, i) != ReplaceStatus::ok) {
-            err << "qdxtool convert: cannot write " << outputs[i].path << ": " << file.reason
-                << "\n";
-            return tool_status::file_failed;
-        }
-    }
-    if (commit_replacement(replacement) != ReplaceStatus::ok) {
-        err << "qdxtool convert: cannot write " << outputs[replacement.failed].path << ": "
-            << replacement.reason << "\n";
-        return tool_status::file_failed;
-    }
-    if (!replacement.unflushed.empty()) err << "qdxtool convert: " << replacement.unflushed << "\n";
     out << "Wrote " << outputs[0].path;
     if (outputs.size() > 1) out << " and " << outputs[1].path;
     out << "\n";

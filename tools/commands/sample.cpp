@@ -160,28 +160,13 @@ int write_sample(const std::string& folder, bool force, std::ostream& out, std::
     // The five files are put in place as one step, or none is; an interruption removes
     // the new ones.
     catch_interrupts();
-    std::vector<std::string> paths;
-    for (const auto& [name, bytes] : files) paths.push_back(join(folder, name));
-    Replacement replacement;
-    if (!lock_replacement(paths, replacement)) {
-        err << "qdxtool sample: cannot write " << paths[0] << ": " << replacement.reason << "\n";
+    std::vector<WholeFile> whole;
+    for (const auto& [name, bytes] : files) whole.push_back({join(folder, name), bytes});
+    ReplaceFailure failure;
+    if (replace_files(whole, {}, "qdxtool sample", err, failure) != ReplaceStatus::ok) {
+        err << "qdxtool sample: cannot write " << failure.path << ": " << failure.reason << "\n";
         return tool_status::file_failed;
     }
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        PendingFile& file = replacement.files[i].file;
-        if (start_file(replacement, i, {}) != ReplaceStatus::ok ||
-            !write_pending(file, files[i].second) ||
-            finish_file(replacement, i) != ReplaceStatus::ok) {
-            err << "qdxtool sample: cannot write " << paths[i] << ": " << file.reason << "\n";
-            return tool_status::file_failed;
-        }
-    }
-    if (commit_replacement(replacement) != ReplaceStatus::ok) {
-        err << "qdxtool sample: cannot write " << paths[replacement.failed] << ": "
-            << replacement.reason << "\n";
-        return tool_status::file_failed;
-    }
-    if (!replacement.unflushed.empty()) err << "qdxtool sample: " << replacement.unflushed << "\n";
     out << "Wrote the sample board to " << folder << "; run: qdx " << sample_path(folder, "QDX.CFG")
         << "\n";
     return tool_status::done;

@@ -1,0 +1,151 @@
+// The host's steps of a replacement, one system call or a few each, on names inside a
+// folder held open; the rules that order them live in replacement.cpp. Every step returns
+// the error of its failing call, taken there.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// What a failed step means to the rules, whatever the host's own code.
+enum class HostFault {
+    none,
+    missing,  // no such file
+    taken,    // the name is taken already
+    refused,  // no permission to read, link or replace it
+    no_link,  // no hard link can be made here (none on this file system, too many, a mount)
+    failed,   // the folder itself failed: no room, read-only, an I/O error
+    busy,     // a lock another run holds
+    other,    // anything else
+};
+
+// An error as the failing call gave it: its meaning, the host's code, and where a rule
+// of the host refused rather than the system, the rule's own words.
+struct HostError {
+    HostFault fault = HostFault::none;
+    long code = 0;              // errno, or GetLastError
+    const char* why = nullptr;  // a fixed text of the host's own, or null
+    explicit operator bool() const { return fault != HostFault::none; }  // true: it failed
+};
+
+// The system's words for `error` ("No space left on device"), or its own `why`.
+std::string host_words(const HostError& error);
+
+// A file, folder or lock the host holds, closed when the record goes.
+struct HostHandle {
+    std::intptr_t value = -1;  // the descriptor or HANDLE; -1 when none
+    HostHandle() = default;
+    explicit HostHandle(std::intptr_t held) : value(held) {}
+    HostHandle(HostHandle&& other) noexcept : value(other.value) { other.value = -1; }
+    HostHandle& operator=(HostHandle&& other) noexcept;
+    HostHandle(const HostHandle&) = delete;
+    HostHandle& operator=(const HostHandle&) = delete;
+    ~HostHandle();
+    bool open() const { return value != -1; }
+};
+
+// Closes what `handle` holds; the error of the close, which may be a write's.
+HostError host_close(HostHandle& handle);
+
+// What a name is, its links not followed.
+enum class HostKind { missing, regular, folder, link, other };
+
+struct HostIdentity {
+    HostKind kind = HostKind::missing;
+    std::uint64_t volume = 0;  // the device or volume serial number
+    std::uint64_t index = 0;   // the inode or file index
+    std::uint32_t owner = 0;   // the user and group (0 on Windows)
+    std::uint32_t group = 0;
+    std::uint32_t mode = 0;    // permission bits (07777) on POSIX
+    std::int64_t written = 0;  // when its bytes were last written, in the host's ticks
+};
+
+// A folder held open, so that its identity cannot change under the run, and its lock.
+struct HostFolder {
+    HostHandle handle;         // the open folder
+    HostHandle lock;           // on Windows the lock held for it
+    std::string path;          // as the paths spell it, with its separator; empty for "."
+    std::uint64_t volume = 0;  // its identity
+    std::uint64_t index = 0;
+    bool devices = false;  // its file system is one of devices or of the kernel's own files
+    bool shared = false;   // sticky and writable by everyone (/tmp)
+    std::uint32_t owner = 0;
+};
+
+// Follows links from `path` as the host does when it makes a file there, to the folder
+// (with its separator) and the name finally named, which may not exist yet. A link in a
+// shared folder that belongs to neither the run's user nor the folder's owner is not
+// followed (protected_symlinks).
+HostError host_final_name(const std::string& path, std::string& folder, std::string& name);
+// What the path names, links followed; missing on any failure.
+HostIdentity host_path_identity(const std::string& path);
+// True when `path` names a device, a pipe or a console rather than a file or a folder.
+bool host_is_device(const std::string& path);
+// Opens the folder `path` (empty for the working folder) and learns its identity.
+HostError host_open_folder(const std::string& path, HostFolder& folder);
+// Learns whether the folder's file system is one of devices or of the kernel's own files.
+void host_learn_devices(HostFolder& folder);
+// Takes the folder's lock: without waiting (busy when another run holds it), or waiting.
+HostError host_try_lock(HostFolder& folder);
+HostError host_wait_lock(HostFolder& folder);
+// Lets the lock go and closes the folder.
+void host_release_folder(HostFolder& folder);
+// The names in the folder.
+HostError host_list(const HostFolder& folder, std::vector<std::string>& names);
+// What `name` in the folder is.
+HostError host_identity(const HostFolder& folder, const std::string& name, HostIdentity& identity);
+// Whether the run may read, write and list the folder `path`, as the sweep and the commit must.
+HostError host_may_use_folder(const std::string& path);
+// What every write to the device at `path` fails with, where it is known without
+// writing (Linux's /dev/full); none for any other.
+HostError host_device_refusal(const std::string& path);
+// True when the run may give a file the owner and group of `old`.
+bool host_may_keep_owner(const HostIdentity& old);
+// True when the run may replace `old` in the folder: in a shared folder only the file's
+// owner, the folder's or a privileged run may.
+bool host_may_replace(const HostFolder& folder, const HostIdentity& old);
+// True when `identity` belongs to the run's user.
+bool host_owns(const HostIdentity& identity);
+// The error of a folder where a file is to be made.
+HostError host_folder_in_the_way();
+// The name `name` as the folder's file system compares names (in lower case on Windows).
+std::string host_compared_name(const std::string& name);
+// The longest name the folder takes; this process's number.
+std::size_t host_name_limit(const HostFolder& folder);
+unsigned long host_process();
+// True when `name` may not be changed: immutable or append-only, the file or its folder.
+bool host_unchangeable(const HostFolder& folder, const std::string& name);
+
+// Makes the new file `name`, only if no file has that name; it may be removed while open.
+HostError host_create(const HostFolder& folder, const std::string& name, HostHandle& file);
+// Gives the new file the owner, group, permissions, ACLs and extended attributes of the old
+// file `old_name`, owner first (giving a file away clears its setuid and setgid bits).
+HostError host_take_old_attributes(const HostFolder& folder, const std::string& old_name,
+                                   const HostHandle& file, const std::string& made);
+// Opens the device or pipe at `path` to be written as it stands; a pipe with no reader
+// is refused, never waited for.
+HostError host_open_device(const std::string& path, HostHandle& file);
+// Appends `bytes`; empties the file; flushes its bytes to the disk.
+HostError host_write(const HostHandle& file, std::string_view bytes);
+HostError host_empty(const HostHandle& file);
+HostError host_flush(const HostHandle& file);
+// Gives the file `name` a second name `to` (a hard link).
+HostError host_link(const HostFolder& folder, const std::string& name, const std::string& to);
+// Copies the file `name` to the new name `to` with its owner, permissions, attributes and
+// times, flushed; nothing is left where it fails. refused: it may not be read.
+HostError host_copy(const HostFolder& folder, const std::string& name, const std::string& to);
+// Renames `from` to `to`: over a file there (rename_over), or only where none is (put_back).
+HostError host_rename_over(const HostFolder& folder, const std::string& from,
+                           const std::string& to);
+HostError host_put_back(const HostFolder& folder, const std::string& from, const std::string& to);
+// Removes the name `name`.
+HostError host_remove(const HostFolder& folder, const std::string& name);
+// Makes the folder's renames last.
+HostError host_flush_folder(const HostFolder& folder);
+
+// The step a test host may refuse; the product's host refuses none.
+enum class HostStep { create, write, flush, link, copy, rename_over, put_back, remove, lock };
+// The fault the test host chose for the `step` on `name`; none in the product.
+HostError host_refusal(HostStep step, const std::string& name);

@@ -1,0 +1,493 @@
+// The POSIX steps: every name after the folder is opened is taken relative to its
+// descriptor, so a folder renamed or replaced meanwhile changes nothing.
+#include "platform/host_files.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#if defined(__linux__)
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/sysmacros.h>
+#include <sys/xattr.h>
+#endif
+#if defined(__APPLE__) || defined(__FreeBSD__) || defined(__OpenBSD__) || defined(__NetBSD__)
+#include <sys/mount.h>
+#include <sys/param.h>
+#endif
+
+namespace {
+
+constexpr int most_links = 40;  // as many as the kernel follows
+
+HostFault fault_of(int code) {
+    switch (code) {
+    case 0: return HostFault::none;
+    case ENOENT: return HostFault::missing;
+    case EEXIST: return HostFault::taken;
+    case EACCES:
+    case EPERM: return HostFault::refused;
+    case EWOULDBLOCK: return HostFault::busy;
+    case EIO:
+    case ENOSPC:
+    case EDQUOT:
+    case EROFS:
+    case ENOMEM: return HostFault::failed;
+    case EMLINK:
+    case EXDEV:
+    case EBUSY:
+    case EOPNOTSUPP: return HostFault::no_link;
+    default: return HostFault::other;
+    }
+}
+
+// The error of the call that just failed, taken at once.
+HostError failure() {
+    const int code = errno;
+    return {fault_of(code), code};
+}
+HostError error_of(int code) { return {fault_of(code), code}; }
+HostError result(bool ok) { return ok ? HostError{} : failure(); }
+
+int fd_of(const HostFolder& folder) { return static_cast<int>(folder.handle.value); }
+int fd_of(const HostHandle& handle) { return static_cast<int>(handle.value); }
+
+std::string folder_part(const std::string& path) {
+    auto slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+HostKind kind_of(mode_t mode) {
+    if (S_ISREG(mode)) return HostKind::regular;
+    if (S_ISDIR(mode)) return HostKind::folder;
+    if (S_ISLNK(mode)) return HostKind::link;
+    return HostKind::other;
+}
+
+HostIdentity identity_of(const struct stat& info) {
+    HostIdentity identity;
+    identity.kind = kind_of(info.st_mode);
+    identity.volume = static_cast<std::uint64_t>(info.st_dev);
+    identity.index = static_cast<std::uint64_t>(info.st_ino);
+    identity.owner = info.st_uid;
+    identity.group = info.st_gid;
+    identity.mode = info.st_mode & 07777;
+#if defined(__APPLE__)
+    identity.written = info.st_mtimespec.tv_sec * 1000000000LL + info.st_mtimespec.tv_nsec;
+#else
+    identity.written = info.st_mtim.tv_sec * 1000000000LL + info.st_mtim.tv_nsec;
+#endif
+    return identity;
+}
+
+bool is_shared(const struct stat& info) {
+    return (info.st_mode & S_ISVTX) != 0 && (info.st_mode & S_IWOTH) != 0;
+}
+
+// True when the folder's file system is one of devices (devtmpfs, devpts, devfs) or the
+// kernel's own (proc, sysfs): a regular file made there stands where nobody looks for one.
+bool holds_devices(int fd, const struct stat& info) {
+#if defined(__linux__)
+    (void)fd;
+    int mounts = open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+    if (mounts < 0) return false;
+    std::string text;
+    char buffer[8192];
+    for (ssize_t got; (got = read(mounts, buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<std::size_t>(got));
+    close(mounts);
+    // Each line: id, parent, major:minor, root, mount point, options... " - " type source.
+    // Appended piece by piece: GCC 12 warns falsely about `" " + std::string`.
+    std::string device(1, ' ');
+    device.append(std::to_string(major(info.st_dev))).append(":");
+    device.append(std::to_string(minor(info.st_dev))).append(" ");
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string_view line(text.data() + start, end - start);
+        start = end + 1;
+        std::size_t first = line.find(' ');
+        std::size_t second = first == std::string_view::npos ? first : line.find(' ', first + 1);
+        if (second == std::string_view::npos || line.compare(second, device.size(), device) != 0)
+            continue;
+        std::size_t dash = line.find(" - ");
+        if (dash == std::string_view::npos) continue;
+        std::string_view type = line.substr(dash + 3);
+        type = type.substr(0, type.find(' '));
+        if (type == "devtmpfs" || type == "devpts" || type == "proc" || type == "sysfs")
+            return true;
+    }
+    return false;
+#elif defined(__APPLE__) || defined(__FreeBSD__) || defined(__OpenBSD__) || defined(__NetBSD__)
+    (void)info;
+    struct statfs system;
+    return fstatfs(fd, &system) == 0 && std::strcmp(system.f_fstypename, "devfs") == 0;
+#else
+    (void)fd;
+    (void)info;
+    return false;
+#endif
+}
+
+bool write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t written = write(fd, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written < 0) return false;
+        if (written == 0) {
+            errno = ENOSPC;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+// Copies the extended attributes, ACLs among them, of the open file `from` to `to`. A file
+// system without them has none to copy.
+HostError copy_xattrs(int from, int to) {
+#if defined(__linux__)
+    ssize_t size = flistxattr(from, nullptr, 0);
+    if (size < 0) return errno == ENOTSUP ? HostError{} : failure();
+    if (size == 0) return {};  // the usual menu: none
+    std::string names(static_cast<std::size_t>(size), '\0');
+    size = flistxattr(from, names.data(), names.size());
+    if (size < 0) return failure();
+    names.resize(static_cast<std::size_t>(size));
+    for (std::size_t at = 0; at < names.size(); at = names.find('\0', at) + 1) {
+        const char* name = names.c_str() + at;
+        ssize_t length = fgetxattr(from, name, nullptr, 0);
+        if (length < 0) return failure();
+        std::string value(static_cast<std::size_t>(length), '\0');
+        length = fgetxattr(from, name, value.data(), value.size());
+        if (length < 0) return failure();
+        // The system's own labels (security., trusted.) are the system's to give: a run
+        // that may not set them keeps the rest.
+        if (fsetxattr(to, name, value.data(), static_cast<std::size_t>(length), 0) != 0 &&
+            (std::strncmp(name, "user.", 5) == 0 || std::strncmp(name, "system.", 7) == 0))
+            return failure();
+    }
+#else
+    (void)from;
+    (void)to;
+#endif
+    return {};
+}
+
+// The owner where the run may give it, then the permissions, then the extended attributes.
+// A new menu on a file system that keeps no permissions (FAT) still goes in place; a copy
+// kept to be put back must have them (`strict`).
+HostError take_attributes(int from, const struct stat& old, int to, bool strict) {
+    if (fchown(to, old.st_uid, old.st_gid) != 0) {
+        // Only a privileged run may give a file away; the rules refuse a run that would
+        // take it from someone who could read it.
+    }
+    if (fchmod(to, old.st_mode & 07777) != 0 && strict) return failure();
+    return from >= 0 ? copy_xattrs(from, to) : HostError{};
+}
+
+}  // namespace
+
+std::string host_words(const HostError& error) {
+    return error.why != nullptr ? std::string(error.why)
+                                : std::string(std::strerror(static_cast<int>(error.code)));
+}
+
+HostHandle& HostHandle::operator=(HostHandle&& other) noexcept {
+    if (this != &other) {
+        host_close(*this);
+        value = other.value;
+        other.value = -1;
+    }
+    return *this;
+}
+
+HostHandle::~HostHandle() { host_close(*this); }
+
+HostError host_close(HostHandle& handle) {
+    if (handle.value == -1) return {};
+    const int fd = fd_of(handle);
+    handle.value = -1;
+    return result(close(fd) == 0);
+}
+
+HostError host_final_name(const std::string& path, std::string& folder, std::string& name) {
+    if (path.empty()) return error_of(ENOENT);
+    std::string at = path;
+    for (int hop = 0; hop <= most_links; ++hop) {
+        struct stat info;
+        bool there = lstat(at.c_str(), &info) == 0;
+        if (!there && errno != ENOENT) return failure();
+        if (!there || !S_ISLNK(info.st_mode)) {
+            folder = folder_part(at);
+            name = at.substr(folder.size());
+            if (name.empty() || name == "." || name == "..") return error_of(EISDIR);
+            return {};
+        }
+        // The kernel's protected_symlinks: in a sticky folder everyone may write, a link
+        // is followed only when it is the run's own or the folder owner's.
+        struct stat around;
+        const std::string link_folder = folder_part(at);
+        if (stat(link_folder.empty() ? "." : link_folder.c_str(), &around) == 0 &&
+            is_shared(around) && info.st_uid != geteuid() && info.st_uid != around.st_uid)
+            return {HostFault::refused, EACCES,
+                    "a link that another user put in a folder everyone may write is not "
+                    "followed; nothing was written"};
+        char target[PATH_MAX];
+        ssize_t length = readlink(at.c_str(), target, sizeof target);
+        if (length < 0) return failure();
+        if (length == 0) return error_of(ENOENT);
+        if (static_cast<std::size_t>(length) >= sizeof target) return error_of(ENAMETOOLONG);
+        std::string next(target, static_cast<std::size_t>(length));
+        at = next.front() == '/' ? next : link_folder + next;
+    }
+    return error_of(ELOOP);
+}
+
+HostIdentity host_path_identity(const std::string& path) {
+    struct stat info;
+    if (path.empty() || stat(path.c_str(), &info) != 0) return {};
+    return identity_of(info);
+}
+
+bool host_is_device(const std::string& path) {
+    return host_path_identity(path).kind == HostKind::other;
+}
+
+HostError host_open_folder(const std::string& path, HostFolder& folder) {
+    HostHandle fd(open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.open()) return failure();
+    struct stat info;
+    if (fstat(fd_of(fd), &info) != 0) return failure();
+    folder.path = path;
+    folder.volume = static_cast<std::uint64_t>(info.st_dev);
+    folder.index = static_cast<std::uint64_t>(info.st_ino);
+    folder.shared = is_shared(info);
+    folder.owner = info.st_uid;
+    folder.handle = std::move(fd);
+    return {};
+}
+
+void host_learn_devices(HostFolder& folder) {
+    struct stat info;
+    folder.devices = fstat(fd_of(folder), &info) == 0 && holds_devices(fd_of(folder), info);
+}
+
+HostError host_try_lock(HostFolder& folder) {
+    int locked;
+    while ((locked = flock(fd_of(folder), LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    return result(locked == 0);
+}
+
+HostError host_wait_lock(HostFolder& folder) {
+    int locked;
+    while ((locked = flock(fd_of(folder), LOCK_EX)) != 0 && errno == EINTR) {
+    }
+    return result(locked == 0);
+}
+
+void host_release_folder(HostFolder& folder) {
+    host_close(folder.handle);  // and its lock with it
+}
+
+HostError host_list(const HostFolder& folder, std::vector<std::string>& names) {
+    int listing = dup(fd_of(folder));
+    if (listing < 0) return failure();
+    DIR* dir = fdopendir(listing);
+    if (dir == nullptr) {
+        const HostError error = failure();
+        close(listing);
+        return error;
+    }
+    rewinddir(dir);
+    while (dirent* entry = readdir(dir)) names.emplace_back(entry->d_name);
+    closedir(dir);
+    return {};
+}
+
+HostError host_identity(const HostFolder& folder, const std::string& name, HostIdentity& identity) {
+    struct stat info;
+    identity = HostIdentity{};
+    if (fstatat(fd_of(folder), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? HostError{} : failure();
+    identity = identity_of(info);
+    return {};
+}
+
+HostError host_may_use_folder(const std::string& path) {
+    return result(access(path.empty() ? "." : path.c_str(), R_OK | W_OK | X_OK) == 0);
+}
+
+HostError host_device_refusal(const std::string& path) {
+#if defined(__linux__)
+    struct stat info;
+    if (stat(path.c_str(), &info) == 0 && S_ISCHR(info.st_mode) && major(info.st_rdev) == 1 &&
+        minor(info.st_rdev) == 7)
+        return error_of(ENOSPC);  // the kernel's full device
+#else
+    (void)path;
+#endif
+    return {};
+}
+
+bool host_may_keep_owner(const HostIdentity& old) {
+    if (geteuid() == 0) return true;
+    if (old.owner != geteuid()) return false;
+    if (old.group == getegid()) return true;
+    // On the heap: the most groups a user may have would take 256 KiB of stack.
+    const int most = getgroups(0, nullptr);
+    if (most <= 0) return false;
+    std::vector<gid_t> groups(static_cast<std::size_t>(most));
+    const int count = getgroups(most, groups.data());
+    return std::find(groups.begin(), groups.begin() + (count > 0 ? count : 0), old.group) !=
+           groups.begin() + (count > 0 ? count : 0);
+}
+
+bool host_may_replace(const HostFolder& folder, const HostIdentity& old) {
+    return !folder.shared || geteuid() == 0 || old.owner == geteuid() || folder.owner == geteuid();
+}
+
+bool host_owns(const HostIdentity& identity) { return identity.owner == geteuid(); }
+
+HostError host_folder_in_the_way() { return error_of(EISDIR); }
+
+std::string host_compared_name(const std::string& name) { return name; }
+
+std::size_t host_name_limit(const HostFolder& folder) {
+    long limit = fpathconf(fd_of(folder), _PC_NAME_MAX);
+    return limit > 0 ? static_cast<std::size_t>(limit) : 255;
+}
+
+unsigned long host_process() { return static_cast<unsigned long>(getpid()); }
+
+bool host_unchangeable(const HostFolder& folder, const std::string& name) {
+#if defined(__linux__) && defined(FS_IOC_GETFLAGS)
+    constexpr long fixed = FS_IMMUTABLE_FL | FS_APPEND_FL;
+    int flags = 0;
+    if (ioctl(fd_of(folder), FS_IOC_GETFLAGS, &flags) == 0 && (flags & fixed) != 0) return true;
+    HostHandle file(openat(fd_of(folder), name.c_str(),
+                           O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    flags = 0;
+    return file.open() && ioctl(fd_of(file), FS_IOC_GETFLAGS, &flags) == 0 && (flags & fixed) != 0;
+#else
+    (void)folder;
+    (void)name;
+    return false;
+#endif
+}
+
+HostError host_create(const HostFolder& folder, const std::string& name, HostHandle& file) {
+    file = HostHandle(
+        openat(fd_of(folder), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    return result(file.open());
+}
+
+HostError host_take_old_attributes(const HostFolder& folder, const std::string& old_name,
+                                   const HostHandle& file, const std::string&) {
+    struct stat old;
+    if (fstatat(fd_of(folder), old_name.c_str(), &old, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? HostError{} : failure();
+    if (!S_ISREG(old.st_mode)) return {};
+    HostHandle from(openat(fd_of(folder), old_name.c_str(),
+                           O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    return take_attributes(static_cast<int>(from.value), old, fd_of(file), false);
+}
+
+HostError host_open_device(const std::string& path, HostHandle& file) {
+    // Without waiting: a pipe nobody reads is refused (ENXIO) rather than waited for.
+    file = HostHandle(open(path.c_str(), O_WRONLY | O_TRUNC | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (!file.open())
+        return errno == ENXIO ? HostError{HostFault::other, ENXIO,
+                                          "a pipe that nobody reads; nothing was written"}
+                              : failure();
+    const int fd = fd_of(file);
+    return result(fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0);
+}
+
+HostError host_write(const HostHandle& file, std::string_view bytes) {
+    return result(write_all(fd_of(file), bytes));
+}
+
+HostError host_empty(const HostHandle& file) {
+    return result(ftruncate(fd_of(file), 0) == 0 && lseek(fd_of(file), 0, SEEK_SET) == 0);
+}
+
+HostError host_flush(const HostHandle& file) { return result(fsync(fd_of(file)) == 0); }
+
+HostError host_link(const HostFolder& folder, const std::string& name, const std::string& to) {
+    return result(linkat(fd_of(folder), name.c_str(), fd_of(folder), to.c_str(), 0) == 0);
+}
+
+HostError host_copy(const HostFolder& folder, const std::string& name, const std::string& to) {
+    const int fd = fd_of(folder);
+    HostHandle from(openat(fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!from.open()) return failure();
+    struct stat old;
+    if (fstat(fd_of(from), &old) != 0) return failure();
+    if (!S_ISREG(old.st_mode)) return error_of(EINVAL);  // a device or a pipe put there
+    HostHandle copy(openat(fd, to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (!copy.open()) {
+        HostError error = failure();
+        if (error.fault == HostFault::refused) error.fault = HostFault::other;  // the folder's
+        return error;
+    }
+    HostError error;
+    char buffer[65536];
+    for (;;) {
+        ssize_t got = read(fd_of(from), buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            if (got < 0) error = failure();
+            break;
+        }
+        if (!write_all(fd_of(copy), std::string_view(buffer, static_cast<std::size_t>(got)))) {
+            error = failure();
+            break;
+        }
+    }
+    if (!error) error = take_attributes(fd_of(from), old, fd_of(copy), true);
+#if defined(__APPLE__)
+    const struct timespec times[2] = {old.st_atimespec, old.st_mtimespec};
+#else
+    const struct timespec times[2] = {old.st_atim, old.st_mtim};
+#endif
+    if (!error) futimens(fd_of(copy), times);  // the old file's times come back with it
+    if (!error && fsync(fd_of(copy)) != 0) error = failure();
+    const HostError closed = host_close(copy);
+    if (!error) error = closed;
+    if (error) unlinkat(fd, to.c_str(), 0);
+    return error;
+}
+
+HostError host_rename_over(const HostFolder& folder, const std::string& from,
+                           const std::string& to) {
+    return result(renameat(fd_of(folder), from.c_str(), fd_of(folder), to.c_str()) == 0);
+}
+
+HostError host_put_back(const HostFolder& folder, const std::string& from, const std::string& to) {
+    const int fd = fd_of(folder);
+#if defined(__linux__) && defined(RENAME_NOREPLACE)
+    if (renameat2(fd, from.c_str(), fd, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+    if (errno != EINVAL && errno != ENOSYS) return failure();  // taken, or a real failure
+#endif
+    struct stat info;
+    if (fstatat(fd, to.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) return error_of(EEXIST);
+    if (errno != ENOENT) return failure();
+    return result(renameat(fd, from.c_str(), fd, to.c_str()) == 0);
+}
+
+HostError host_remove(const HostFolder& folder, const std::string& name) {
+    return result(unlinkat(fd_of(folder), name.c_str(), 0) == 0);
+}
+
+HostError host_flush_folder(const HostFolder& folder) {
+    // A file system that cannot flush a folder (EINVAL) has nothing to flush.
+    return result(fsync(fd_of(folder)) == 0 || errno == EINVAL);
+}
