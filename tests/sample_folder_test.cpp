@@ -48,8 +48,12 @@ TEST(SampleFolder, TheLongestPathQdxReadsIsAcceptedAndOneByteMoreRefused) {
         EXPECT_EQ(run.status, 0) << c.name << ": " << run.output;
         EXPECT_EQ(run.output, complete_run_output(sample_path(c.folder, "FORUMS.BBS", style)))
             << c.name;
-        EXPECT_TRUE(exists(folder / colour)) << c.name;
-        const MenuSettings settings = parse_settings(read_bytes(folder / config));
+        // The suite itself spells the files' paths with slashes.
+        const auto here = [&](const char* name) {
+            return folder / sample_path(c.folder, name, PathStyle::posix);
+        };
+        EXPECT_TRUE(exists(here("FORUMS.BBSG"))) << c.name;
+        const MenuSettings settings = parse_settings(read_bytes(here("QDX.CFG")));
         EXPECT_EQ(settings.menu_path, sample_path(c.folder, "FORUMS.BBS", style)) << c.name;
         EXPECT_EQ(settings.header_path, sample_path(c.folder, "HEADER.BBS", style)) << c.name;
     }
