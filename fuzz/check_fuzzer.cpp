@@ -5,15 +5,12 @@
 // anything, a clean board is one line saying it is ready, and each finding is one line
 // that starts with the file it is about.
 #include <cstdlib>
-#include <fcntl.h>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 
 #include "fuzz_input.hpp"
 #include "menu/menu_paths.hpp"
+#include "scratch_folder.hpp"
 #include "settings/read_settings.hpp"
 #include "tools/commands/check.hpp"
 
@@ -21,48 +18,6 @@ namespace {
 
 TwoParts split(std::string_view bytes) {
     return split_input(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-}
-
-// This process's scratch folder once made; a plain array, so that it outlives every
-// destructor that runs at exit.
-char scratch[4096];
-
-void remove_scratch_folder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(scratch, ignored);
-}
-
-// Makes a folder of this process's own at first use, memory-backed where there is such a
-// folder and TMPDIR names none, and works in it until leave_scratch_folder: libFuzzer
-// writes what it finds in the folder it was started in.
-int started_in = -1;
-
-void enter_scratch_folder() {
-    if (scratch[0] != '\0') {
-        if (chdir(scratch) != 0) std::abort();
-        return;
-    }
-    started_in = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (started_in < 0) std::abort();
-    const char* tmpdir = std::getenv("TMPDIR");
-    std::filesystem::path base = (tmpdir == nullptr || *tmpdir == '\0') &&
-                                         std::filesystem::is_directory("/dev/shm")
-                                     ? std::filesystem::path("/dev/shm")
-                                     : std::filesystem::temp_directory_path();
-    std::string pattern = (base / "qdx-check-fuzzer-XXXXXX").string();
-    if (pattern.size() >= sizeof scratch) std::abort();
-    pattern.copy(scratch, pattern.size());
-    if (mkdtemp(scratch) == nullptr || chdir(scratch) != 0) std::abort();
-    std::atexit(remove_scratch_folder);
-}
-
-void leave_scratch_folder() {
-    if (fchdir(started_in) != 0) std::abort();
-}
-
-void write_file(const char* name, std::string_view bytes) {
-    std::ofstream(name, std::ios::binary | std::ios::trunc)
-        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 // A path that stays in the scratch folder: a name without a folder in it.
@@ -81,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                     &settings.menu_path, &settings.header_path})
         if (!stays_here(*path)) return 0;
 
-    enter_scratch_folder();
+    enter_scratch_folder("check");
     write_file("QDX.CFG", settings_and_header.first);
     write_file("HEADER", settings_and_header.second);
     write_file("HEADERG", settings_and_header.second);

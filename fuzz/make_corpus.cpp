@@ -1,6 +1,10 @@
 // Writes the fuzzers' seed corpus from the boards the tests and the sample use:
-//   qdx_fuzz_corpus DIR   (writes DIR/settings, DIR/door, DIR/menu, DIR/convert, DIR/check,
-//                          DIR/list, DIR/html and DIR/show)
+//   qdx_fuzz_corpus DIR           (writes DIR/settings, DIR/door, DIR/menu, DIR/convert,
+//                                  DIR/check, DIR/list, DIR/html, DIR/html_page, DIR/inspect
+//                                  and DIR/show: the committed corpus)
+//   qdx_fuzz_corpus --large DIR   (writes DIR/door, DIR/menu, DIR/check, DIR/list and
+//                                  DIR/inspect: boards of the largest sizes the formats
+//                                  allow, made at build time rather than committed)
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -8,6 +12,7 @@
 #include <vector>
 
 #include "door/load_door.hpp"
+#include "fuzz_input.hpp"
 #include "menu/frame.hpp"
 #include "menu/layout.hpp"
 #include "platform/files.hpp"
@@ -21,10 +26,55 @@ using namespace std::string_literals;
 namespace {
 
 std::string two_parts(const std::string& first, const std::string& second) {
-    std::string bytes;
-    bytes.push_back(static_cast<char>(first.size() & 0xFF));
-    bytes.push_back(static_cast<char>(first.size() >> 8 & 0xFF));
-    return bytes + first + second;
+    return join_parts(first, second);
+}
+
+// The largest door the formats allow: both skipped tables full, 65,535 link entries, so
+// 65,534 forums with five-digit numbers, and 255 networks.
+DoorPlan largest_door() {
+    DoorPlan door;
+    for (int n = 0; n < 255; ++n) door.networks.push_back("Network " + std::to_string(n));
+    door.forums = numbered_forums(65534, 0);
+    for (std::size_t k = 0; k < door.forums.size(); ++k)
+        door.forums[k].network = static_cast<std::uint8_t>(k % 256);  // 255: no network
+    door.first_table_count = 255;
+    door.second_table_count = 255;
+    return door;
+}
+
+// A board of 12,000 forums in one network: five-digit numbers and menus past the sink's
+// first hand-over, each run quick enough for the fuzzer to mutate it.
+DoorPlan wide_door() {
+    DoorPlan door;
+    door.networks = {"Local", "Fido"};
+    door.forums = numbered_forums(12000, 0);
+    return door;
+}
+
+// Boards of the largest sizes, with a header longer than one read of it.
+int write_large_corpus(const std::string& root) {
+    for (const char* sub : {"", "/door", "/menu", "/check", "/list", "/inspect"})
+        mkdir((root + sub).c_str(), 0777);
+    const std::string configuration =
+        "one\ntwo\nMy Board\nVPDAT.CNF\nFORUM.DAT\nFORUMS\nHEADER\nBoxed\n0F09070E0B0F0C0A\n";
+    const std::string compact =
+        "one\ntwo\nMy Board\nVPDAT.CNF\nFORUM.DAT\nFORUMS\nHEADER\nCompact\n0F09070E0B0F0C0A\n";
+    std::string header;
+    while (header.size() < 200 * 1024)
+        header += "\x1B[1;33mWelcome to the board\r\n\xC9\xCD\xBB\r\n";
+    header += "@MORE\r\n";
+    int n = 0;
+    for (const DoorPlan& door : {largest_door(), wide_door()}) {
+        ++n;
+        const std::string files = two_parts(build_door_config(door), build_forum_file(door));
+        const std::string name = "/large-" + std::to_string(n);
+        replace_file(root + "/door" + name, "", files);
+        replace_file(root + "/menu" + name, "", two_parts(two_parts(configuration, header), files));
+        replace_file(root + "/check" + name, "", two_parts(two_parts(compact, header), files));
+        replace_file(root + "/list" + name, "", two_parts(configuration, files));
+        replace_file(root + "/inspect" + name, "", two_parts(configuration, files));
+    }
+    return 0;
 }
 
 // Writes one seed whole: `head`, then `body`.
@@ -40,13 +90,14 @@ void write_seed(const std::string& path, const std::string& head, const std::str
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    if (argc == 3 && std::string(argv[1]) == "--large") return write_large_corpus(argv[2]);
     if (argc != 2) {
-        std::fprintf(stderr, "usage: qdx_fuzz_corpus DIR\n");
+        std::fprintf(stderr, "usage: qdx_fuzz_corpus [--large] DIR\n");
         return 2;
     }
     const std::string root = argv[1];
-    for (const char* sub :
-         {"", "/settings", "/door", "/menu", "/convert", "/check", "/list", "/html", "/show"})
+    for (const char* sub : {"", "/settings", "/door", "/menu", "/convert", "/check", "/list",
+                            "/html", "/html_page", "/inspect", "/show"})
         mkdir((root + sub).c_str(), 0777);
 
     const std::vector<std::string> configurations = {
@@ -164,5 +215,34 @@ int main(int argc, char* argv[]) {
             ++n;
         }
     }
+
+    // The whole page: titles to escape, refuse or keep, before one or two menus.
+    const std::vector<std::string> titles = {"Harbour <Lights> & \"Friends\"",
+                                             "Caf\xC3\xA9 \xE2\x95\x94", "bad \xC9 byte",
+                                             "tab\there", "C1 \xC2\x85"};
+    n = 0;
+    for (const std::string& title : titles)
+        replace_file(root + "/html_page/seed-" + std::to_string(++n), "",
+                     "\x02" + two_parts(title, two_parts(menus[1], menus[4])));
+    replace_file(root + "/html_page/seed-untitled", "", "\x01" + two_parts("", menus[0]));
+
+    // The board files inspect reports on, as list reads them.
+    n = 0;
+    for (const std::string& configuration : {configurations[0]})
+        for (const DoorPlan& door : doors)
+            replace_file(root + "/inspect/seed-" + std::to_string(++n), "",
+                         two_parts(configuration,
+                                   two_parts(build_door_config(door), build_forum_file(door))));
+
+    // Art saved as UTF-8, read with --utf8 (the options' third bit).
+    const std::vector<std::string> utf8_arts = {
+        "\x04\xEF\xBB\xBF\x1B[1;33m\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97 Harbour\r\n\xE2\x96\x88"
+        "\xE2\x96\x88\x1B[0m\r\n",
+        "\x06"
+        "caf\xC3\xA9 \xE2\x82\xAC \xC9\r\n",
+    };
+    n = 0;
+    for (const std::string& art : utf8_arts)
+        replace_file(root + "/convert/utf8-" + std::to_string(++n), "", art);
     return 0;
 }

@@ -1,5 +1,6 @@
 // The whole menu generation, in memory, from arbitrary configuration and door bytes:
-// the input is a configuration, a header, VPDAT.CNF and FORUM.DAT, split in turn.
+// the input is a configuration, a header, VPDAT.CNF and FORUM.DAT, split in turn. Every
+// layout and variant is made in memory and through the menu writer.
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -84,8 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                     : boxed_layout(variant, settings);
             const std::string text = menu_text(layout, door);
             check_text(text, door.network_count);
-            if (compact || variant != Variant::plain) continue;
-            // Through the writer, the file holds the header's bytes and then the text.
+            // Through the writer, each of the four menus holds the header's bytes and then
+            // the text.
             const std::string header_path = scratch_folder() + "/HEADER";
             const std::string menu_path = scratch_folder() + "/MENU";
             std::ofstream(header_path, std::ios::binary | std::ios::trunc) << header;

@@ -67,6 +67,8 @@ TEST(Check, SaysEachFindingOnceAndNothingElse) {
     coded.networks = {"@X0ELocal"};
     coded.forums[1] = {"Chat @CLS @MORE", 0};
     coded.forums[2] = {"me@home @X", 0};
+    DoorPlan coded_short = coded;  // the networks are read; the forums are not
+    coded_short.forum_cut = 300;
     const std::string missing = missing_file_reason();
     const std::string no_path = testing_windows_build() ? "Path not found" : missing;  // ""
     const std::string kept_blank =
@@ -140,6 +142,12 @@ TEST(Check, SaysEachFindingOnceAndNothingElse) {
          "FORUM.DAT: forum 2 \"Chat @CLS @MORE\" holds the host's codes \"@CLS\" and \"@MORE\"; "
          "the menus keep them and the host acts on them\n",
          coded},
+        {"host codes in a network's name when FORUM.DAT cannot be read", board(title),
+         "QDX.CFG:6: cannot read the forum file \"FORUM.DAT\": the file holds fewer than 3 forum "
+         "records\n"
+         "VPDAT.CNF: network 0 \"@X0ELocal\" holds the host's code \"@X0E\"; the menus keep it "
+         "and the host acts on it\n",
+         coded_short},
         {"a title of 40 bytes", board(std::string(40, 'T')),
          "QDX.CFG:4: the title is 40 bytes; menus show its first 32\n"},
         {"a line cut at 79 bytes, its rest the next value",
@@ -306,14 +314,18 @@ TEST(Check, SaysEachFindingOnceAndNothingElse) {
     }
 }
 
+// Root may write in any folder, so a suite run as root runs check as nobody.
 TEST(Check, SaysAMenuFolderCannotBeWritten) {
     if (testing_windows_build()) GTEST_SKIP() << "folder modes are POSIX ones";
-    if (geteuid() == 0) GTEST_SKIP() << "root may write in any folder";
+    std::string why;
+    const std::string checker = unprivileged(qdxtool_program(), why);
+    if (checker.empty()) GTEST_SKIP() << why;
     TempFolder folder;
     write_board(folder, {}, three_forums());
     write_bytes(folder / "QDX.CFG", board(title, "MENUS/FORUMS"));
-    mkdir((folder / "MENUS").c_str(), 0555);
-    RunResult result = run_program(qdxtool_program(), {"check", "QDX.CFG"}, in_folder(folder.path));
+    open_to_everyone(folder, 0755);
+    ASSERT_EQ(mkdir((folder / "MENUS").c_str(), 0555), 0);
+    RunResult result = run_program(checker, {"check", "QDX.CFG"}, in_folder(folder.path));
     EXPECT_EQ(result.output,
               "QDX.CFG:7: cannot write the plain menu \"MENUS/FORUMS\": Permission denied\n"
               "QDX.CFG:7: cannot write the colour menu \"MENUS/FORUMSG\": Permission denied\n");

@@ -491,6 +491,22 @@ void send_keys(const TerminalSession& session, const std::vector<std::string>& k
     run_program("tmux", args);
 }
 
+std::string unprivileged(const std::string& program, std::string& why) {
+    if (geteuid() != 0) return program;
+    const std::string nobody = "setpriv --reuid=65534 --regid=65534 --clear-groups";
+    if (run_program(nobody, {"true"}).status != 0) {
+        why = "the suite runs as root and setpriv cannot run a program as nobody here";
+        return {};
+    }
+    return nobody + " " + program;
+}
+
+void open_to_everyone(const TempFolder& folder, unsigned mode) {
+    chmod(folder.path.c_str(), static_cast<mode_t>(mode));
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path))
+        if (entry.is_regular_file()) chmod(entry.path().c_str(), 0644);
+}
+
 bool dev_holds_devices() {
     std::istringstream lines(read_bytes("/proc/self/mountinfo"));
     for (std::string line; std::getline(lines, line);)

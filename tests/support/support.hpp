@@ -107,6 +107,16 @@ std::string from_console_code_page(std::string_view bytes);
 // UTF-8 text as CP437 bytes, "?" for a character that CP437 lacks, as Windows writes it.
 std::string to_console_code_page(std::string_view text);
 
+// `program` as a user whom file modes bind: as it is when the suite is not root, else run
+// as nobody through setpriv, so that a row about a mode runs in a suite run as root too.
+// Empty when the suite is root and setpriv cannot run a program as nobody here; `why`
+// then says so. A folder such a program works in must be open to nobody.
+std::string unprivileged(const std::string& program, std::string& why);
+
+// Opens `folder` to every user with `mode` and each regular file in it to reading, whatever
+// the suite's umask, for a program run by unprivileged().
+void open_to_everyone(const TempFolder& folder, unsigned mode);
+
 // True when /dev is a file system of devices, as qdx tells one.
 bool dev_holds_devices();
 
