@@ -29,6 +29,16 @@ std::string two_parts(const std::string& first, const std::string& second) {
     return join_parts(first, second);
 }
 
+// Writes one seed whole: `head`, then `body`.
+void write_seed(const std::string& path, const std::string& head, const std::string& body) {
+    const std::string bytes = head + body;
+    ReplaceFailure failure;
+    if (replace_files({{path, bytes}}, {}, "qdx_fuzz_corpus", std::cerr, failure) !=
+        ReplaceStatus::ok)
+        std::cerr << "qdx_fuzz_corpus: cannot write " << failure.path << ": " << failure.reason
+                  << "\n";
+}
+
 // The largest door the formats allow: both skipped tables full, 65,535 link entries, so
 // 65,534 forums with five-digit numbers, and 255 networks.
 DoorPlan largest_door() {
@@ -68,23 +78,13 @@ int write_large_corpus(const std::string& root) {
         ++n;
         const std::string files = two_parts(build_door_config(door), build_forum_file(door));
         const std::string name = "/large-" + std::to_string(n);
-        replace_file(root + "/door" + name, "", files);
-        replace_file(root + "/menu" + name, "", two_parts(two_parts(configuration, header), files));
-        replace_file(root + "/check" + name, "", two_parts(two_parts(compact, header), files));
-        replace_file(root + "/list" + name, "", two_parts(configuration, files));
-        replace_file(root + "/inspect" + name, "", two_parts(configuration, files));
+        write_seed(root + "/door" + name, "", files);
+        write_seed(root + "/menu" + name, "", two_parts(two_parts(configuration, header), files));
+        write_seed(root + "/check" + name, "", two_parts(two_parts(compact, header), files));
+        write_seed(root + "/list" + name, "", two_parts(configuration, files));
+        write_seed(root + "/inspect" + name, "", two_parts(configuration, files));
     }
     return 0;
-}
-
-// Writes one seed whole: `head`, then `body`.
-void write_seed(const std::string& path, const std::string& head, const std::string& body) {
-    const std::string bytes = head + body;
-    ReplaceFailure failure;
-    if (replace_files({{path, bytes}}, {}, "qdx_fuzz_corpus", std::cerr, failure) !=
-        ReplaceStatus::ok)
-        std::cerr << "qdx_fuzz_corpus: cannot write " << failure.path << ": " << failure.reason
-                  << "\n";
 }
 
 }  // namespace
@@ -222,17 +222,17 @@ int main(int argc, char* argv[]) {
                                              "tab\there", "C1 \xC2\x85"};
     n = 0;
     for (const std::string& title : titles)
-        replace_file(root + "/html_page/seed-" + std::to_string(++n), "",
-                     "\x02" + two_parts(title, two_parts(menus[1], menus[4])));
-    replace_file(root + "/html_page/seed-untitled", "", "\x01" + two_parts("", menus[0]));
+        write_seed(root + "/html_page/seed-" + std::to_string(++n), "",
+                   "\x02" + two_parts(title, two_parts(menus[1], menus[4])));
+    write_seed(root + "/html_page/seed-untitled", "", "\x01" + two_parts("", menus[0]));
 
     // The board files inspect reports on, as list reads them.
     n = 0;
     for (const std::string& configuration : {configurations[0]})
         for (const DoorPlan& door : doors)
-            replace_file(root + "/inspect/seed-" + std::to_string(++n), "",
-                         two_parts(configuration,
-                                   two_parts(build_door_config(door), build_forum_file(door))));
+            write_seed(root + "/inspect/seed-" + std::to_string(++n), "",
+                       two_parts(configuration,
+                                 two_parts(build_door_config(door), build_forum_file(door))));
 
     // Art saved as UTF-8, read with --utf8 (the options' third bit).
     const std::vector<std::string> utf8_arts = {
@@ -243,6 +243,6 @@ int main(int argc, char* argv[]) {
     };
     n = 0;
     for (const std::string& art : utf8_arts)
-        replace_file(root + "/convert/utf8-" + std::to_string(++n), "", art);
+        write_seed(root + "/convert/utf8-" + std::to_string(++n), "", art);
     return 0;
 }
