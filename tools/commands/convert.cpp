@@ -30,9 +30,10 @@
 #include "platform/replacement.hpp"
 #include "tools/art/ansi_art.hpp"
 #include "tools/art/sauce.hpp"
+#include "tools/input.hpp"
+#include "tools/messages.hpp"
 #include "tools/text/cp437.hpp"
 #include "tools/text/screen.hpp"
-#include "tools/tool_input.hpp"
 
 namespace {
 
@@ -471,13 +472,13 @@ std::string output_refusal(const std::string& path, const std::string& art_path,
     if (names_pipe_or_device(path))
         return "not a regular file (qdx reads only regular files as headers); nothing was "
                "written";
-    if (!force) return "exists; --force replaces it, nothing was written";
+    if (!force) return std::string(exists_refusal);
     return {};
 }
 
 }  // namespace
 
-int convert_command(const CommandLine& line, std::ostream& out, std::ostream& err) {
+int run_convert(const CommandLine& line, std::ostream& out, std::ostream& err) {
     ConvertOptions options;
     options.ice = has_option(line, "--ice");
     options.pause = !has_option(line, "--no-pause");
@@ -489,10 +490,10 @@ int convert_command(const CommandLine& line, std::ostream& out, std::ostream& er
     const std::string& out_path = names[1];
 
     std::string art;
-    if (!read_tool_input("convert", art_path, art, err)) return tool_status::file_failed;
+    if (!read_input("convert", art_path, art, err)) return tool_status::file_failed;
     Converted converted = convert_art(art, options);
     if (converted.refused) {
-        err << "qdxtool convert: " << art_path << ": offset " << converted.offset << ", line "
+        err << message_start("convert") << art_path << ": offset " << converted.offset << ", line "
             << converted.line << ": " << converted.reason << "\n";
         return tool_status::file_failed;
     }
@@ -507,7 +508,7 @@ int convert_command(const CommandLine& line, std::ostream& out, std::ostream& er
     for (const Output& output : outputs) {
         std::string refused = output_refusal(output.path, art_path, force);
         if (!refused.empty()) {
-            err << "qdxtool convert: " << output.path << ": " << refused << "\n";
+            err << message_start("convert") << output.path << ": " << refused << "\n";
             return tool_status::file_failed;
         }
     }

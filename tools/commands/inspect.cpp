@@ -1,4 +1,4 @@
-#include "tools/commands/readout.hpp"
+#include "tools/commands/inspect.hpp"
 
 #include <cstdio>
 
@@ -6,10 +6,11 @@
 #include "menu/frame.hpp"
 #include "menu/layout.hpp"
 #include "menu/menu_paths.hpp"
+#include "tools/input.hpp"
+#include "tools/messages.hpp"
+#include "tools/status.hpp"
 #include "tools/text/columns.hpp"
 #include "tools/text/cp437.hpp"
-#include "tools/tool_input.hpp"
-#include "tools/tool_status.hpp"
 
 namespace {
 
@@ -52,14 +53,15 @@ void report_settings(std::ostream& out, const MenuSettings& settings) {
 
 }  // namespace
 
-int inspect(const std::string& config_path, std::ostream& out, std::ostream& err) {
+int run_inspect(const CommandLine& line, std::ostream& out, std::ostream& err) {
+    const std::string& config_path = line.operands[0];
     Board board;
     BoardError error;
     note_working_on("inspect", config_path);
     const bool loaded = load_board(config_path, board, error);
     // The report goes as far as the board could be read, then says where it stopped.
     auto failed = [&err, &error] {
-        err << "qdxtool inspect: " << board_error_text(error) << "\n";
+        err << message_start("inspect") << board_error_text(error) << "\n";
         return tool_status::file_failed;
     };
     if (!loaded && error.file == BoardFile::configuration) return failed();
