@@ -30,7 +30,8 @@ char out_of_memory_message[1024] = "qdxtool: out of memory\n";
 std::string read_failure(FileReadStatus status) {
     switch (status) {
     case FileReadStatus::not_regular: return "not a regular file";
-    case FileReadStatus::too_big: return "larger than 16 MiB";
+    case FileReadStatus::too_big:
+        return "larger than " + std::to_string(input_limit >> 20) + " MiB";
     case FileReadStatus::ok:
     case FileReadStatus::missing:
     case FileReadStatus::folder:

@@ -447,14 +447,10 @@ std::string ready_line(const Check& check) {
     const MenuSettings& settings = check.board.settings;
     const DoorData& door = check.board.door;
     const std::size_t networks = door.network_count;
-    const std::size_t page = settings.compact_layout
-                                 ? compact_layout(Variant::plain, settings).entries_per_page
-                                 : boxed_layout(Variant::plain, settings).entries_per_page;
+    const Layout layout = menu_layout(settings.compact_layout, Variant::plain, settings);
     std::size_t pages = 0;
-    for (std::size_t j = 0; j < networks; ++j) {
-        const std::size_t forums = network_forums(door, j).size();
-        pages += forums == 0 ? 1 : (forums + page - 1) / page;  // an empty network has a page
-    }
+    for (std::size_t j = 0; j < networks; ++j)
+        pages += page_count(layout, network_forums(door, j).size());
     return check.config_path + ": ready: " + counted(listed_count(door), "forum") + " in " +
            counted(networks, "network") + ", " + (settings.compact_layout ? "compact" : "boxed") +
            ", " + counted(pages, "page") + " in each menu\n";

@@ -25,9 +25,11 @@
 #include <utility>
 
 #include "menu/host_codes.hpp"
+#include "menu/menu_paths.hpp"
 #include "platform/files.hpp"
 #include "platform/interrupts.hpp"
 #include "platform/replacement.hpp"
+#include "settings/read_settings.hpp"
 #include "tools/art/ansi_art.hpp"
 #include "tools/art/sauce.hpp"
 #include "tools/input.hpp"
@@ -38,8 +40,6 @@
 namespace {
 
 constexpr std::size_t last_column = screen_columns - 1;
-constexpr int ctrl_z_byte = 0x1A;  // ends a DOS text; the header is copied whole, but check and
-                                   // a caller's display stop at it
 
 // Where in the art a '@' on the screen came from, to check that the host will not read a
 // code of its own where the headers hold it.
@@ -346,7 +346,7 @@ DecodedArt decode_utf8_art(std::string_view art) {
         const char drawn = static_cast<char>(byte);
         const bool acted_on =
             byte >= 0 && byte < 0x20 &&
-            (byte == ctrl_z_byte ||
+            (byte == ctrl_z ||  // the header is copied whole, but check and a caller stop there
              read_ansi_code(std::string_view(&drawn, 1), 0).kind != AnsiKind::character);
         if (byte < 0 || acted_on) {
             char hex[8];
@@ -503,7 +503,7 @@ int run_convert(const CommandLine& line, std::ostream& out, std::ostream& err) {
         outputs.push_back({out_path, std::move(converted.colour)});
     } else {
         outputs.push_back({out_path, std::move(converted.plain)});
-        outputs.push_back({out_path + "G", std::move(converted.colour)});
+        outputs.push_back({colour_path(out_path), std::move(converted.colour)});
     }
     for (const Output& output : outputs) {
         std::string refused = output_refusal(output.path, art_path, force);
