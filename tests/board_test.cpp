@@ -148,8 +148,12 @@ TEST(LoadBoard, NamesTheFileTheFailureAndTheReason) {
     const char* const files[] = {"configuration", "door_config", "forum_file"};
     const char* const failures[] = {"cannot_open", "read_failed", "too_short"};
     TempFolder folder;
+    SkippedRows skipped;
     for (const BoardCase& c : board_cases(folder)) {
-        if (c.needs_failing_file && !failing_file_present()) continue;
+        if (c.needs_failing_file && !failing_file_present()) {
+            skipped.add(c.name, "there is no " + failing_file);
+            continue;
+        }
         Board board;
         BoardError error;
         EXPECT_FALSE(load_board(write_case(folder, c), board, error)) << c.name;
@@ -162,6 +166,7 @@ TEST(LoadBoard, NamesTheFileTheFailureAndTheReason) {
         EXPECT_EQ(error.reason, c.reason) << c.name;
         EXPECT_EQ(board_error_text(error), c.text) << c.name;
     }
+    if (!skipped.said.empty()) GTEST_SKIP() << skipped.said;
 }
 
 TEST(LoadBoard, KeepsWhatWasReadBeforeTheFileThatFailed) {
@@ -216,8 +221,14 @@ TEST(LoadBoard, GivesTheSettingsTheDoorAndTheForumsByNetwork) {
 TEST(ReportBoardError, SaysWhatQdxSaysOnTheConsole) {
     TempFolder folder;
     const std::string banner = banner_text();
+    SkippedRows skipped;
     for (const BoardCase& c : board_cases(folder)) {
-        if (c.needs_failing_file && (!failing_file_present() || testing_windows_build())) continue;
+        if (c.needs_failing_file && (!failing_file_present() || testing_windows_build())) {
+            skipped.add(c.name, testing_windows_build()
+                                    ? "a Windows build cannot open " + failing_file
+                                    : "there is no " + failing_file);
+            continue;
+        }
         const std::string config = write_case(folder, c);
         Board board;
         BoardError error;
@@ -237,6 +248,7 @@ TEST(ReportBoardError, SaysWhatQdxSaysOnTheConsole) {
                       "\n")
             << c.name;
     }
+    if (!skipped.said.empty()) GTEST_SKIP() << skipped.said;
 }
 
 }  // namespace

@@ -299,9 +299,13 @@ TEST(HtmlPage, TitleIsUtf8TextOrRefused) {
          {"html", "--title", "\x1B\xFF", "MENU"},
          not_utf8 + "0xFF at offset 1\n" + usage},
     };
+    SkippedRows skipped;
     for (const Case& c : cases) {
-        // What a Windows program is handed for bytes that are not UTF-8 is Wine's choice.
-        if (testing_windows_build() && c.errors.starts_with(not_utf8)) continue;
+        if (testing_windows_build() && c.errors.starts_with(not_utf8)) {
+            skipped.add(c.name,
+                        "what a Windows program is handed for bytes not UTF-8 is Wine's choice");
+            continue;
+        }
         TempFolder folder;
         write_bytes(folder / "MENU", "x");
         RunResult result = run_program(qdxtool_program(), c.args, in_folder(folder.path));
@@ -311,6 +315,7 @@ TEST(HtmlPage, TitleIsUtf8TextOrRefused) {
             EXPECT_EQ(result.output, page_with("Caf\u00E9 \u2615 \U0001F41F", x_section)) << c.name;
         else EXPECT_EQ(result.output, "") << c.name;
     }
+    if (!skipped.said.empty()) GTEST_SKIP() << skipped.said;
 }
 
 TEST(HtmlPage, SaysWhenThePageCannotBeWritten) {

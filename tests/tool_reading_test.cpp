@@ -82,8 +82,12 @@ TEST(ToolReading, EveryCommandRefusesWhatIsNoMenuOrArtAndNamesIt) {
         {"html", {"html"}, {}},
         {"convert", {"convert", "--force"}, {"OUT"}},
     };
+    SkippedRows skipped;
     for (const Input& input : inputs) {
-        if (input.posix_only && testing_windows_build()) continue;
+        if (input.posix_only && testing_windows_build()) {
+            skipped.add(input.name, "a POSIX file type");
+            continue;
+        }
         for (const Command& command : commands) {
             TempFolder folder;
             ASSERT_EQ(mkfifo((folder / "PIPE").c_str(), 0644), 0);
@@ -106,6 +110,7 @@ TEST(ToolReading, EveryCommandRefusesWhatIsNoMenuOrArtAndNamesIt) {
             EXPECT_EQ(folder_names(folder.path), before) << label << ": nothing left behind";
         }
     }
+    if (!skipped.said.empty()) GTEST_SKIP() << skipped.said;
 }
 
 TEST(ToolReading, RunningOutOfMemoryNamesTheFileAndLeavesNothing) {

@@ -749,7 +749,8 @@ TEST(Sample, SaysWhyAFolderCannotBeMade) {
                   "\n");
     // A folder that may not be written in: the reason is the refusal, not what looking
     // at the missing folder afterwards says.
-    if (testing_windows_build() || geteuid() == 0) return;  // root writes in any folder
+    if (testing_windows_build()) GTEST_SKIP() << "a folder that may not be written in: POSIX modes";
+    if (geteuid() == 0) GTEST_SKIP() << "a folder that may not be written in: root writes in any";
     mkdir((folder / "shut").c_str(), 0555);
     result = run_program(qdxtool_program(), {"sample", "shut/inner"}, in_folder(folder.path));
     EXPECT_EQ(result.status, 1);
