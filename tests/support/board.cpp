@@ -44,3 +44,30 @@ std::string banner_text() {
 std::string complete_run_output(const std::string& menu) {
     return banner_text() + "\nWriting to " + menu + "\n\nWriting to " + menu + "G\n";
 }
+
+std::string inspected_up_to_the_forum_file() {
+    return "Configuration \"QDX.CFG\"\n"
+           "  title (3)               \"Test\" (4 bytes)\n"
+           "  door configuration (4)  \"VPDAT.CNF\" (9 bytes)\n"
+           "  forum file (5)          \"FORUM.DAT\" (9 bytes)\n"
+           "  plain menu (6)          \"FORUMS\" (6 bytes)\n"
+           "  colour menu             \"FORUMSG\"\n"
+           "  header file (7)         none\n"
+           "  colour menu header      none\n"
+           "  layout (8)              boxed\n"
+           "  colours (9)             C1=\"01\" C2=\"02\" C3=\"03\" C4=\"04\" C5=\"05\" C6=\"06\" "
+           "C7=\"07\" C8=\"08\"\n"
+           "\n"
+           "Door configuration \"VPDAT.CNF\"\n"
+           "  first table             0 records of 132 bytes\n"
+           "  second table            0 records of 132 bytes\n"
+           "  link entries            3, so 2 forums\n"
+           "  networks                1\n";
+}
+
+DoorPlan two_forums() {
+    DoorPlan door;
+    door.networks = {"Net"};
+    door.forums = numbered_forums(2, 0);
+    return door;
+}
