@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "support/golden.hpp"
 #include "support/board.hpp"
+#include "support/golden.hpp"
 #include "tools/command_line.hpp"
 
 namespace {
