@@ -156,11 +156,10 @@ std::size_t edit_distance(std::string_view a, std::string_view b) {
     return d[a.size()][b.size()];
 }
 
-// The command that `word` was probably meant to be: the nearest within two edits (a
+// The command that `lower` (as typed) was probably meant to be: the nearest within two edits (a
 // letter left out, added, changed or two swapped; "SHOW" is show), or the one command
 // that it starts, in three letters or more; empty when none is near.
-std::string_view meant_command(const std::string& word) {
-    std::string lower = word;
+std::string_view meant_command(std::string lower) {
     for (char& c : lower)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     std::vector<std::string_view> names = {"help"};
