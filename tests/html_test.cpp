@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "support/board.hpp"
+#include "support/golden.hpp"
 #include "support/page.hpp"
 #include "support/support.hpp"
 #include "tools/commands/html.hpp"
@@ -79,9 +80,9 @@ TEST(HtmlPage, SectionsShowTheScreensAsTheHostDoes) {
         EXPECT_EQ(menu_section(c.menu, c.ice), section_start + c.section + section_end) << c.name;
 }
 
-// The page's frame around its sections, with the one fixed style sheet.
+// The page's frame around its sections, with the one fixed style sheet, as reviewed.
 std::string page_with(const std::string& title, const std::string& sections) {
-    return written_page(title, menu_style, sections);
+    return written_page(title, golden_text("html/menu.css"), sections);
 }
 
 // The one section of a menu file holding "x".
