@@ -296,7 +296,7 @@ int main(int argc, char* argv[]) {
     report_out_of_memory();
     prepare_console();
     std::vector<std::string> texts = utf8_arguments(argc, argv);
-    texts.erase(texts.begin(), texts.begin() + std::min<std::size_t>(1, texts.size()));
+    if (!texts.empty()) texts.erase(texts.begin());  // the program's own name
     const std::vector<std::string> args(argv + 1, argv + argc);
     const int status = run_command(args, texts);
     // A full disk loses what was shown or reported: say so, unless the command has
