@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (ice) line.options.push_back({&html_rules[0], "--ice", "", ""});
     if (titled) line.options.push_back({&html_rules[1], "--title", title, title});
     std::ostringstream out, err;
-    const int status = html_command(line, out, err);
+    const int status = run_html(line, out, err);
     const bool refused = !is_utf8(title) || has_control(title);
     if (refused) {
         if (status != 2 || !out.str().empty()) std::abort();

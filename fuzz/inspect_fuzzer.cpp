@@ -13,7 +13,8 @@
 #include "scratch_folder.hpp"
 #include "settings/read_settings.hpp"
 #include "text_checks.hpp"
-#include "tools/commands/readout.hpp"
+#include "tools/command_line.hpp"
+#include "tools/commands/inspect.hpp"
 
 namespace {
 
@@ -37,7 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     write_file("VPDAT.CNF", door_files.first);
     write_file("FORUM.DAT", door_files.second);
     std::ostringstream out, err;
-    const int status = inspect("QDX.CFG", out, err);
+    CommandLine line;
+    line.operands = {"QDX.CFG"};
+    const int status = run_inspect(line, out, err);
     leave_scratch_folder();
 
     const std::string report = out.str();

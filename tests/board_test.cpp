@@ -148,8 +148,12 @@ TEST(LoadBoard, NamesTheFileTheFailureAndTheReason) {
     const char* const files[] = {"configuration", "door_config", "forum_file"};
     const char* const failures[] = {"cannot_open", "read_failed", "too_short"};
     TempFolder folder;
+    SkippedRows skipped;
     for (const BoardCase& c : board_cases(folder)) {
-        if (c.needs_failing_file && !failing_file_present()) continue;
+        if (c.needs_failing_file && !failing_file_present()) {
+            skipped.add(c.name, "there is no " + failing_file);
+            continue;
+        }
         Board board;
         BoardError error;
         EXPECT_FALSE(load_board(write_case(folder, c), board, error)) << c.name;
@@ -162,6 +166,7 @@ TEST(LoadBoard, NamesTheFileTheFailureAndTheReason) {
         EXPECT_EQ(error.reason, c.reason) << c.name;
         EXPECT_EQ(board_error_text(error), c.text) << c.name;
     }
+    if (!skipped.said.empty()) GTEST_SKIP() << skipped.said;
 }
 
 TEST(LoadBoard, KeepsWhatWasReadBeforeTheFileThatFailed) {
@@ -216,8 +221,14 @@ TEST(LoadBoard, GivesTheSettingsTheDoorAndTheForumsByNetwork) {
 TEST(ReportBoardError, SaysWhatQdxSaysOnTheConsole) {
     TempFolder folder;
     const std::string banner = banner_text();
+    SkippedRows skipped;
     for (const BoardCase& c : board_cases(folder)) {
-        if (c.needs_failing_file && (!failing_file_present() || testing_windows_build())) continue;
+        if (c.needs_failing_file && (!failing_file_present() || testing_windows_build())) {
+            skipped.add(c.name, testing_windows_build()
+                                    ? "a Windows build cannot open " + failing_file
+                                    : "there is no " + failing_file);
+            continue;
+        }
         const std::string config = write_case(folder, c);
         Board board;
         BoardError error;
@@ -236,6 +247,127 @@ TEST(ReportBoardError, SaysWhatQdxSaysOnTheConsole) {
                                                    : c.text) +
                       "\n")
             << c.name;
+    }
+    if (!skipped.said.empty()) GTEST_SKIP() << skipped.said;
+}
+
+// A door file cut short or missing is worded the same by every command that reads the board,
+// show and html given a configuration among them.
+TEST(BoardFailures, AreWordedOnceInCheckInspectListShowAndHtml) {
+    const std::string cut_forums = "the file holds fewer than 2 forum records";
+    const std::string cut_door = "the file ends before its network table does";
+    const std::string missing = missing_file_reason();
+    const std::string inspected_config =
+        inspected_up_to_the_forum_file().substr(0, inspected_up_to_the_forum_file().find("\nDoor"));
+    struct Case {
+        const char* damage;
+        std::string file;  // FORUM.DAT or VPDAT.CNF, cut to `bytes` or removed
+        long bytes;        // -1: removed
+        CommandRow check;
+        CommandRow inspect;
+        CommandRow list;
+        CommandRow show;
+        CommandRow html;
+    };
+    const Case cases[] = {
+        {"FORUM.DAT cut in half",
+         "FORUM.DAT",
+         213,
+         {"check",
+          {"check", "QDX.CFG"},
+          1,
+          "QDX.CFG:7: cannot read the forum file \"FORUM.DAT\": " + cut_forums + "\n",
+          ""},
+         {"inspect",
+          {"inspect", "QDX.CFG"},
+          1,
+          inspected_up_to_the_forum_file(),
+          "qdxtool inspect: cannot read FORUM.DAT: " + cut_forums + "\n"},
+         {"list",
+          {"list", "QDX.CFG"},
+          1,
+          "",
+          "qdxtool list: cannot read FORUM.DAT: " + cut_forums + "\n"},
+         {"show",
+          {"show", "QDX.CFG"},
+          1,
+          "",
+          "qdxtool show: cannot read FORUM.DAT: " + cut_forums + "\n"},
+         {"html",
+          {"html", "QDX.CFG"},
+          1,
+          "",
+          "qdxtool html: cannot read FORUM.DAT: " + cut_forums + "\n"}},
+        {"VPDAT.CNF cut in its network table",
+         "VPDAT.CNF",
+         337 + 3 * 3 + 40,
+         {"check",
+          {"check", "QDX.CFG"},
+          1,
+          "QDX.CFG:6: cannot read the door configuration \"VPDAT.CNF\": " + cut_door + "\n",
+          ""},
+         {"inspect",
+          {"inspect", "QDX.CFG"},
+          1,
+          inspected_config,
+          "qdxtool inspect: cannot read VPDAT.CNF: " + cut_door + "\n"},
+         {"list",
+          {"list", "QDX.CFG"},
+          1,
+          "",
+          "qdxtool list: cannot read VPDAT.CNF: " + cut_door + "\n"},
+         {"show",
+          {"show", "QDX.CFG"},
+          1,
+          "",
+          "qdxtool show: cannot read VPDAT.CNF: " + cut_door + "\n"},
+         {"html",
+          {"html", "QDX.CFG"},
+          1,
+          "",
+          "qdxtool html: cannot read VPDAT.CNF: " + cut_door + "\n"}},
+        {"FORUM.DAT missing",
+         "FORUM.DAT",
+         -1,
+         {"check",
+          {"check", "QDX.CFG"},
+          1,
+          "QDX.CFG:7: cannot read the forum file \"FORUM.DAT\": " + missing + "{relative}\n",
+          ""},
+         {"inspect",
+          {"inspect", "QDX.CFG"},
+          1,
+          inspected_up_to_the_forum_file(),
+          "qdxtool inspect: cannot read FORUM.DAT: No such file or directory{relative}\n"},
+         {"list",
+          {"list", "QDX.CFG"},
+          1,
+          "",
+          "qdxtool list: cannot read FORUM.DAT: No such file or directory{relative}\n"},
+         {"show",
+          {"show", "QDX.CFG"},
+          1,
+          "",
+          "qdxtool show: cannot read FORUM.DAT: No such file or directory{relative}\n"},
+         {"html",
+          {"html", "QDX.CFG"},
+          1,
+          "",
+          "qdxtool html: cannot read FORUM.DAT: No such file or directory{relative}\n"}},
+    };
+    for (const Case& c : cases) {
+        TempFolder folder;
+        write_board(folder, {}, two_forums());
+        if (c.bytes < 0) std::remove((folder / c.file).c_str());
+        else
+            write_bytes(folder / c.file,
+                        read_bytes(folder / c.file).substr(0, static_cast<std::size_t>(c.bytes)));
+        for (CommandRow row : {c.check, c.inspect, c.list, c.show, c.html}) {
+            row.name = std::string(c.damage) + ": " + row.name;
+            row.output = with_folder(row.output, folder.path);
+            row.errors = with_folder(row.errors, folder.path);
+            expect_row(qdxtool_program(), row, in_folder(folder.path));
+        }
     }
 }
 

@@ -366,9 +366,16 @@ TEST(Check, RefusesAMenuPathInQdxsOwnWords) {
         {"a folder that may be written in but not listed", "UNLISTED/FORUMS", "UNLISTED/FORUMS",
          "plain", false, true},
     };
+    SkippedRows skipped;
     for (const Case& c : cases) {
-        if (c.needs_devices && !dev_holds_devices()) continue;
-        if (c.needs_non_root && geteuid() == 0) continue;
+        if (c.needs_devices && !dev_holds_devices()) {
+            skipped.add(c.name, "/dev is no file system of devices here");
+            continue;
+        }
+        if (c.needs_non_root && geteuid() == 0) {
+            skipped.add(c.name, "root may list any folder");
+            continue;
+        }
         TempFolder folder;
         write_board(folder, {}, three_forums());
         write_bytes(folder / "QDX.CFG", board(title, c.menu));
@@ -393,6 +400,7 @@ TEST(Check, RefusesAMenuPathInQdxsOwnWords) {
             << qdx.errors;
         EXPECT_EQ(found.status, 1) << c.name;
     }
+    if (!skipped.said.empty()) GTEST_SKIP() << skipped.said;
 }
 
 TEST(Check, ReadsTheHeaderAsQdxDoesAndSeesMenusThatAreOneFile) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "support/board.hpp"
+#include "support/golden.hpp"
 #include "support/page.hpp"
 #include "support/support.hpp"
 #include "tools/commands/html.hpp"
@@ -79,9 +80,9 @@ TEST(HtmlPage, SectionsShowTheScreensAsTheHostDoes) {
         EXPECT_EQ(menu_section(c.menu, c.ice), section_start + c.section + section_end) << c.name;
 }
 
-// The page's frame around its sections, with the one fixed style sheet.
+// The page's frame around its sections, with the one fixed style sheet, as reviewed.
 std::string page_with(const std::string& title, const std::string& sections) {
-    return written_page(title, menu_style, sections);
+    return written_page(title, golden_text("html/menu.css"), sections);
 }
 
 // The one section of a menu file holding "x".
@@ -299,9 +300,13 @@ TEST(HtmlPage, TitleIsUtf8TextOrRefused) {
          {"html", "--title", "\x1B\xFF", "MENU"},
          not_utf8 + "0xFF at offset 1\n" + usage},
     };
+    SkippedRows skipped;
     for (const Case& c : cases) {
-        // What a Windows program is handed for bytes that are not UTF-8 is Wine's choice.
-        if (testing_windows_build() && c.errors.starts_with(not_utf8)) continue;
+        if (testing_windows_build() && c.errors.starts_with(not_utf8)) {
+            skipped.add(c.name,
+                        "what a Windows program is handed for bytes not UTF-8 is Wine's choice");
+            continue;
+        }
         TempFolder folder;
         write_bytes(folder / "MENU", "x");
         RunResult result = run_program(qdxtool_program(), c.args, in_folder(folder.path));
@@ -311,6 +316,7 @@ TEST(HtmlPage, TitleIsUtf8TextOrRefused) {
             EXPECT_EQ(result.output, page_with("Caf\u00E9 \u2615 \U0001F41F", x_section)) << c.name;
         else EXPECT_EQ(result.output, "") << c.name;
     }
+    if (!skipped.said.empty()) GTEST_SKIP() << skipped.said;
 }
 
 TEST(HtmlPage, SaysWhenThePageCannotBeWritten) {

@@ -140,7 +140,10 @@ const std::string awkward_tables =
     "</tbody>\n"
     "</table>\n";
 
-const std::string awkward_html = written_page("Test Forums", list_style, awkward_tables);
+// The page of the awkward board, with the list's style sheet as reviewed.
+std::string awkward_html() {
+    return written_page("Test Forums", golden_text("list/list.css"), awkward_tables);
+}
 
 // What qdx would read of `plan` with `config`.
 ForumList list_of(const BoardConfig& config, const DoorPlan& plan) {
@@ -170,11 +173,11 @@ TEST(ForumList, EveryFormatOfAnAwkwardBoardWhole) {
                                    ? from_console_code_page(to_console_code_page(awkward_text))
                                    : awkward_text;
     const std::pair<const char*, std::string> formats[] = {
-        {"text", report}, {"csv", awkward_csv}, {"json", awkward_json}, {"html", awkward_html}};
+        {"text", report}, {"csv", awkward_csv}, {"json", awkward_json}, {"html", awkward_html()}};
     EXPECT_EQ(list_text(list), awkward_text);
     EXPECT_EQ(list_csv(list), awkward_csv);
     EXPECT_EQ(list_json(list), awkward_json);
-    EXPECT_EQ(list_html(list), awkward_html);
+    EXPECT_EQ(list_html(list), awkward_html());
     for (const auto& [format, expected] : formats) {
         RunResult result = run_program(qdxtool_program(), {"list", "--format", format, "QDX.CFG"},
                                        in_folder(folder.path));
@@ -210,7 +213,7 @@ TEST(ForumList, LineEndsOfEachFormatOnWindows) {
         {"text", with_crlf(to_console_code_page(awkward_text))},
         {"csv", awkward_csv},
         {"json", awkward_json},
-        {"html", awkward_html}};
+        {"html", awkward_html()}};
     for (const auto& [format, expected] : formats) {
         const std::string command = qdxtool_program() + " list --format " + format +
                                     " QDX.CFG > OUT";

@@ -262,9 +262,16 @@ TEST(Run, AStandardOutputThatCannotBeWrittenIsSaid) {
         {"closed", ">&-", "", false},
         {"output and error closed, a note to say", ">&- 2>&-", "", true},
     };
+    SkippedRows skipped;
     for (const Case& c : cases) {
-        if (std::string(c.redirection) == ">/dev/full" && !exists("/dev/full")) continue;
-        if (c.refused_header && geteuid() == 0) continue;  // root reads every header
+        if (std::string(c.redirection) == ">/dev/full" && !exists("/dev/full")) {
+            skipped.add(c.name, "there is no /dev/full");
+            continue;
+        }
+        if (c.refused_header && geteuid() == 0) {
+            skipped.add(c.name, "root reads every header");
+            continue;
+        }
         TempFolder reference, folder;
         BoardConfig config;
         config.header = "HEADER";
@@ -283,6 +290,7 @@ TEST(Run, AStandardOutputThatCannotBeWrittenIsSaid) {
         for (const char* menu : {"FORUMS", "FORUMSG"})
             EXPECT_EQ(read_bytes(folder / menu), read_bytes(reference / menu)) << c.name;
     }
+    if (!skipped.said.empty()) GTEST_SKIP() << skipped.said;
 }
 
 }  // namespace

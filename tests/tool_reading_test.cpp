@@ -9,7 +9,7 @@
 
 #include "platform/files.hpp"
 #include "support/board.hpp"
-#include "tools/tool_input.hpp"
+#include "tools/input.hpp"
 
 namespace {
 
@@ -56,7 +56,7 @@ TEST(ReadRegularFile, ReadsWhatFitsAndRefusesTheRest) {
 // A sparse file one byte past what qdxtool reads.
 void write_huge_file(const std::string& path) {
     write_bytes(path, "");
-    ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(tool_input_limit + 1)), 0);
+    ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(input_limit + 1)), 0);
 }
 
 TEST(ToolReading, EveryCommandRefusesWhatIsNoMenuOrArtAndNamesIt) {
@@ -82,8 +82,12 @@ TEST(ToolReading, EveryCommandRefusesWhatIsNoMenuOrArtAndNamesIt) {
         {"html", {"html"}, {}},
         {"convert", {"convert", "--force"}, {"OUT"}},
     };
+    SkippedRows skipped;
     for (const Input& input : inputs) {
-        if (input.posix_only && testing_windows_build()) continue;
+        if (input.posix_only && testing_windows_build()) {
+            skipped.add(input.name, "a POSIX file type");
+            continue;
+        }
         for (const Command& command : commands) {
             TempFolder folder;
             ASSERT_EQ(mkfifo((folder / "PIPE").c_str(), 0644), 0);
@@ -106,6 +110,7 @@ TEST(ToolReading, EveryCommandRefusesWhatIsNoMenuOrArtAndNamesIt) {
             EXPECT_EQ(folder_names(folder.path), before) << label << ": nothing left behind";
         }
     }
+    if (!skipped.said.empty()) GTEST_SKIP() << skipped.said;
 }
 
 TEST(ToolReading, RunningOutOfMemoryNamesTheFileAndLeavesNothing) {

@@ -1,5 +1,7 @@
 #include "tools/command_line.hpp"
 
+#include "tools/messages.hpp"
+
 namespace {
 
 // An option is a word of two bytes or more starting with "-"; "-" alone and the empty
@@ -121,11 +123,16 @@ std::string option_text(const CommandLine& line, std::string_view option) {
     return text;
 }
 
-std::string message_start(const CommandEntry& command) {
-    return "qdxtool " + std::string(command.name) + ": ";
+const GivenOption* last_given(const CommandLine& line,
+                              std::initializer_list<std::string_view> options) {
+    const GivenOption* last = nullptr;
+    for (const GivenOption& given : line.options)
+        for (std::string_view option : options)
+            if (given.rule->name == option) last = &given;
+    return last;
 }
 
 int usage_error(const CommandEntry& command, std::string_view why, std::ostream& err) {
-    err << message_start(command) << why << "\n" << command.usage;
+    err << message_start(command.name) << why << "\n" << command.usage;
     return tool_status::usage;
 }

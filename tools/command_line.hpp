@@ -3,13 +3,14 @@
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
 #include <ostream>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "tools/tool_status.hpp"
+#include "tools/status.hpp"
 
 // One option of a command. A value follows it as "--title=TEXT" or as the next
 // argument, whatever that looks like.
@@ -66,9 +67,9 @@ Parsed parse_command_line(const CommandEntry& command, const std::vector<std::st
 bool has_option(const CommandLine& line, std::string_view option);
 std::string option_value(const CommandLine& line, std::string_view option);
 std::string option_text(const CommandLine& line, std::string_view option);
-
-// "qdxtool html: " and so on: how every message of a command starts.
-std::string message_start(const CommandEntry& command);
+// The last given of `options`, or nullptr when none is.
+const GivenOption* last_given(const CommandLine& line,
+                              std::initializer_list<std::string_view> options);
 
 // Says `why` and the command's usage on `err`; returns tool_status::usage.
 int usage_error(const CommandEntry& command, std::string_view why, std::ostream& err);

@@ -14,11 +14,12 @@
 #include "tools/commands/check.hpp"
 #include "tools/commands/convert.hpp"
 #include "tools/commands/html.hpp"
+#include "tools/commands/inspect.hpp"
 #include "tools/commands/list.hpp"
-#include "tools/commands/readout.hpp"
 #include "tools/commands/sample.hpp"
 #include "tools/commands/show.hpp"
-#include "tools/tool_input.hpp"
+#include "tools/input.hpp"
+#include "tools/messages.hpp"
 #include "version.hpp"
 
 namespace {
@@ -155,11 +156,10 @@ std::size_t edit_distance(std::string_view a, std::string_view b) {
     return d[a.size()][b.size()];
 }
 
-// The command that `word` was probably meant to be: the nearest within two edits (a
+// The command that `lower` (as typed) was probably meant to be: the nearest within two edits (a
 // letter left out, added, changed or two swapped; "SHOW" is show), or the one command
 // that it starts, in three letters or more; empty when none is near.
-std::string_view meant_command(const std::string& word) {
-    std::string lower = word;
+std::string_view meant_command(std::string lower) {
     for (char& c : lower)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     std::vector<std::string_view> names = {"help"};
@@ -205,34 +205,32 @@ std::string in_order(const std::vector<std::string>& args, const CommandEntry& c
     return line;
 }
 
-int run_parsed(const CommandLine& line) {
-    const std::vector<std::string>& operands = line.operands;
+// Runs the command of `line`, as its row names it.
+int run_parsed(const CommandLine& line, std::ostream& out, std::ostream& err) {
     switch (line.command->id) {
-    case CommandId::show: return show_command(line);
-    case CommandId::check: return check(operands[0], std::cout, std::cerr);
-    case CommandId::inspect: return inspect(operands[0], std::cout, std::cerr);
-    case CommandId::sample:
-        return write_sample(operands[0], has_option(line, "--force"), std::cout, std::cerr);
-    case CommandId::html: return html_command(line, std::cout, std::cerr);
-    case CommandId::list: return list_command(line, std::cout, std::cerr);
-    case CommandId::convert: return convert_command(line, std::cout, std::cerr);
+    case CommandId::show: return run_show(line, out, err);
+    case CommandId::check: return run_check(line, out, err);
+    case CommandId::inspect: return run_inspect(line, out, err);
+    case CommandId::sample: return run_sample(line, out, err);
+    case CommandId::html: return run_html(line, out, err);
+    case CommandId::list: return run_list(line, out, err);
+    case CommandId::convert: return run_convert(line, out, err);
     }
     return tool_status::usage;
 }
 
-// How a message about the command that `args` names starts: "qdxtool show: ", or
-// "qdxtool: " when they name none.
-std::string message_start_for(const std::vector<std::string>& args) {
+// The command that `args` names, for its messages; empty when they name none.
+std::string_view command_named(const std::vector<std::string>& args) {
     const bool help_of = !args.empty() && args[0] == "help" && args.size() > 1;
     const CommandEntry* command = args.empty() ? nullptr : find_command(args[help_of ? 1 : 0]);
-    return command == nullptr ? "qdxtool: " : message_start(*command);
+    return command == nullptr ? std::string_view() : std::string_view(command->name);
 }
 
 // Runs the command that `args` names; returns the exit status. `texts` are the same
 // arguments as UTF-8.
 int run_command(const std::vector<std::string>& args, const std::vector<std::string>& texts) {
     if (args.empty()) {
-        std::cerr << "qdxtool: no command given\n" << help_text();
+        std::cerr << message_start("") << "no command given\n" << help_text();
         return tool_status::usage;
     }
     // "help COMMAND" is "COMMAND --help".
@@ -255,16 +253,18 @@ int run_command(const std::vector<std::string>& args, const std::vector<std::str
         const bool option = !help_of && word.size() > 1 && word[0] == '-';
         const CommandEntry* later = help_of || option ? nullptr : command_after_first(args);
         if (later != nullptr) {
-            std::cerr << "qdxtool: the command comes first: " << in_order(args, *later) << "\n";
+            std::cerr << message_start("") << "the command comes first: " << in_order(args, *later)
+                      << "\n";
             return tool_status::usage;
         }
         const std::string_view meant = option ? std::string_view() : meant_command(word);
         if (!meant.empty()) {
-            std::cerr << "qdxtool: unknown command '" << word << "'; did you mean '" << meant
-                      << "'?\n";
+            std::cerr << message_start("") << "unknown command '" << word << "'; did you mean '"
+                      << meant << "'?\n";
             return tool_status::usage;
         }
-        std::cerr << "qdxtool: unknown " << (option ? "option '" : "command '") << word << "'\n"
+        std::cerr << message_start("") << "unknown " << (option ? "option '" : "command '") << word
+                  << "'\n"
                   << help_text();
         return tool_status::usage;
     }
@@ -287,7 +287,7 @@ int run_command(const std::vector<std::string>& args, const std::vector<std::str
     // From here on, running out of memory is said with the command and what it works on;
     // each command names its file again as it reads it.
     note_working_on(command->name, line.operands.empty() ? std::string_view() : line.operands[0]);
-    return run_parsed(line);
+    return run_parsed(line, std::cout, std::cerr);
 }
 
 }  // namespace
@@ -296,18 +296,14 @@ int main(int argc, char* argv[]) {
     report_out_of_memory();
     prepare_console();
     std::vector<std::string> texts = utf8_arguments(argc, argv);
-    texts.erase(texts.begin(), texts.begin() + std::min<std::size_t>(1, texts.size()));
+    if (!texts.empty()) texts.erase(texts.begin());  // the program's own name
     const std::vector<std::string> args(argv + 1, argv + argc);
-    int status = run_command(args, texts);
+    const int status = run_command(args, texts);
     // A full disk loses what was shown or reported: say so, unless the command has
-    // already failed and said why. A reader that has left (`| head`, `| more` quit early)
-    // ends the run quietly, with the status of a failed write.
-    if (!std::cout.flush() && status == 0) {
-        if (output_reader_gone()) return tool_status::file_failed;
-        const std::string reason = system_reason();
-        std::cerr << message_start_for(args) << "cannot write the standard output: " << reason
-                  << "\n";
-        return tool_status::file_failed;
+    // already failed and said why.
+    if (status != tool_status::done) {
+        std::cout.flush();
+        return status;
     }
-    return status;
+    return finish_output(std::cout, std::cerr, command_named(args), "the standard output", status);
 }

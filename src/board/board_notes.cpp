@@ -4,6 +4,7 @@
 
 #include "door/load_door.hpp"
 #include "menu/menu_paths.hpp"
+#include "settings/read_settings.hpp"
 
 namespace {
 
@@ -104,7 +105,7 @@ void add_blank_ended_paths(std::vector<BoardNote>& notes, const std::string& con
 
 // Bytes no text holds: zero bytes and the controls that editors never write.
 bool binary_byte(unsigned char byte) {
-    return byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r' && byte != 0x1A &&
+    return byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r' && byte != ctrl_z &&
            byte != 0x1B;
 }
 

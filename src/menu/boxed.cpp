@@ -1,6 +1,6 @@
 // The boxed layout: 79 columns, two entries a row inside a double-line frame.
+#include "menu/drawing.hpp"
 #include "menu/layout.hpp"
-#include "menu/text.hpp"
 
 namespace {
 

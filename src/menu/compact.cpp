@@ -1,6 +1,6 @@
 // The compact layout: three entries a row between single-line rules, no markers.
+#include "menu/drawing.hpp"
 #include "menu/layout.hpp"
-#include "menu/text.hpp"
 
 namespace {
 

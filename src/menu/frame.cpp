@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "door/load_door.hpp"
-#include "menu/text.hpp"
+#include "menu/drawing.hpp"
 
 namespace {
 

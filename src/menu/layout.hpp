@@ -43,3 +43,9 @@ Layout compact_layout(Variant variant, const MenuSettings& settings);
 inline Layout menu_layout(bool compact, Variant variant, const MenuSettings& settings) {
     return compact ? compact_layout(variant, settings) : boxed_layout(variant, settings);
 }
+
+// The pages a network of `forums` takes in `layout`: an empty network has a page too.
+inline std::size_t page_count(const Layout& layout, std::size_t forums) {
+    const std::size_t page = layout.entries_per_page;
+    return forums == 0 ? 1 : (forums + page - 1) / page;
+}

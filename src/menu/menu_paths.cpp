@@ -9,10 +9,12 @@ constexpr std::string_view colour_suffix = "G";
 MenuPaths menu_paths(const MenuSettings& settings) {
     MenuPaths paths;
     paths.plain = settings.menu_path;
-    paths.colour = settings.menu_path + std::string(colour_suffix);
+    paths.colour = colour_path(settings.menu_path);
     paths.plain_header = settings.header_path;
     paths.colour_header = settings.header_path;
     if (!settings.compact_layout && !settings.header_path.empty())
-        paths.colour_header += colour_suffix;
+        paths.colour_header = colour_path(settings.header_path);
     return paths;
 }
+
+std::string colour_path(const std::string& plain) { return plain + std::string(colour_suffix); }

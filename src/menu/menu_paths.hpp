@@ -16,10 +16,8 @@ struct MenuPaths {
 
 MenuPaths menu_paths(const MenuSettings& settings);
 
-// The menu file of one variant.
-inline const std::string& menu_path(const MenuPaths& paths, Variant variant) {
-    return variant == Variant::plain ? paths.plain : paths.colour;
-}
+// The colour file that goes with the plain file `plain`: its path with "G".
+std::string colour_path(const std::string& plain);
 
 // The header copied to the front of one variant's menu; empty for none.
 inline const std::string& header_path(const MenuPaths& paths, Variant variant) {

@@ -10,7 +10,7 @@ namespace {
 
 // The least room a header is read into at a time, so that one held in memory is read in
 // a few large reads however small the text's buffer is yet.
-constexpr std::size_t header_room = 64 * 1024;
+constexpr std::size_t header_room = std::size_t{64} * 1024;
 
 // Opens the header whose bytes start the menu. A header that is missing, or not a
 // regular file (a device, a pipe), is left out, so the menu then holds only its own

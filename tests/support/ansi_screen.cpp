@@ -2,11 +2,86 @@
 
 #include <algorithm>
 #include <cstdio>
-
-#include "tools/art/ansi_art.hpp"
-#include "tools/art/sauce.hpp"
+#include <vector>
 
 namespace {
+
+// The model reads the art its own way, not through convert's reader, so that the two
+// are held against each other.
+
+// Where the art ends: at the first Ctrl-Z, or where a SAUCE record of 128 bytes (and the
+// "COMNT" block of 64-byte lines its byte 104 counts) begins.
+std::size_t art_end(std::string_view file) {
+    std::size_t end = file.size();
+    if (file.size() >= 128 && file.substr(file.size() - 128, 5) == "SAUCE") {
+        end = file.size() - 128;
+        const std::size_t lines = static_cast<unsigned char>(file[end + 104]);
+        const std::size_t block = 5 + 64 * lines;
+        if (lines > 0 && end >= block && file.substr(end - block, 5) == "COMNT") end -= block;
+    }
+    return std::min(end, file.find('\x1A'));
+}
+
+// The pen of ESC [ ... m: the colours in ANSI's order, bold and blink.
+struct Pen {
+    unsigned foreground = 7;  // 0 to 7, or 8 to 15 from 90-97
+    unsigned background = 0;  // 0 to 7, or 8 to 15 from 100-107
+    bool bold = false;
+    bool blink = false;
+};
+
+// ANSI's colour order (red before blue) as the PC's (blue before red), and back.
+unsigned pc_colour(unsigned ansi) {
+    constexpr unsigned pc[] = {0, 4, 2, 6, 1, 5, 3, 7};
+    return pc[ansi & 7] | (ansi & 8);
+}
+
+// The PC attribute the pen draws with: the background in the high nibble.
+unsigned attribute_of(const Pen& pen) {
+    return (pc_colour(pen.background) | (pen.blink ? 8u : 0u)) << 4 | pc_colour(pen.foreground) |
+           (pen.bold ? 8u : 0u);
+}
+
+// Sets the pen from the numbers of ESC [ ... m; false for one the model does not know.
+bool set_pen(Pen& pen, const std::vector<unsigned>& numbers) {
+    for (unsigned n : numbers) {
+        if (n == 0) pen = Pen{};
+        else if (n == 1) pen.bold = true;
+        else if (n == 5) pen.blink = true;
+        else if (n == 22) pen.bold = false;
+        else if (n == 25) pen.blink = false;
+        else if (n >= 30 && n <= 37) pen.foreground = n - 30;
+        else if (n == 39) pen.foreground = 7;
+        else if (n >= 40 && n <= 47) pen.background = n - 40;
+        else if (n == 49) pen.background = 0;
+        else if (n >= 90 && n <= 97) pen.foreground = n - 90 + 8;
+        else if (n >= 100 && n <= 107) pen.background = n - 100 + 8;
+        else return false;
+    }
+    return true;
+}
+
+// The numbers of a control's parameters, each at most 9999 ("" is one 0); false when
+// they hold more than digits and ';'.
+bool numbers_of(std::string_view parameters, std::vector<unsigned>& numbers) {
+    numbers.assign(1, 0);
+    for (char c : parameters) {
+        if (c == ';') {
+            numbers.push_back(0);
+        } else if (c >= '0' && c <= '9') {
+            numbers.back() = std::min(numbers.back() * 10 + static_cast<unsigned>(c - '0'), 9999u);
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+// One ESC [ ... final.
+struct Control {
+    std::string_view parameters;
+    char final = 0;
+};
 
 constexpr std::size_t last_column = screen_columns - 1;
 
@@ -41,9 +116,9 @@ struct Saved {
 };
 
 // Acts on one ESC [ ... final; false when the model does not draw it.
-bool control(Screen& screen, AnsiPen& pen, Saved& saved, const AnsiCode& code) {
+bool control(Screen& screen, Pen& pen, Saved& saved, const Control& code) {
     std::vector<unsigned> numbers;
-    if (!ansi_numbers(code.parameters, numbers)) return false;
+    if (!numbers_of(code.parameters, numbers)) return false;
     const std::size_t count = std::max(numbers[0], 1u);
     switch (code.final) {
     case 'A':
@@ -63,9 +138,8 @@ bool control(Screen& screen, AnsiPen& pen, Saved& saved, const AnsiCode& code) {
         screen.column = saved.column;
         return code.parameters.empty();
     case 'm': {
-        unsigned unknown = 0;
-        if (!apply_sgr(pen, numbers, unknown)) return false;
-        screen.attribute = pen_attribute(pen);
+        if (!set_pen(pen, numbers)) return false;
+        screen.attribute = attribute_of(pen);
         return true;
     }
     case 'C': forward(screen, std::max(numbers[0], 1u)); return numbers.size() == 1;
@@ -139,25 +213,49 @@ std::string character_difference(const Screen& art, const Screen& plain, bool ic
 }
 
 Screen art_screen(std::string_view file) {
-    const std::string_view art = file.substr(0, read_sauce(file).art_end);
+    const std::string_view art = file.substr(0, art_end(file));
     Screen screen;
-    AnsiPen pen;
+    Pen pen;
     Saved saved;
+    // Bytes below 0x20 that terminals act on rather than draw, which the model does not.
+    constexpr std::string_view acted_on = "\x05\x07\x0B\x0C\x0E\x0F\x11\x13\x18\b";
     for (std::size_t at = 0; at < art.size() && screen.complete;) {
-        const AnsiCode code = read_ansi_code(art, at);
-        switch (code.kind) {
-        case AnsiKind::character:
-            put_character(screen, art[at] == '\0' ? ' ' : static_cast<unsigned char>(art[at]));
-            break;
-        case AnsiKind::line_end: next_line(screen); break;
-        case AnsiKind::carriage_return: screen.column = 0; break;
-        case AnsiKind::tab: screen.column = tab_stop(screen.column); break;
-        case AnsiKind::control: screen.complete = control(screen, pen, saved, code); break;
-        case AnsiKind::backspace:
-        case AnsiKind::terminal_control:
-        case AnsiKind::bad_escape: screen.complete = false; break;
+        const char byte = art[at];
+        if (byte == '\r' || byte == '\n') {
+            std::size_t end = at;
+            while (end < art.size() && art[end] == '\r') ++end;
+            if (end < art.size() && art[end] == '\n') {
+                next_line(screen);
+                at = end + 1;
+            } else {
+                screen.column = 0;
+                ++at;
+            }
+        } else if (byte == '\t') {
+            screen.column = tab_stop(screen.column);
+            ++at;
+        } else if (acted_on.find(byte) != std::string_view::npos) {
+            screen.complete = false;
+        } else if (byte == '\x1B') {
+            // ESC [, parameter bytes 0x30-0x3F, intermediate bytes 0x20-0x2F, a final byte.
+            std::size_t end = at + 2;
+            if (at + 1 >= art.size() || art[at + 1] != '[') {
+                screen.complete = false;
+                break;
+            }
+            while (end < art.size() && art[end] >= 0x30 && art[end] <= 0x3F) ++end;
+            while (end < art.size() && art[end] >= 0x20 && art[end] <= 0x2F) ++end;
+            if (end >= art.size() || art[end] < 0x40 || art[end] > 0x7E) {
+                screen.complete = false;
+                break;
+            }
+            screen.complete = control(screen, pen, saved,
+                                      {art.substr(at + 2, end - at - 2), art[end]});
+            at = end + 1;
+        } else {
+            put_character(screen, byte == '\0' ? ' ' : static_cast<unsigned char>(byte));
+            ++at;
         }
-        at += code.length;
     }
     return screen;
 }

@@ -23,6 +23,12 @@ std::string configuration_text(const BoardConfig& config);
 // One network, "Local", holding forums 1 to 3: the smallest board with a whole menu.
 DoorPlan three_forums();
 
+// One network, "Net", holding forums 1 and 2.
+DoorPlan two_forums();
+
+// The report inspect gives of a board of two_forums() up to its forum file.
+std::string inspected_up_to_the_forum_file();
+
 // Writes QDX.CFG, VPDAT.CNF and FORUM.DAT into `folder`.
 void write_board(const TempFolder& folder, const BoardConfig& config, const DoorPlan& door);
 

@@ -79,6 +79,10 @@ void expect_golden(const std::string& name, const std::string& actual) {
     EXPECT_EQ(actual, golden_bytes(name)) << "menu differs from " << path;
 }
 
+std::string golden_text(const std::string& name) {
+    return read_bytes(std::string(QDX_GOLDEN_DIR) + "/" + name);
+}
+
 void expect_golden_text(const std::string& name, const std::string& actual) {
     const std::string path = std::string(QDX_GOLDEN_DIR) + "/" + name;
     if (std::getenv("QDX_UPDATE_GOLDEN") != nullptr) {

@@ -18,5 +18,8 @@ std::string golden_bytes(const std::string& name);
 // environment, writes it instead (for review before it is committed).
 void expect_golden(const std::string& name, const std::string& actual);
 
+// The bytes of the golden text file `name`, with its extension.
+std::string golden_text(const std::string& name);
+
 // The same for a file of UTF-8 text, `name` with its extension, compared byte for byte.
 void expect_golden_text(const std::string& name, const std::string& actual);

@@ -388,55 +388,10 @@ std::string qdxtool_program() {
     return command != nullptr && *command != '\0' ? command : QDXTOOL_PROGRAM;
 }
 
-#include "board.hpp"
-
-std::string configuration_text(const BoardConfig& config) {
-    return "; test board\n"
-           "one\n"
-           "two\n"
-           "; the title\n" +
-           config.title + "\n" + config.door_config + "\n" + config.forum_file + "\n" +
-           config.menu + "\n" + config.header + "\n" + config.layout + "\n" + config.colours + "\n";
-}
-
-DoorPlan three_forums() {
-    DoorPlan door;
-    door.networks = {"Local"};
-    door.forums = numbered_forums(3, 0);
-    return door;
-}
-
-void write_board(const TempFolder& folder, const BoardConfig& config, const DoorPlan& door) {
-    write_bytes(folder / "QDX.CFG", configuration_text(config));
-    write_bytes(folder / "VPDAT.CNF", build_door_config(door));
-    write_bytes(folder / "FORUM.DAT", build_forum_file(door));
-}
-
 testing::AssertionResult ended_well(const RunResult& run) {
     if (run.status == 0) return testing::AssertionSuccess();
     return testing::AssertionFailure() << "status " << run.status << ", standard error:\n"
                                        << run.errors;
-}
-
-RunResult run_qdx(const TempFolder& folder, const RunOptions& options) {
-    RunOptions there = options;
-    there.folder = folder.path;
-    return run_program(qdx_program(), {"QDX.CFG"}, there);
-}
-
-std::string banner_text() {
-    const std::string indent(20, ' ');
-    std::string rule;
-    for (int i = 0; i < 42; ++i) rule += "\u2550";
-    return indent + "\u2554" + rule + "\u2557\n" + indent +
-           "\u2551       Quorvindelbrasko (QDX) v" + std::string(qdx_version) + "        \u2551\n" +
-           indent + "\u2551        Especially for Gap BBSes          \u2551\n" + indent +
-           "\u2551        running the VeldoPax door         \u2551\n" + indent + "\u255A" + rule +
-           "\u255D\n\n";
-}
-
-std::string complete_run_output(const std::string& menu) {
-    return banner_text() + "\nWriting to " + menu + "\n\nWriting to " + menu + "G\n";
 }
 
 TerminalSession::TerminalSession(const TempFolder& folder, const std::string& command) {

@@ -8,6 +8,17 @@
 #include <sys/types.h>
 #include <vector>
 
+// The rows of a table that cannot run here, each named with why. A test that has some
+// ends `if (!skipped.said.empty()) GTEST_SKIP() << skipped.said;`, once its other rows
+// have run: it is reported skipped, never passed, and says which rows went unseen.
+struct SkippedRows {
+    std::string said;
+    void add(std::string_view row, std::string_view why) {
+        said.append(said.empty() ? "not run here: " : "; ").append(row).append(" (").append(why);
+        said += ')';
+    }
+};
+
 // A fresh folder under the system's temporary folder, removed with everything in it.
 struct TempFolder {
     std::string path;

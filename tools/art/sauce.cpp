@@ -20,6 +20,8 @@
 // art. The record's own sizes are not trusted: only its mark is checked.
 #include "tools/art/sauce.hpp"
 
+#include "settings/read_settings.hpp"
+
 namespace {
 
 constexpr std::size_t record_size = 128;
@@ -30,7 +32,6 @@ constexpr std::size_t comment_mark_size = 5;  // "COMNT"
 constexpr std::size_t comment_line_size = 64;
 constexpr unsigned char character_art = 1;
 constexpr unsigned char ice_flag = 0x01;
-constexpr char end_of_file_mark = '\x1A';
 
 unsigned char byte_at(std::string_view record, std::size_t at) {
     return static_cast<unsigned char>(record[at]);
@@ -54,7 +55,7 @@ Sauce read_sauce(std::string_view file) {
             start -= comments;
         sauce.art_end = start;
     }
-    std::size_t mark = file.find(end_of_file_mark);
+    std::size_t mark = file.find(ctrl_z);
     if (mark < sauce.art_end) sauce.art_end = mark;
     return sauce;
 }

@@ -15,9 +15,10 @@
 #include "platform/replacement.hpp"
 #include "settings/read_settings.hpp"
 #include "tools/art/sauce.hpp"
+#include "tools/input.hpp"
+#include "tools/messages.hpp"
+#include "tools/status.hpp"
 #include "tools/text/cp437.hpp"
-#include "tools/tool_input.hpp"
-#include "tools/tool_status.hpp"
 
 namespace {
 
@@ -307,7 +308,7 @@ void check_headers(Check& check) {
     for (const NamedFile& header : headers) {
         // Read as qdx opens it: regular files only, never waiting on a pipe.
         std::string bytes;
-        const FileReadStatus status = read_regular_file(header.path, tool_input_limit, bytes);
+        const FileReadStatus status = read_regular_file(header.path, input_limit, bytes);
         const std::string reason = system_reason();  // before anything changes it
         const bool own = headers.size() == 1 || header.path == settings.header_path;
         const std::string named = (own ? "the header " : "the colour menu's header ") +
@@ -446,14 +447,10 @@ std::string ready_line(const Check& check) {
     const MenuSettings& settings = check.board.settings;
     const DoorData& door = check.board.door;
     const std::size_t networks = door.network_count;
-    const std::size_t page = settings.compact_layout
-                                 ? compact_layout(Variant::plain, settings).entries_per_page
-                                 : boxed_layout(Variant::plain, settings).entries_per_page;
+    const Layout layout = menu_layout(settings.compact_layout, Variant::plain, settings);
     std::size_t pages = 0;
-    for (std::size_t j = 0; j < networks; ++j) {
-        const std::size_t forums = network_forums(door, j).size();
-        pages += forums == 0 ? 1 : (forums + page - 1) / page;  // an empty network has a page
-    }
+    for (std::size_t j = 0; j < networks; ++j)
+        pages += page_count(layout, network_forums(door, j).size());
     return check.config_path + ": ready: " + counted(listed_count(door), "forum") + " in " +
            counted(networks, "network") + ", " + (settings.compact_layout ? "compact" : "boxed") +
            ", " + counted(pages, "page") + " in each menu\n";
@@ -461,14 +458,8 @@ std::string ready_line(const Check& check) {
 
 // The status of a report written to `out`, said on `err` when it cannot be written.
 int finish_report(std::ostream& out, std::ostream& err, bool clean) {
-    if (!out.flush()) {
-        if (output_reader_gone()) return tool_status::file_failed;  // nothing more is wanted
-        const std::string reason = system_reason();                 // before writing changes it
-        err << "qdxtool check: cannot write the " << (clean ? "report: " : "findings: ") << reason
-            << "\n";
-        return tool_status::file_failed;
-    }
-    return clean ? tool_status::done : tool_status::findings;
+    return finish_output(out, err, "check", clean ? "the report" : "the findings",
+                         clean ? tool_status::done : tool_status::findings);
 }
 
 }  // namespace
@@ -479,7 +470,7 @@ int check(const std::string& config_path, std::ostream& out, std::ostream& err) 
     note_working_on("check", config_path);
     check.loaded = load_board(config_path, check.reader, check.board, check.error);
     if (!check.loaded && check.error.file == BoardFile::configuration) {
-        err << "qdxtool check: " << board_error_text(check.error) << "\n";
+        err << message_start("check") << board_error_text(check.error) << "\n";
         return tool_status::file_failed;
     }
     check.notes = configuration_notes(config_path, check.reader);
@@ -539,4 +530,8 @@ int check(const std::string& config_path, std::ostream& out, std::ostream& err) 
     const bool clean = check.count == 0 && check.loaded;
     out << (clean ? ready_line(check) : check.found);
     return finish_report(out, err, check.count == 0);
+}
+
+int run_check(const CommandLine& line, std::ostream& out, std::ostream& err) {
+    return check(line.operands[0], out, err);
 }

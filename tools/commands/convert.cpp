@@ -25,20 +25,21 @@
 #include <utility>
 
 #include "menu/host_codes.hpp"
+#include "menu/menu_paths.hpp"
 #include "platform/files.hpp"
 #include "platform/interrupts.hpp"
 #include "platform/replacement.hpp"
+#include "settings/read_settings.hpp"
 #include "tools/art/ansi_art.hpp"
 #include "tools/art/sauce.hpp"
+#include "tools/input.hpp"
+#include "tools/messages.hpp"
 #include "tools/text/cp437.hpp"
 #include "tools/text/screen.hpp"
-#include "tools/tool_input.hpp"
 
 namespace {
 
 constexpr std::size_t last_column = screen_columns - 1;
-constexpr int ctrl_z_byte = 0x1A;  // ends a DOS text; the header is copied whole, but check and
-                                   // a caller's display stop at it
 
 // Where in the art a '@' on the screen came from, to check that the host will not read a
 // code of its own where the headers hold it.
@@ -345,7 +346,7 @@ DecodedArt decode_utf8_art(std::string_view art) {
         const char drawn = static_cast<char>(byte);
         const bool acted_on =
             byte >= 0 && byte < 0x20 &&
-            (byte == ctrl_z_byte ||
+            (byte == ctrl_z ||  // the header is copied whole, but check and a caller stop there
              read_ansi_code(std::string_view(&drawn, 1), 0).kind != AnsiKind::character);
         if (byte < 0 || acted_on) {
             char hex[8];
@@ -471,13 +472,13 @@ std::string output_refusal(const std::string& path, const std::string& art_path,
     if (names_pipe_or_device(path))
         return "not a regular file (qdx reads only regular files as headers); nothing was "
                "written";
-    if (!force) return "exists; --force replaces it, nothing was written";
+    if (!force) return std::string(exists_refusal);
     return {};
 }
 
 }  // namespace
 
-int convert_command(const CommandLine& line, std::ostream& out, std::ostream& err) {
+int run_convert(const CommandLine& line, std::ostream& out, std::ostream& err) {
     ConvertOptions options;
     options.ice = has_option(line, "--ice");
     options.pause = !has_option(line, "--no-pause");
@@ -489,10 +490,10 @@ int convert_command(const CommandLine& line, std::ostream& out, std::ostream& er
     const std::string& out_path = names[1];
 
     std::string art;
-    if (!read_tool_input("convert", art_path, art, err)) return tool_status::file_failed;
+    if (!read_input("convert", art_path, art, err)) return tool_status::file_failed;
     Converted converted = convert_art(art, options);
     if (converted.refused) {
-        err << "qdxtool convert: " << art_path << ": offset " << converted.offset << ", line "
+        err << message_start("convert") << art_path << ": offset " << converted.offset << ", line "
             << converted.line << ": " << converted.reason << "\n";
         return tool_status::file_failed;
     }
@@ -502,12 +503,12 @@ int convert_command(const CommandLine& line, std::ostream& out, std::ostream& er
         outputs.push_back({out_path, std::move(converted.colour)});
     } else {
         outputs.push_back({out_path, std::move(converted.plain)});
-        outputs.push_back({out_path + "G", std::move(converted.colour)});
+        outputs.push_back({colour_path(out_path), std::move(converted.colour)});
     }
     for (const Output& output : outputs) {
         std::string refused = output_refusal(output.path, art_path, force);
         if (!refused.empty()) {
-            err << "qdxtool convert: " << output.path << ": " << refused << "\n";
+            err << message_start("convert") << output.path << ": " << refused << "\n";
             return tool_status::file_failed;
         }
     }

@@ -29,4 +29,4 @@ struct Converted {
 Converted convert_art(std::string_view file, const ConvertOptions& options);
 
 // Runs `qdxtool convert [--ice] [--colour-only] [--force] ART.ANS OUT`; returns the exit status.
-int convert_command(const CommandLine& line, std::ostream& out, std::ostream& err);
+int run_convert(const CommandLine& line, std::ostream& out, std::ostream& err);

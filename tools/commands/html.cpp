@@ -5,10 +5,11 @@
 #include "menu/host_codes.hpp"
 #include "platform/console.hpp"
 #include "platform/files.hpp"
+#include "tools/input.hpp"
+#include "tools/messages.hpp"
 #include "tools/text/cp437.hpp"
 #include "tools/text/html_page.hpp"
 #include "tools/text/screen.hpp"
-#include "tools/tool_input.hpp"
 
 namespace {
 
@@ -205,7 +206,7 @@ std::string bytes_named(std::string_view text, std::size_t at, std::size_t lengt
 
 }  // namespace
 
-int html_command(const CommandLine& line, std::ostream& out, std::ostream& err) {
+int run_html(const CommandLine& line, std::ostream& out, std::ostream& err) {
     HtmlOptions options;
     options.ice = has_option(line, "--ice");
     // The title is text for the page: its UTF-8 form, where the system has another.
@@ -231,10 +232,5 @@ int html_command(const CommandLine& line, std::ostream& out, std::ostream& err) 
             return tool_status::file_failed;
     }
     out << menu_page(menus, options);
-    if (!out.flush()) {
-        if (output_reader_gone()) return tool_status::file_failed;  // nothing more is wanted
-        err << "qdxtool html: cannot write the page: " << system_reason() << "\n";
-        return tool_status::file_failed;
-    }
-    return tool_status::done;
+    return finish_output(out, err, "html", "the page", tool_status::done);
 }

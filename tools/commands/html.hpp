@@ -24,4 +24,4 @@ std::string menu_section(std::string_view menu, bool ice);
 std::string menu_page(const std::vector<std::string>& menus, const HtmlOptions& options);
 
 // `qdxtool html [--ice] [--title TEXT] MENUFILE...`: the page on `out`; returns the exit status.
-int html_command(const CommandLine& line, std::ostream& out, std::ostream& err);
+int run_html(const CommandLine& line, std::ostream& out, std::ostream& err);

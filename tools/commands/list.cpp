@@ -6,11 +6,12 @@
 #include "menu/frame.hpp"
 #include "platform/console.hpp"
 #include "platform/files.hpp"
+#include "tools/input.hpp"
+#include "tools/messages.hpp"
 #include "tools/text/columns.hpp"
 #include "tools/text/cp437.hpp"
 #include "tools/text/csv.hpp"
 #include "tools/text/html_page.hpp"
-#include "tools/tool_input.hpp"
 
 namespace {
 
@@ -213,14 +214,14 @@ std::string list_html(const ForumList& list) {
     return out;
 }
 
-int list_command(const CommandLine& line, std::ostream& out, std::ostream& err) {
+int run_list(const CommandLine& line, std::ostream& out, std::ostream& err) {
     ListFormat format = ListFormat::text;
     if (has_option(line, "--format")) parse_format(option_value(line, "--format"), format);
     Board board;
     BoardError error;
     note_working_on("list", line.operands[0]);
     if (!load_board(line.operands[0], board, error)) {
-        err << "qdxtool list: " << board_error_text(error) << "\n";
+        err << message_start("list") << board_error_text(error) << "\n";
         return tool_status::file_failed;
     }
     const ForumList list = forum_list(board.settings, board.door);
@@ -234,10 +235,5 @@ int list_command(const CommandLine& line, std::ostream& out, std::ostream& err) 
     case ListFormat::json: out << list_json(list); break;
     case ListFormat::html: out << list_html(list); break;
     }
-    if (!out.flush()) {
-        if (output_reader_gone()) return tool_status::file_failed;  // nothing more is wanted
-        err << "qdxtool list: cannot write the list: " << system_reason() << "\n";
-        return tool_status::file_failed;
-    }
-    return tool_status::done;
+    return finish_output(out, err, "list", "the list", tool_status::done);
 }

@@ -50,4 +50,4 @@ std::string list_html(const ForumList& list);  // a standalone page of tables
 extern const std::string_view list_style;
 
 // `qdxtool list [--format text|csv|json|html] CONFIGFILE`; returns the exit status.
-int list_command(const CommandLine& line, std::ostream& out, std::ostream& err);
+int run_list(const CommandLine& line, std::ostream& out, std::ostream& err);

@@ -4,8 +4,9 @@
 #include "platform/interrupts.hpp"
 #include "platform/replacement.hpp"
 #include "settings/read_settings.hpp"
-#include "tools/tool_input.hpp"
-#include "tools/tool_status.hpp"
+#include "tools/input.hpp"
+#include "tools/messages.hpp"
+#include "tools/status.hpp"
 
 #include <filesystem>
 #include <vector>
@@ -112,9 +113,11 @@ std::string sample_configuration(const std::string& folder, PathStyle style) {
     return crlf;
 }
 
-int write_sample(const std::string& folder, bool force, std::ostream& out, std::ostream& err) {
+int run_sample(const CommandLine& line, std::ostream& out, std::ostream& err) {
+    const std::string& folder = line.operands[0];
+    const bool force = has_option(line, "--force");
     if (const std::string refusal = sample_folder_refusal(folder); !refusal.empty()) {
-        err << "qdxtool sample: " << refusal << "\n";
+        err << message_start("sample") << refusal << "\n";
         return tool_status::usage;
     }
     DoorPlan door = sample_door();
@@ -143,18 +146,18 @@ int write_sample(const std::string& folder, bool force, std::ostream& out, std::
             type == std::filesystem::file_type::none)
             continue;
         if (names_pipe_or_device(path)) {
-            err << "qdxtool sample: " << path << ": not a regular file; nothing was written\n";
+            err << message_start("sample") << path << ": not a regular file; nothing was written\n";
             return tool_status::file_failed;
         }
         if (!force) {
-            err << "qdxtool sample: " << path
-                << ": exists; --force overwrites it, nothing was written\n";
+            err << message_start("sample") << path << ": " << exists_refusal << "\n";
             return tool_status::file_failed;
         }
     }
     if (!make_folder(folder)) {
         const std::string reason = system_reason();  // before writing changes it
-        err << "qdxtool sample: cannot make the folder " << folder << ": " << reason << "\n";
+        err << message_start("sample") << "cannot make the folder " << folder << ": " << reason
+            << "\n";
         return tool_status::file_failed;
     }
     // The five files are put in place as one step, or none is; an interruption removes

@@ -4,6 +4,7 @@
 #include <ostream>
 #include <string>
 
+#include "tools/command_line.hpp"
 #include "tools/door/door_builder.hpp"
 #include "tools/text/path_style.hpp"
 
@@ -23,7 +24,7 @@ std::string sample_folder_refusal(const std::string& folder, PathStyle style = h
 // The commented configuration file whose paths point into `folder`.
 std::string sample_configuration(const std::string& folder, PathStyle style = host_path_style);
 
-// Writes QDX.CFG, VPDAT.CNF, FORUM.DAT, HEADER.BBS and HEADER.BBSG into `folder`;
-// unless `force`, writes nothing when any of them is already there. Returns the exit
-// status, after saying what went wrong on `err`.
-int write_sample(const std::string& folder, bool force, std::ostream& out, std::ostream& err);
+// `qdxtool sample [--force] DIR`: writes QDX.CFG, VPDAT.CNF, FORUM.DAT, HEADER.BBS and
+// HEADER.BBSG into DIR; without --force, writes nothing when any of them is already
+// there. Returns the exit status, after saying what went wrong on `err`.
+int run_sample(const CommandLine& line, std::ostream& out, std::ostream& err);

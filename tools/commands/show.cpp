@@ -6,9 +6,10 @@
 #include "menu/host_codes.hpp"
 #include "platform/console.hpp"
 #include "tools/art/ansi_art.hpp"
+#include "tools/input.hpp"
+#include "tools/messages.hpp"
+#include "tools/status.hpp"
 #include "tools/text/cp437.hpp"
-#include "tools/tool_input.hpp"
-#include "tools/tool_status.hpp"
 
 namespace {
 
@@ -23,11 +24,10 @@ std::string ansi_colour(unsigned attribute, bool ice) {
 
 // Waits for the caller's key at "@MORE"; false when it stops the showing. In colour the
 // prompt is in the terminal's own colours; without, no colour code is written at all.
-bool more_prompt(bool colour) {
-    std::cout << (colour ? "\x1B[0m" : "") << "-- More: any key goes on, N or Q stops -- "
-              << std::flush;
+bool more_prompt(std::ostream& out, bool colour) {
+    out << (colour ? "\x1B[0m" : "") << "-- More: any key goes on, N or Q stops -- " << std::flush;
     int key = read_key_raw();
-    std::cout << "\r\x1B[2K";  // the prompt's line is the caller's again
+    out << "\r\x1B[2K";  // the prompt's line is the caller's again
     return !key_stops_showing(key);
 }
 
@@ -110,25 +110,20 @@ bool key_stops_showing(int key) {
            key == escape || key == ctrl_c || key == ctrl_d;
 }
 
-int show_command(const CommandLine& line) {
+int run_show(const CommandLine& line, std::ostream& out, std::ostream& err) {
     ShowOptions options;
+    options.ice = has_option(line, "--ice");
+    const bool no_pause = has_option(line, "--no-pause");
+    // The menu a configuration makes: the plain one with --plain, wherever it stands.
+    const Variant variant = has_option(line, "--plain") ? Variant::plain : Variant::colour;
+    // Of --plain and --color, the last given says when colours are shown.
     ColourWhen when = ColourWhen::automatic;
-    bool no_pause = false;
-    Variant variant = Variant::colour;  // the menu a configuration makes
-    for (const GivenOption& option : line.options) {
-        const std::string_view name = option.rule->name;
-        if (name == "--plain") {
-            when = ColourWhen::never;
-            variant = Variant::plain;
-        } else if (name == "--color") {
-            when = option.value == "always"  ? ColourWhen::always
-                   : option.value == "never" ? ColourWhen::never
-                                             : ColourWhen::automatic;
-        } else if (name == "--ice") {
-            options.ice = true;
-        } else if (name == "--no-pause") {
-            no_pause = true;
-        }
+    if (const GivenOption* last = last_given(line, {"--plain", "--color"}); last != nullptr) {
+        const std::string_view value = last->value;
+        when = std::string_view(last->rule->name) == "--plain" ? ColourWhen::never
+               : value == "always"                             ? ColourWhen::always
+               : value == "never"                              ? ColourWhen::never
+                                                               : ColourWhen::automatic;
     }
     const std::vector<std::string>& files = line.operands;
     const bool terminal = output_is_terminal();
@@ -139,18 +134,17 @@ int show_command(const CommandLine& line) {
     options.pause = !no_pause && terminal && input_is_terminal();
     for (const std::string& file : files) {
         std::string menu;
-        std::cout.flush();  // what the files before showed comes before a reason
-        if (!read_menu_input("show", file, variant, menu, std::cerr))
-            return tool_status::file_failed;
+        out.flush();  // what the files before showed comes before a reason
+        if (!read_menu_input("show", file, variant, menu, err)) return tool_status::file_failed;
         ShowPosition position;
         for (;;) {
-            std::string out;
-            ShowStop stop = show_until_pause(menu, position, options, out);
-            std::cout << out;
+            std::string shown;
+            ShowStop stop = show_until_pause(menu, position, options, shown);
+            out << shown;
             if (stop == ShowStop::end) break;
-            if (!more_prompt(options.colour)) return tool_status::done;
+            if (!more_prompt(out, options.colour)) return tool_status::done;
         }
     }
-    std::cout.flush();
+    out.flush();
     return tool_status::done;
 }

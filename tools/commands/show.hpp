@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -39,6 +40,6 @@ extern const std::string_view more_marker;
 // the end of the input; Enter, space and every other key go on.
 bool key_stops_showing(int key);
 
-// `qdxtool show`: the files on standard output, pausing at "@MORE" on a terminal;
-// returns the exit status.
-int show_command(const CommandLine& line);
+// `qdxtool show`: the files on `out`, pausing at "@MORE" on a terminal; returns the
+// exit status.
+int run_show(const CommandLine& line, std::ostream& out, std::ostream& err);

@@ -1,4 +1,4 @@
-#include "tools/tool_input.hpp"
+#include "tools/input.hpp"
 
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +9,7 @@
 #include "menu/menu_paths.hpp"
 #include "menu/write_menu.hpp"
 #include "platform/interrupts.hpp"
+#include "tools/messages.hpp"
 
 namespace {
 
@@ -29,7 +30,8 @@ char out_of_memory_message[1024] = "qdxtool: out of memory\n";
 std::string read_failure(FileReadStatus status) {
     switch (status) {
     case FileReadStatus::not_regular: return "not a regular file";
-    case FileReadStatus::too_big: return "larger than 16 MiB";
+    case FileReadStatus::too_big:
+        return "larger than " + std::to_string(input_limit >> 20) + " MiB";
     case FileReadStatus::ok:
     case FileReadStatus::missing:
     case FileReadStatus::folder:
@@ -50,12 +52,12 @@ bool names_pipe_or_device(const std::string& path) {
 
 void note_working_on(std::string_view command, std::string_view path) {
     // A path too long for the message is cut; what is left still tells the file.
-    constexpr std::string_view tail = ": out of memory\n";
-    std::string_view program = "qdxtool ";
+    constexpr std::string_view tail = "out of memory\n";
+    const std::string start = message_start(command);
     std::size_t room = sizeof out_of_memory_message - 1 - tail.size();
     std::size_t at = 0;
     const std::string_view colon = path.empty() ? std::string_view() : std::string_view(": ");
-    for (std::string_view piece : {program, command, colon, path}) {
+    for (std::string_view piece : {std::string_view(start), path, colon}) {
         std::size_t take = piece.size() < room - at ? piece.size() : room - at;
         piece.copy(out_of_memory_message + at, take);
         at += take;
@@ -64,13 +66,13 @@ void note_working_on(std::string_view command, std::string_view path) {
     out_of_memory_message[at + tail.size()] = '\0';
 }
 
-bool read_tool_input(std::string_view command, const std::string& path, std::string& out,
-                     std::ostream& err) {
+bool read_input(std::string_view command, const std::string& path, std::string& out,
+                std::ostream& err) {
     note_working_on(command, path);
-    const FileReadStatus status = read_regular_file(path, tool_input_limit, out);
+    const FileReadStatus status = read_regular_file(path, input_limit, out);
     if (status == FileReadStatus::ok) return true;
     const std::string reason = read_failure(status);  // before writing changes it
-    err << "qdxtool " << command << ": cannot read " << path << ": " << reason << "\n";
+    err << message_start(command) << "cannot read " << path << ": " << reason << "\n";
     return false;
 }
 
@@ -88,12 +90,12 @@ bool names_configuration(std::string_view path) {
 
 bool read_menu_input(std::string_view command, const std::string& path, Variant variant,
                      std::string& out, std::ostream& err) {
-    if (!names_configuration(path)) return read_tool_input(command, path, out, err);
+    if (!names_configuration(path)) return read_input(command, path, out, err);
     note_working_on(command, path);
     Board board;
     BoardError error;
     if (!load_board(path, board, error)) {
-        err << "qdxtool " << command << ": " << board_error_text(error) << "\n";
+        err << message_start(command) << board_error_text(error) << "\n";
         return false;
     }
     const MenuSettings& settings = board.settings;
@@ -104,10 +106,9 @@ bool read_menu_input(std::string_view command, const std::string& path, Variant 
     const MenuStatus made = menu_bytes(menu_layout(compact, variant, settings),
                                        header_path(menu_paths(settings), variant), source, out,
                                        reason, note);
-    if (!note.empty())
-        err << "qdxtool " << command << ": " << note << "; the menu goes without it\n";
+    if (!note.empty()) err << message_start(command) << note << "; the menu goes without it\n";
     if (made == MenuStatus::ok) return true;
-    err << "qdxtool " << command << ": cannot read " << reason << "\n";
+    err << message_start(command) << "cannot read " << reason << "\n";
     return false;
 }
 

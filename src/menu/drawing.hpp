@@ -1,4 +1,4 @@
-// Small helpers that put bytes into a menu's text.
+// The bytes a layout draws with: the frame characters, line ends, repeats and colour codes.
 #pragma once
 
 #include <cstddef>

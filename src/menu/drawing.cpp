@@ -1,4 +1,4 @@
-#include "menu/text.hpp"
+#include "menu/drawing.hpp"
 
 #include <cstring>
 

@@ -12,7 +12,7 @@
 
 // The largest menu, header or piece of art read: such files are a few kilobytes, and a
 // board of the most forums the door holds makes menus of under 10 MiB.
-constexpr std::size_t tool_input_limit = std::size_t{16} << 20;
+constexpr std::size_t input_limit = std::size_t{16} << 20;
 
 // The words for why a read failed: the system's own, or "not a regular file" or
 // "larger than 16 MiB".
@@ -20,14 +20,14 @@ std::string read_failure(FileReadStatus status);
 
 // Reads `path` whole into `out`, noting it as the file `command` works on; when that
 // fails, says "qdxtool COMMAND: cannot read PATH: REASON" on `err` and returns false.
-bool read_tool_input(std::string_view command, const std::string& path, std::string& out,
-                     std::ostream& err);
+bool read_input(std::string_view command, const std::string& path, std::string& out,
+                std::ostream& err);
 
 // Whether `path` names a configuration rather than a menu file: its name ends in ".CFG",
 // in any case ("QDX.CFG", "board/qdx.cfg").
 bool names_configuration(std::string_view path);
 
-// Reads a menu file whole into `out`, as read_tool_input does; or, for a configuration
+// Reads a menu file whole into `out`, as read_input does; or, for a configuration
 // (names_configuration), makes in memory the `variant` menu that qdx would write now
 // from it and the files it names, writing nothing. A failure is said on `err` as
 // "qdxtool COMMAND: cannot read PATH: REASON" and returns false; a header that may not

@@ -1,15 +1,17 @@
-#include "tools/commands/readout.hpp"
+#include "tools/commands/inspect.hpp"
 
 #include <cstdio>
 
 #include "board/load_board.hpp"
+#include "door/load_door.hpp"
 #include "menu/frame.hpp"
 #include "menu/layout.hpp"
 #include "menu/menu_paths.hpp"
+#include "tools/input.hpp"
+#include "tools/messages.hpp"
+#include "tools/status.hpp"
 #include "tools/text/columns.hpp"
 #include "tools/text/cp437.hpp"
-#include "tools/tool_input.hpp"
-#include "tools/tool_status.hpp"
 
 namespace {
 
@@ -52,14 +54,15 @@ void report_settings(std::ostream& out, const MenuSettings& settings) {
 
 }  // namespace
 
-int inspect(const std::string& config_path, std::ostream& out, std::ostream& err) {
+int run_inspect(const CommandLine& line, std::ostream& out, std::ostream& err) {
+    const std::string& config_path = line.operands[0];
     Board board;
     BoardError error;
     note_working_on("inspect", config_path);
     const bool loaded = load_board(config_path, board, error);
     // The report goes as far as the board could be read, then says where it stopped.
     auto failed = [&err, &error] {
-        err << "qdxtool inspect: " << board_error_text(error) << "\n";
+        err << message_start("inspect") << board_error_text(error) << "\n";
         return tool_status::file_failed;
     };
     if (!loaded && error.file == BoardFile::configuration) return failed();
@@ -70,8 +73,10 @@ int inspect(const std::string& config_path, std::ostream& out, std::ostream& err
     if (!loaded && error.file == BoardFile::door_config) return failed();
     const DoorData& door = board.door;
     out << "\nDoor configuration " << visible_path(settings.door_config_path) << "\n"
-        << "  first table             " << int{door.first_table_count} << " records of 132 bytes\n"
-        << "  second table            " << int{door.second_table_count} << " records of 132 bytes\n"
+        << "  first table             " << int{door.first_table_count} << " records of "
+        << skipped_record_size << " bytes\n"
+        << "  second table            " << int{door.second_table_count} << " records of "
+        << skipped_record_size << " bytes\n"
         << "  link entries            " << door.link_count << ", so " << forum_count(door)
         << " forums\n"
         << "  networks                " << int{door.network_count} << "\n";
@@ -80,21 +85,19 @@ int inspect(const std::string& config_path, std::ostream& out, std::ostream& err
     out << "  forum file              " << visible_path(settings.forum_file_path) << ", "
         << forum_count(door) << " records read\n";
 
-    const std::size_t page =
-        menu_layout(settings.compact_layout, Variant::plain, settings).entries_per_page;
-    out << "\nNetworks (pages of " << page << " forums)\n"
+    const Layout layout = menu_layout(settings.compact_layout, Variant::plain, settings);
+    out << "\nNetworks (pages of " << layout.entries_per_page << " forums)\n"
         << "  index  forums  pages  name\n";
     for (std::size_t j = 0; j < door.network_count; ++j) {
-        std::size_t forums = network_forums(door, j).size();
-        std::size_t pages = forums == 0 ? 1 : (forums + page - 1) / page;
+        const std::size_t forums = network_forums(door, j).size();
+        const std::size_t pages = page_count(layout, forums);
         out << "  " << right(j, 5) << "  " << right(forums, 6) << "  " << right(pages, 5) << "  "
             << visible(door.networks[j].name) << "\n";
     }
 
     std::string unlisted;
-    std::size_t unlisted_count = 0;
+    const std::size_t unlisted_count = unlisted_forums(door).size();
     for (const ForumRecord& forum : unlisted_forums(door)) {
-        ++unlisted_count;
         const std::size_t number = forum_number(forum);
         unlisted += "  " + right(number, 6) + "  " + right(door.links[number].network, 7) + "  " +
                     visible(forum_name(door, forum)) + "\n";
