@@ -1,6 +1,7 @@
 // qdxtool sample's limit on the folder's length, at its boundary: the longest path the
-// board needs (the colour menu's, FOLDER/FORUMS.BBSG) may be exactly the longest line qdx
-// reads whole, and not one byte more.
+// configuration holds (FOLDER/FORUMS.BBS, as long as FOLDER/HEADER.BBS) may be exactly the
+// longest line qdx reads whole, and not one byte more; the colour files' paths, one byte
+// longer, are made by qdx and stand in no line.
 #include <gtest/gtest.h>
 
 #include "settings/read_settings.hpp"
@@ -11,14 +12,14 @@ namespace {
 
 TEST(SampleFolder, TheLongestPathQdxReadsIsAcceptedAndOneByteMoreRefused) {
     const PathStyle style = testing_windows_build() ? PathStyle::windows : PathStyle::posix;
-    const std::size_t room = longest_line - std::string("/FORUMS.BBSG").size();  // the folder's
+    const std::size_t room = longest_line - std::string("/FORUMS.BBS").size();  // the folder's
     struct Case {
         const char* name;
         std::string folder;
         bool accepted;
     };
     const Case cases[] = {
-        {"a folder whose colour menu path is exactly the longest", std::string(room, 'b'), true},
+        {"a folder whose menu path is exactly the longest", std::string(room, 'b'), true},
         {"one byte more", std::string(room + 1, 'b'), false},
         {"a slash of its own counted once", std::string(room, 'b') + "/", true},
         {"the ./ before a folder starting with ; counted", ";" + std::string(room - 3, 'b'), true},
@@ -40,8 +41,8 @@ TEST(SampleFolder, TheLongestPathQdxReadsIsAcceptedAndOneByteMoreRefused) {
             continue;
         }
         ASSERT_EQ(made.status, 0) << c.name << ": " << made.errors;
-        const std::string colour = sample_path(c.folder, "FORUMS.BBSG", style);
-        ASSERT_EQ(colour.size(), longest_line) << c.name;
+        const std::string menu = sample_path(c.folder, "FORUMS.BBS", style);
+        ASSERT_EQ(menu.size(), longest_line) << c.name;
         // qdx reads every path whole and writes both menus where the sample says.
         const std::string config = sample_path(c.folder, "QDX.CFG", style);
         const RunResult run = run_program(qdx_program(), {config}, in_folder(folder.path));

@@ -161,7 +161,7 @@ TEST(Sample, FolderNamesAConfigurationCannotHold) {
          "qdxtool sample: the folder name holds a line feed, which ends a configuration line\n"},
         {"a Ctrl-Z", "end\x1A", 2,
          "qdxtool sample: the folder name holds a Ctrl-Z, which ends a configuration file\n"},
-        {"paths past 78 bytes", std::string(67, 'b'), 2,
+        {"paths past 78 bytes", std::string(68, 'b'), 2,
          "qdxtool sample: the folder name is too long: the configuration holds paths of at most 78 "
          "bytes\n"},
     };

@@ -75,7 +75,10 @@ std::string sample_folder_refusal(const std::string& folder, PathStyle style) {
         return "the folder name holds a line feed, which ends a configuration line";
     if (folder.find(ctrl_z) != std::string::npos)
         return "the folder name holds a Ctrl-Z, which ends a configuration file";
-    if (sample_path(folder, "FORUMS.BBSG", style).size() > longest_line)
+    // The configuration's longest lines name FORUMS.BBS and HEADER.BBS; the colour files'
+    // names ("G" added) are made by qdx and never stand in a line.
+    if (sample_path(folder, "FORUMS.BBS", style).size() > longest_line ||
+        sample_path(folder, "HEADER.BBS", style).size() > longest_line)
         return "the folder name is too long: the configuration holds paths of at most " +
                std::to_string(longest_line) + " bytes";
     return {};
