@@ -517,10 +517,12 @@ int run_convert(const CommandLine& line, std::ostream& out, std::ostream& err) {
     // `replacement`, and an interruption removes it too.
     catch_interrupts();
     std::vector<WholeFile> whole;
+    whole.reserve(outputs.size());
     for (const Output& output : outputs) whole.push_back({output.path, output.bytes});
     ReplaceFailure failure;
     if (replace_files(whole, {art_path}, "qdxtool convert", err, failure) != ReplaceStatus::ok) {
-        err << "qdxtool convert: cannot write " << failure.path << ": " << failure.reason << "\n";
+        err << message_start("convert") << "cannot write " << failure.path << ": " << failure.reason
+            << "\n";
         return tool_status::file_failed;
     }
     out << "Wrote " << outputs[0].path;

@@ -167,10 +167,12 @@ int run_sample(const CommandLine& line, std::ostream& out, std::ostream& err) {
     // the new ones.
     catch_interrupts();
     std::vector<WholeFile> whole;
+    whole.reserve(files.size());
     for (const auto& [name, bytes] : files) whole.push_back({join(folder, name), bytes});
     ReplaceFailure failure;
     if (replace_files(whole, {}, "qdxtool sample", err, failure) != ReplaceStatus::ok) {
-        err << "qdxtool sample: cannot write " << failure.path << ": " << failure.reason << "\n";
+        err << message_start("sample") << "cannot write " << failure.path << ": " << failure.reason
+            << "\n";
         return tool_status::file_failed;
     }
     out << "Wrote the sample board to " << folder << "; run: qdx " << sample_path(folder, "QDX.CFG")
