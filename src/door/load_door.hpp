@@ -31,7 +31,7 @@ DoorStatus decode_forum_file(std::string_view bytes, DoorData& door);
 
 // The largest VPDAT.CNF that is read, up to the end of its network table: the buffer
 // that reads it must hold this many bytes.
-constexpr std::size_t largest_door_config = door_header_size + 2 * 255 * skipped_record_size +
+constexpr std::size_t largest_door_config = door_header_size + skipped_record_size * 2 * 255 +
                                             65535 * forum_link_size + 255 * network_record_size;
 
 // Reads VPDAT.CNF at `path`, shared with the door, through `buffer` (at least
