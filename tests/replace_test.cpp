@@ -369,9 +369,16 @@ TEST(Replace, ARefusedStepOfTheCommitLeavesTheOldPair) {
          "",
          false},
     };
+    // Root reads every file: as root, the rows of a menu that may not be read run qdx as
+    // nobody, in a folder and on a board that are nobody's.
+    const bool as_root = geteuid() == 0;
+    const bool nobody_runs = as_root && run_program("setpriv", {"--reuid=65534", "--regid=65534",
+                                                                "--clear-groups", "true"})
+                                                .status == 0;
+    std::string skipped;
     for (const Case& c : cases) {
-        if (c.colour_unreadable && geteuid() == 0) {
-            std::cout << c.name << ": skipped, root reads every file\n";
+        if (c.colour_unreadable && as_root && !nobody_runs) {
+            skipped += std::string(skipped.empty() ? "" : "; ") + c.name;
             continue;
         }
         TempFolder folder;
@@ -379,10 +386,17 @@ TEST(Replace, ARefusedStepOfTheCommitLeavesTheOldPair) {
         Contents before = board_files(folder);
         if (c.plain_there) write_bytes(folder / "FORUMS", before["FORUMS"] = old_plain);
         if (c.colour_there) write_bytes(folder / "FORUMSG", before["FORUMSG"] = old_colour);
+        std::string program = qdx_program();
+        if (c.colour_unreadable && as_root) {
+            ASSERT_EQ(chown(folder.path.c_str(), 65534, 65534), 0);
+            for (const auto& entry : std::filesystem::directory_iterator(folder.path))
+                ASSERT_EQ(chown(entry.path().c_str(), 65534, 65534), 0) << entry.path();
+            program = "setpriv --reuid=65534 --regid=65534 --clear-groups " + program;
+        }
         if (c.colour_unreadable) chmod((folder / "FORUMSG").c_str(), 0200);
         std::vector<std::string> faults;
         for (const std::string& fault : c.faults) faults.insert(faults.end(), {"-e", fault});
-        RunResult result = run_with_faults(faults, qdx_program(), {"QDX.CFG"}, folder.path);
+        RunResult result = run_with_faults(faults, program, {"QDX.CFG"}, folder.path);
         if (c.colour_unreadable) chmod((folder / "FORUMSG").c_str(), 0644);
         EXPECT_EQ(result.status, c.status) << c.name;
         EXPECT_EQ(result.output, c.output) << c.name;
@@ -394,6 +408,9 @@ TEST(Replace, ARefusedStepOfTheCommitLeavesTheOldPair) {
         }
         EXPECT_EQ(folder_contents(folder.path), after) << c.name;
     }
+    if (!skipped.empty())
+        GTEST_SKIP() << "setpriv cannot run qdx as nobody here, and root reads every file: "
+                     << skipped;
 }
 
 // The names in `contents` that are not new or kept files of a run, as "FORUMS" or "QDX.CFG".
@@ -573,9 +590,10 @@ TEST(Replace, TheSweepPutsBackAnOldMenuAKilledRunLeftUnderItsSecondName) {
          old_pair},
     };
     const std::string why = strace_unavailable();
+    std::string skipped;  // the rows that need strace
     for (const Case& c : cases) {
         if (!c.fault.empty() && !why.empty()) {
-            std::cout << c.name << ": skipped, " << why << "\n";
+            skipped += std::string(skipped.empty() ? "" : "; ") + c.name;
             continue;
         }
         TempFolder folder;
@@ -601,6 +619,7 @@ TEST(Replace, TheSweepPutsBackAnOldMenuAKilledRunLeftUnderItsSecondName) {
         after.insert(c.menus.begin(), c.menus.end());
         EXPECT_EQ(folder_contents(folder.path), after) << c.name;
     }
+    if (!skipped.empty()) GTEST_SKIP() << why << "; rows not run: " << skipped;
 }
 
 TEST(Replace, ConvertsRefusedRenameLeavesTheOldPair) {
@@ -1005,6 +1024,7 @@ TEST(Replace, AnUnrenameableColourMenuLeavesTheOldPair) {
     if (testing_windows_build()) GTEST_SKIP() << "chattr and mount are Linux ones";
     if (geteuid() != 0) GTEST_SKIP() << "needs root for chattr and mount";
     const std::string run = complete_run_output("FORUMS");
+    std::string skipped;  // the faults that cannot be made here
     for (const char* fault : {"immutable", "bind-mounted over"}) {
         TempFolder folder;
         write_board(folder, {}, three_forums());
@@ -1015,12 +1035,13 @@ TEST(Replace, AnUnrenameableColourMenuLeavesTheOldPair) {
         const std::string colour = folder / "FORUMSG";
         bool immutable = std::string(fault) == "immutable";
         if (immutable && !root_can({"chattr", "+i", colour})) {
-            std::cout << "chattr +i is not supported here\n";
+            skipped += std::string(skipped.empty() ? "" : "; ") + "chattr +i is not supported here";
             continue;
         }
         if (!immutable &&
             mount((elsewhere / "over").c_str(), colour.c_str(), nullptr, MS_BIND, nullptr) != 0) {
-            std::cout << "a bind mount cannot be made here\n";
+            skipped += std::string(skipped.empty() ? "" : "; ") +
+                       "a bind mount cannot be made here";
             continue;
         }
         const Contents before = folder_contents(folder.path);
@@ -1033,6 +1054,7 @@ TEST(Replace, AnUnrenameableColourMenuLeavesTheOldPair) {
         EXPECT_NE(result.errors.find("qdx: FORUMSG: "), std::string::npos) << fault;
         EXPECT_EQ(after, before) << fault;
     }
+    if (!skipped.empty()) GTEST_SKIP() << "faults not made: " << skipped;
 }
 
 TEST(Replace, EveryStepAfterTheLockNamesFilesInTheLockedFolder) {
