@@ -393,10 +393,25 @@ TEST(Replace, ARefusedStepOfTheCommitLeavesTheOldPair) {
                 ASSERT_EQ(chown(entry.path().c_str(), 65534, 65534), 0) << entry.path();
             program = "setpriv --reuid=65534 --regid=65534 --clear-groups " + program;
         }
+        // Each old menu's own permissions, which it keeps when it comes back (from its copy
+        // too) and which a new one takes from it.
+        const std::pair<const char*, mode_t> modes[] = {{"FORUMS", c.plain_there ? 0640 : 0},
+                                                        {"FORUMSG", c.colour_there ? 0604 : 0}};
+        for (const auto& [menu, mode] : modes) {
+            if (mode == 0) continue;
+            ASSERT_EQ(chmod((folder / menu).c_str(), mode), 0) << menu;
+        }
         if (c.colour_unreadable) chmod((folder / "FORUMSG").c_str(), 0200);
         std::vector<std::string> faults;
         for (const std::string& fault : c.faults) faults.insert(faults.end(), {"-e", fault});
         RunResult result = run_with_faults(faults, program, {"QDX.CFG"}, folder.path);
+        for (const auto& [menu, mode] : modes) {
+            struct stat info {};
+            if (mode == 0 || stat((folder / menu).c_str(), &info) != 0) continue;
+            EXPECT_EQ(info.st_mode & 07777,
+                      c.colour_unreadable && menu == std::string("FORUMSG") ? 0200 : mode)
+                << c.name << ": " << menu << "'s permissions";
+        }
         if (c.colour_unreadable) chmod((folder / "FORUMSG").c_str(), 0644);
         EXPECT_EQ(result.status, c.status) << c.name;
         EXPECT_EQ(result.output, c.output) << c.name;
