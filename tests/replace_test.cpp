@@ -8,6 +8,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <filesystem>
@@ -433,6 +434,24 @@ Contents without_leftovers(Contents contents) {
     for (auto at = contents.begin(); at != contents.end();)
         at = at->first.find(".qdx-") != std::string::npos ? contents.erase(at) : std::next(at);
     return contents;
+}
+
+// An interruption removes every new file the run has made, however many: sample makes
+// five, each whole before the first is put in place.
+TEST(Replace, AnInterruptLeavesNoneOfFiveUnfinishedFiles) {
+    const std::string why = strace_unavailable();
+    if (!why.empty()) GTEST_SKIP() << why;
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        const std::string label = strsignal(signal);
+        TempFolder folder;
+        // At the fifth file's flush, all five are made and none is in place.
+        RunResult result =
+            run_with_faults({"-e", "inject=fsync:signal=" + std::to_string(signal) + ":when=5"},
+                            qdxtool_program(), {"sample", "board"}, folder.path);
+        EXPECT_EQ(result.status, 128 + signal) << label;
+        EXPECT_EQ(result.output, "") << label;
+        EXPECT_EQ(folder_names(folder / "board"), std::vector<std::string>{}) << label;
+    }
 }
 
 TEST(Replace, AKillInTheCommitLeavesAMenuAtEachName) {
