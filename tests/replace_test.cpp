@@ -909,6 +909,62 @@ TEST(Replace, OneFileNamedTwiceIsRefused) {
     }
 }
 
+// The type of the file system mounted at `folder` itself, or empty when none is.
+std::string mounted_type(const std::string& folder) {
+    std::istringstream lines(read_bytes("/proc/self/mountinfo"));
+    std::string type;  // the last mount there is the one seen
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::string id, parent, device, root, point;
+        words >> id >> parent >> device >> root >> point;
+        const std::size_t dash = line.find(" - ");
+        if (point != folder || dash == std::string::npos) continue;
+        std::istringstream rest(line.substr(dash + 3));
+        rest >> type;
+    }
+    return type;
+}
+
+// The folders of devices and of the kernel's own, each mounted as its file system, for the
+// menu path "FOLDER/qdx-menu".
+struct DeviceFolder {
+    const char* folder;
+    const char* type;
+};
+constexpr DeviceFolder device_folders[] = {
+    {"/dev", "devtmpfs"}, {"/dev/pts", "devpts"}, {"/proc", "proc"}, {"/sys", "sysfs"}};
+
+// A menu path in any folder of devices is refused before anything is made, in qdx and
+// in the check that check asks.
+TEST(Replace, NoNewMenuIsMadeInAnyFolderOfDevices) {
+    if (testing_windows_build()) GTEST_SKIP() << "devices are POSIX ones here";
+    const std::string words = "its folder holds devices; no new file is made there";
+    std::string skipped;
+    for (const DeviceFolder& d : device_folders) {
+        if (mounted_type(d.folder) != d.type) {
+            skipped += std::string(skipped.empty() ? "" : "; ") + d.folder + " is no " + d.type;
+            continue;
+        }
+        const std::string menu = std::string(d.folder) + "/qdx-menu";
+        EXPECT_EQ(replace_refusal(menu), words) << menu;
+        EXPECT_EQ(replace_refusal(menu + "G"), words) << menu;
+        TempFolder folder;
+        BoardConfig config;
+        config.menu = menu;
+        write_board(folder, config, three_forums());
+        const Contents before = folder_contents(folder.path);
+        RunResult result = run_qdx(folder);
+        EXPECT_EQ(result.status, 3) << menu;
+        EXPECT_EQ(result.output, banner_text() + "\nWriting to " + menu + "\n" + refused_line(menu))
+            << menu;
+        EXPECT_EQ(result.errors, "qdx: " + menu + ": " + words + "\n") << menu;
+        EXPECT_FALSE(exists(menu)) << menu;
+        EXPECT_FALSE(exists(menu + "G")) << menu;
+        EXPECT_EQ(folder_contents(folder.path), before) << menu;
+    }
+    if (!skipped.empty()) GTEST_SKIP() << "folders not tried: " << skipped;
+}
+
 TEST(Replace, NoNewFileIsMadeAmongDevices) {
     if (testing_windows_build()) GTEST_SKIP() << "devices are POSIX ones here";
     if (!dev_holds_devices()) GTEST_SKIP() << "/dev is not a devtmpfs here";
