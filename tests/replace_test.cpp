@@ -622,6 +622,17 @@ TEST(Replace, TheSweepPutsBackAnOldMenuAKilledRunLeftUnderItsSecondName) {
          run + error_line("FORUMSG"),
          "qdx: FORUMSG: Input/output error\n",
          old_pair},
+        // As on every host: no fault is needed to see the sweep remove them.
+        {"a second name beside its menu goes, the run succeeds",
+         {{"FORUMS", old_plain, 0},
+          {"FORUMSG", old_colour, 0},
+          {".FORUMS.qdx-99999.kept", "a plain menu before it", 0},
+          {".FORUMSG.qdx-99999.kept", "a colour menu before it", 0}},
+         "",
+         0,
+         run,
+         "",
+         new_pair},
     };
     const std::string why = strace_unavailable();
     std::string skipped;  // the rows that need strace
