@@ -1420,11 +1420,12 @@ TEST(Replace, TheRefusalCheckReportsIsTheOneQdxApplies) {
     for (const Case& c : cases) EXPECT_EQ(replace_refusal(c.path), c.refusal) << c.name;
     EXPECT_TRUE(same_replaced_file(folder / "first", folder / "sub/last"));
     EXPECT_FALSE(same_replaced_file(folder / "first", folder / "last"));
-    if (root_can({"chattr", "+i", folder / "menu"})) {
-        EXPECT_EQ(replace_refusal(folder / "menu"),
-                  "it or its folder is immutable or append-only, so that no run can replace it");
-        run_program("chattr", {"-i", folder / "menu"});
-    }
+    if (!root_can({"chattr", "+i", folder / "menu"}))
+        GTEST_SKIP() << "the row of an immutable menu not run: chattr +i needs root and a file "
+                        "system that keeps the flag";
+    EXPECT_EQ(replace_refusal(folder / "menu"),
+              "it or its folder is immutable or append-only, so that no run can replace it");
+    run_program("chattr", {"-i", folder / "menu"});
 }
 
 }  // namespace
