@@ -40,6 +40,7 @@ Measure run(const std::vector<std::string>& args, const std::string& folder,
             const std::string& errors_to = "/dev/null") {
     std::vector<char*> argv;
     std::vector<std::string> words = args;
+    argv.reserve(words.size() + 1);
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
     auto start = std::chrono::steady_clock::now();
@@ -244,16 +245,19 @@ int main(int argc, char* argv[]) {
         std::string per_forum = "n/a";
         if (row.instructions > 0) {
             char text[64];
-            std::snprintf(text, sizeof text, "%.0f (%.0f)", row.instructions / row.forums,
-                          (row.instructions - fixed_instructions[l]) / row.forums);
+            std::snprintf(text, sizeof text, "%.0f (%.0f)",
+                          row.instructions / static_cast<double>(row.forums),
+                          (row.instructions - fixed_instructions[l]) /
+                              static_cast<double>(row.forums));
             per_forum = text;
         }
         std::printf("| %s | %s | %zu | %.2f | %.2f | %.2f | %.1f / %.1f = %.2f | %.1f / %.1f | "
                     "%.2f | %.2f | %s |\n",
                     row.set.c_str(), row.layout.c_str(), row.forums, row.ms[0], row.ms[1],
                     row.ms[0] / row.ms[1], row.cpu_ms[0], row.cpu_ms[1],
-                    row.cpu_ms[0] / row.cpu_ms[1], row.peak_kib[0] / 1024.0,
-                    row.peak_kib[1] / 1024.0, row.ms[2], row.ms[0] / row.ms[2], per_forum.c_str());
+                    row.cpu_ms[0] / row.cpu_ms[1], static_cast<double>(row.peak_kib[0]) / 1024.0,
+                    static_cast<double>(row.peak_kib[1]) / 1024.0, row.ms[2], row.ms[0] / row.ms[2],
+                    per_forum.c_str());
     }
 
     std::printf("\nTargets:\n");
@@ -272,7 +276,8 @@ int main(int argc, char* argv[]) {
         std::printf("- %s: largest, CPU %.2f x the bare floor (target 1.5): %s\n", layout,
                     cpu_ratio, verdict(cpu_ratio <= 1.5));
         std::printf("- %s: largest, peak memory %.1f MiB (target 16): %s\n", layout,
-                    largest.peak_kib[0] / 1024.0, verdict(largest.peak_kib[0] <= 16 * 1024));
+                    static_cast<double>(largest.peak_kib[0]) / 1024.0,
+                    verdict(largest.peak_kib[0] <= 16L * 1024));
         std::printf("- %s: 255 networks against one, %.3f (target 1.05): %s\n", layout, spread,
                     verdict(spread <= 1.05));
         std::printf("- %s: sample, wall %.2f x the bare floor (target 1.1): %s\n", layout, small,

@@ -11,8 +11,8 @@
 #include "door/load_door.hpp"
 #include "fuzz_input.hpp"
 #include "menu/frame.hpp"
-#include "menu/write_menu.hpp"
 #include "settings/read_settings.hpp"
+#include "tests/support/menu_file.hpp"
 
 namespace {
 

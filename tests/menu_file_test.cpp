@@ -151,9 +151,14 @@ TEST(MenuFile, MenuPathThatTakesNoFile) {
         {"locked/FORUMS", false, true, 3, "\nUnable to open locked/FORUMS for writing.\n"},
         {"/dev/full", true, false, 255, "\nError writing /dev/full.\n"},  // written in place
     };
+    std::string skipped;  // the rows that cannot run here, and why
     for (const Case& c : cases) {
-        if (c.posix_only && testing_windows_build()) continue;
-        if (c.unprivileged && geteuid() == 0) continue;
+        if (c.posix_only && testing_windows_build()) continue;  // no such path to name
+        if (c.unprivileged && geteuid() == 0) {
+            skipped += std::string(skipped.empty() ? "" : "; ") + c.menu +
+                       ": root may write any folder";
+            continue;
+        }
         TempFolder folder;
         BoardConfig config;
         config.menu = c.menu;
@@ -166,6 +171,7 @@ TEST(MenuFile, MenuPathThatTakesNoFile) {
         EXPECT_EQ(folder_names(folder.path), plus(board_files, {"locked"})) << c.menu;
         EXPECT_EQ(folder_names(folder / "locked"), std::vector<std::string>{}) << c.menu;
     }
+    if (!skipped.empty()) GTEST_SKIP() << "rows not run: " << skipped;
 }
 
 TEST(MenuFile, FolderAtTheColourPathKeepsTheOldPlainMenu) {

@@ -3,9 +3,9 @@
 
 #include "door/load_door.hpp"
 #include "menu/frame.hpp"
-#include "menu/write_menu.hpp"
 #include "settings/read_settings.hpp"
 #include "support/golden.hpp"
+#include "support/menu_file.hpp"
 #include "support/support.hpp"
 #include "tools/door/door_builder.hpp"
 

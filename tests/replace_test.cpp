@@ -8,6 +8,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <filesystem>
@@ -369,9 +370,16 @@ TEST(Replace, ARefusedStepOfTheCommitLeavesTheOldPair) {
          "",
          false},
     };
+    // Root reads every file: as root, the rows of a menu that may not be read run qdx as
+    // nobody, in a folder and on a board that are nobody's.
+    const bool as_root = geteuid() == 0;
+    const bool nobody_runs = as_root && run_program("setpriv", {"--reuid=65534", "--regid=65534",
+                                                                "--clear-groups", "true"})
+                                                .status == 0;
+    std::string skipped;
     for (const Case& c : cases) {
-        if (c.colour_unreadable && geteuid() == 0) {
-            std::cout << c.name << ": skipped, root reads every file\n";
+        if (c.colour_unreadable && as_root && !nobody_runs) {
+            skipped += std::string(skipped.empty() ? "" : "; ") + c.name;
             continue;
         }
         TempFolder folder;
@@ -379,10 +387,32 @@ TEST(Replace, ARefusedStepOfTheCommitLeavesTheOldPair) {
         Contents before = board_files(folder);
         if (c.plain_there) write_bytes(folder / "FORUMS", before["FORUMS"] = old_plain);
         if (c.colour_there) write_bytes(folder / "FORUMSG", before["FORUMSG"] = old_colour);
+        std::string program = qdx_program();
+        if (c.colour_unreadable && as_root) {
+            ASSERT_EQ(chown(folder.path.c_str(), 65534, 65534), 0);
+            for (const auto& entry : std::filesystem::directory_iterator(folder.path))
+                ASSERT_EQ(chown(entry.path().c_str(), 65534, 65534), 0) << entry.path();
+            program = "setpriv --reuid=65534 --regid=65534 --clear-groups " + program;
+        }
+        // Each old menu's own permissions, which it keeps when it comes back (from its copy
+        // too) and which a new one takes from it.
+        const std::pair<const char*, mode_t> modes[] = {{"FORUMS", c.plain_there ? 0640 : 0},
+                                                        {"FORUMSG", c.colour_there ? 0604 : 0}};
+        for (const auto& [menu, mode] : modes) {
+            if (mode == 0) continue;
+            ASSERT_EQ(chmod((folder / menu).c_str(), mode), 0) << menu;
+        }
         if (c.colour_unreadable) chmod((folder / "FORUMSG").c_str(), 0200);
         std::vector<std::string> faults;
         for (const std::string& fault : c.faults) faults.insert(faults.end(), {"-e", fault});
-        RunResult result = run_with_faults(faults, qdx_program(), {"QDX.CFG"}, folder.path);
+        RunResult result = run_with_faults(faults, program, {"QDX.CFG"}, folder.path);
+        for (const auto& [menu, mode] : modes) {
+            struct stat info {};
+            if (mode == 0 || stat((folder / menu).c_str(), &info) != 0) continue;
+            EXPECT_EQ(info.st_mode & 07777,
+                      c.colour_unreadable && menu == std::string("FORUMSG") ? 0200 : mode)
+                << c.name << ": " << menu << "'s permissions";
+        }
         if (c.colour_unreadable) chmod((folder / "FORUMSG").c_str(), 0644);
         EXPECT_EQ(result.status, c.status) << c.name;
         EXPECT_EQ(result.output, c.output) << c.name;
@@ -394,6 +424,9 @@ TEST(Replace, ARefusedStepOfTheCommitLeavesTheOldPair) {
         }
         EXPECT_EQ(folder_contents(folder.path), after) << c.name;
     }
+    if (!skipped.empty())
+        GTEST_SKIP() << "setpriv cannot run qdx as nobody here, and root reads every file: "
+                     << skipped;
 }
 
 // The names in `contents` that are not new or kept files of a run, as "FORUMS" or "QDX.CFG".
@@ -401,6 +434,24 @@ Contents without_leftovers(Contents contents) {
     for (auto at = contents.begin(); at != contents.end();)
         at = at->first.find(".qdx-") != std::string::npos ? contents.erase(at) : std::next(at);
     return contents;
+}
+
+// An interruption removes every new file the run has made, however many: sample makes
+// five, each whole before the first is put in place.
+TEST(Replace, AnInterruptLeavesNoneOfFiveUnfinishedFiles) {
+    const std::string why = strace_unavailable();
+    if (!why.empty()) GTEST_SKIP() << why;
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        const std::string label = strsignal(signal);
+        TempFolder folder;
+        // At the fifth file's flush, all five are made and none is in place.
+        RunResult result =
+            run_with_faults({"-e", "inject=fsync:signal=" + std::to_string(signal) + ":when=5"},
+                            qdxtool_program(), {"sample", "board"}, folder.path);
+        EXPECT_EQ(result.status, 128 + signal) << label;
+        EXPECT_EQ(result.output, "") << label;
+        EXPECT_EQ(folder_names(folder / "board"), std::vector<std::string>{}) << label;
+    }
 }
 
 TEST(Replace, AKillInTheCommitLeavesAMenuAtEachName) {
@@ -571,11 +622,23 @@ TEST(Replace, TheSweepPutsBackAnOldMenuAKilledRunLeftUnderItsSecondName) {
          run + error_line("FORUMSG"),
          "qdx: FORUMSG: Input/output error\n",
          old_pair},
+        // As on every host: no fault is needed to see the sweep remove them.
+        {"a second name beside its menu goes, the run succeeds",
+         {{"FORUMS", old_plain, 0},
+          {"FORUMSG", old_colour, 0},
+          {".FORUMS.qdx-99999.kept", "a plain menu before it", 0},
+          {".FORUMSG.qdx-99999.kept", "a colour menu before it", 0}},
+         "",
+         0,
+         run,
+         "",
+         new_pair},
     };
     const std::string why = strace_unavailable();
+    std::string skipped;  // the rows that need strace
     for (const Case& c : cases) {
         if (!c.fault.empty() && !why.empty()) {
-            std::cout << c.name << ": skipped, " << why << "\n";
+            skipped += std::string(skipped.empty() ? "" : "; ") + c.name;
             continue;
         }
         TempFolder folder;
@@ -601,6 +664,7 @@ TEST(Replace, TheSweepPutsBackAnOldMenuAKilledRunLeftUnderItsSecondName) {
         after.insert(c.menus.begin(), c.menus.end());
         EXPECT_EQ(folder_contents(folder.path), after) << c.name;
     }
+    if (!skipped.empty()) GTEST_SKIP() << why << "; rows not run: " << skipped;
 }
 
 TEST(Replace, ConvertsRefusedRenameLeavesTheOldPair) {
@@ -856,6 +920,62 @@ TEST(Replace, OneFileNamedTwiceIsRefused) {
     }
 }
 
+// The type of the file system mounted at `folder` itself, or empty when none is.
+std::string mounted_type(const std::string& folder) {
+    std::istringstream lines(read_bytes("/proc/self/mountinfo"));
+    std::string type;  // the last mount there is the one seen
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::string id, parent, device, root, point;
+        words >> id >> parent >> device >> root >> point;
+        const std::size_t dash = line.find(" - ");
+        if (point != folder || dash == std::string::npos) continue;
+        std::istringstream rest(line.substr(dash + 3));
+        rest >> type;
+    }
+    return type;
+}
+
+// The folders of devices and of the kernel's own, each mounted as its file system, for the
+// menu path "FOLDER/qdx-menu".
+struct DeviceFolder {
+    const char* folder;
+    const char* type;
+};
+constexpr DeviceFolder device_folders[] = {
+    {"/dev", "devtmpfs"}, {"/dev/pts", "devpts"}, {"/proc", "proc"}, {"/sys", "sysfs"}};
+
+// A menu path in any folder of devices is refused before anything is made, in qdx and
+// in the check that check asks.
+TEST(Replace, NoNewMenuIsMadeInAnyFolderOfDevices) {
+    if (testing_windows_build()) GTEST_SKIP() << "devices are POSIX ones here";
+    const std::string words = "its folder holds devices; no new file is made there";
+    std::string skipped;
+    for (const DeviceFolder& d : device_folders) {
+        if (mounted_type(d.folder) != d.type) {
+            skipped += std::string(skipped.empty() ? "" : "; ") + d.folder + " is no " + d.type;
+            continue;
+        }
+        const std::string menu = std::string(d.folder) + "/qdx-menu";
+        EXPECT_EQ(replace_refusal(menu), words) << menu;
+        EXPECT_EQ(replace_refusal(menu + "G"), words) << menu;
+        TempFolder folder;
+        BoardConfig config;
+        config.menu = menu;
+        write_board(folder, config, three_forums());
+        const Contents before = folder_contents(folder.path);
+        RunResult result = run_qdx(folder);
+        EXPECT_EQ(result.status, 3) << menu;
+        EXPECT_EQ(result.output, banner_text() + "\nWriting to " + menu + "\n" + refused_line(menu))
+            << menu;
+        EXPECT_EQ(result.errors, "qdx: " + menu + ": " + words + "\n") << menu;
+        EXPECT_FALSE(exists(menu)) << menu;
+        EXPECT_FALSE(exists(menu + "G")) << menu;
+        EXPECT_EQ(folder_contents(folder.path), before) << menu;
+    }
+    if (!skipped.empty()) GTEST_SKIP() << "folders not tried: " << skipped;
+}
+
 TEST(Replace, NoNewFileIsMadeAmongDevices) {
     if (testing_windows_build()) GTEST_SKIP() << "devices are POSIX ones here";
     if (!dev_holds_devices()) GTEST_SKIP() << "/dev is not a devtmpfs here";
@@ -1005,6 +1125,7 @@ TEST(Replace, AnUnrenameableColourMenuLeavesTheOldPair) {
     if (testing_windows_build()) GTEST_SKIP() << "chattr and mount are Linux ones";
     if (geteuid() != 0) GTEST_SKIP() << "needs root for chattr and mount";
     const std::string run = complete_run_output("FORUMS");
+    std::string skipped;  // the faults that cannot be made here
     for (const char* fault : {"immutable", "bind-mounted over"}) {
         TempFolder folder;
         write_board(folder, {}, three_forums());
@@ -1015,12 +1136,13 @@ TEST(Replace, AnUnrenameableColourMenuLeavesTheOldPair) {
         const std::string colour = folder / "FORUMSG";
         bool immutable = std::string(fault) == "immutable";
         if (immutable && !root_can({"chattr", "+i", colour})) {
-            std::cout << "chattr +i is not supported here\n";
+            skipped += std::string(skipped.empty() ? "" : "; ") + "chattr +i is not supported here";
             continue;
         }
         if (!immutable &&
             mount((elsewhere / "over").c_str(), colour.c_str(), nullptr, MS_BIND, nullptr) != 0) {
-            std::cout << "a bind mount cannot be made here\n";
+            skipped += std::string(skipped.empty() ? "" : "; ") +
+                       "a bind mount cannot be made here";
             continue;
         }
         const Contents before = folder_contents(folder.path);
@@ -1033,6 +1155,7 @@ TEST(Replace, AnUnrenameableColourMenuLeavesTheOldPair) {
         EXPECT_NE(result.errors.find("qdx: FORUMSG: "), std::string::npos) << fault;
         EXPECT_EQ(after, before) << fault;
     }
+    if (!skipped.empty()) GTEST_SKIP() << "faults not made: " << skipped;
 }
 
 TEST(Replace, EveryStepAfterTheLockNamesFilesInTheLockedFolder) {
@@ -1297,11 +1420,12 @@ TEST(Replace, TheRefusalCheckReportsIsTheOneQdxApplies) {
     for (const Case& c : cases) EXPECT_EQ(replace_refusal(c.path), c.refusal) << c.name;
     EXPECT_TRUE(same_replaced_file(folder / "first", folder / "sub/last"));
     EXPECT_FALSE(same_replaced_file(folder / "first", folder / "last"));
-    if (root_can({"chattr", "+i", folder / "menu"})) {
-        EXPECT_EQ(replace_refusal(folder / "menu"),
-                  "it or its folder is immutable or append-only, so that no run can replace it");
-        run_program("chattr", {"-i", folder / "menu"});
-    }
+    if (!root_can({"chattr", "+i", folder / "menu"}))
+        GTEST_SKIP() << "the row of an immutable menu not run: chattr +i needs root and a file "
+                        "system that keeps the flag";
+    EXPECT_EQ(replace_refusal(folder / "menu"),
+              "it or its folder is immutable or append-only, so that no run can replace it");
+    run_program("chattr", {"-i", folder / "menu"});
 }
 
 }  // namespace

@@ -251,6 +251,13 @@ TEST(ReplacementRules, TheSweepFinishesWhatAKilledRunLeft) {
           {".FORUMSG.qdx-99999.new", new_colour}},
          false,
          new_pair},
+        {"a kept file beside each menu that exists, the next run succeeds",
+         {{"FORUMS", old_plain},
+          {"FORUMSG", old_colour},
+          {".FORUMS.qdx-99999.kept", "a plain menu before it"},
+          {".FORUMSG.qdx-99999.kept", "a colour menu before it"}},
+         false,
+         new_pair},
     };
     for (const Case& c : cases) {
         RowFolder folder;

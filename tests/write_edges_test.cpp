@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <map>
 #include <poll.h>
 #include <sstream>
@@ -17,7 +18,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "platform/files.hpp"
+#include "platform/pending_file.hpp"
 #include "support/board.hpp"
 #include "support/golden.hpp"
 
@@ -667,14 +668,27 @@ TEST(WriteEdges, RunningOutOfMemoryIsAMessageAndTheOldMenusStand) {
 
 TEST(WriteEdges, ReplacedMenuKeepsItsSetuidAndSetgidBits) {
     if (testing_windows_build()) GTEST_SKIP() << "modes are POSIX";
+    // A write by root keeps the bits that one by anyone else clears: as root, qdx runs as
+    // nobody, on a board that is nobody's.
+    const std::vector<std::string> nobody = {"--reuid=65534", "--regid=65534", "--clear-groups"};
+    const bool as_root = geteuid() == 0;
+    if (as_root && run_program("setpriv", {nobody[0], nobody[1], nobody[2], "true"}).status != 0)
+        GTEST_SKIP() << "setpriv cannot run qdx as nobody here, and root's writes keep the bits";
     for (mode_t mode : {04755, 02750, 06711}) {
         TempFolder folder;
         write_board(folder, {}, three_forums());
-        for (const char* menu : {"FORUMS", "FORUMSG"}) {
-            write_bytes(folder / menu, "old");
-            ASSERT_EQ(chmod((folder / menu).c_str(), mode), 0);
+        for (const char* menu : {"FORUMS", "FORUMSG"}) write_bytes(folder / menu, "old");
+        if (as_root) {
+            ASSERT_EQ(chown(folder.path.c_str(), 65534, 65534), 0);
+            for (const auto& entry : std::filesystem::directory_iterator(folder.path))
+                ASSERT_EQ(chown(entry.path().c_str(), 65534, 65534), 0) << entry.path();
         }
-        ASSERT_TRUE(ended_well(run_qdx(folder)));
+        for (const char* menu : {"FORUMS", "FORUMSG"})
+            ASSERT_EQ(chmod((folder / menu).c_str(), mode), 0);
+        std::vector<std::string> args = nobody;
+        args.insert(args.end(), {qdx_program(), "QDX.CFG"});
+        ASSERT_TRUE(ended_well(as_root ? run_program("setpriv", args, in_folder(folder.path))
+                                       : run_qdx(folder)));
         for (const char* menu : {"FORUMS", "FORUMSG"}) {
             struct stat info;
             ASSERT_EQ(stat((folder / menu).c_str(), &info), 0);

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/files.hpp"
+#include "platform/pending_file.hpp"
 
 struct MenuSink {
     std::unique_ptr<char[]> buffer;  // bytes [0, used) are text not yet handed on; the rest is room

@@ -7,7 +7,7 @@
 #include "menu/frame.hpp"
 #include "menu/layout.hpp"
 #include "menu/menu_sink.hpp"
-#include "platform/files.hpp"
+#include "platform/pending_file.hpp"
 #include "settings/menu_settings.hpp"
 
 enum class MenuStatus {
@@ -37,8 +37,3 @@ MenuStatus fill_menu(const Layout& layout, const std::string& header_path, const
 MenuStatus menu_bytes(const Layout& layout, const std::string& header_path,
                       const MenuSource& source, std::string& out, std::string& reason,
                       std::string& header_note);
-
-// Writes one menu file at `path`: the header's bytes, then the menu text, into a new file
-// that replaces the old one whole once everything was written.
-MenuStatus write_menu(const Layout& layout, const std::string& header_path, const std::string& path,
-                      const MenuSource& source);

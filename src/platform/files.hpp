@@ -6,8 +6,6 @@
 #include <string>
 #include <string_view>
 
-#include "platform/host_files.hpp"
-
 // An input file opened for reading only, without keeping other programs from
 // reading or writing it at the same time (the door may be writing its files).
 struct InputFile {
@@ -43,9 +41,6 @@ enum class OpenStatus {
 // not_regular.
 OpenStatus open_regular(const std::string& path, InputFile& file);
 
-// The same, true only when it is open.
-bool open_regular_input(const std::string& path, InputFile& file);
-
 // The size of an open input in bytes; false when the system cannot say.
 bool input_size(const InputFile& file, std::uint64_t& size);
 
@@ -64,41 +59,6 @@ bool same_file(const std::string& a, const std::string& b);
 // The system's own words for why the last failed file operation failed
 // ("No space left on device"); on Windows the system message.
 std::string system_reason();
-
-enum class ReplaceStatus {
-    ok,
-    cannot_create,  // the new file could not be made (missing folder, no permission, a folder in
-                    // the way)
-    write_failed,   // a write, the flush, the close, the lock or the final rename failed
-};
-
-// A new file being written to replace the one at `target` (see replacement.hpp): it is
-// written beside it and put in place in one step, so readers see the old file or the
-// new one. A device or a pipe is written in place.
-struct PendingFile {
-    HostHandle handle;   // the new file, or the device written in place
-    std::string target;  // the file finally replaced, links followed
-    std::string made;    // the new file's name in the target's folder; empty when in place
-    std::string reason;  // the words for the last failure, or empty
-};
-
-// The name of the new file written beside the file named `base`: a leading dot, the
-// base, whose it is and ".new"; the base is cut (and marked by a hash of it) so that the
-// name fits `name_max` bytes. `attempt` tells apart names one process makes for one base.
-std::string temporary_name(const std::string& base, unsigned long pid, int attempt,
-                           std::size_t name_max);
-
-// True when `name` is a new file that some run made beside the file named `base`
-// under a name limit of `name_max`, as temporary_name makes them, or the old file's
-// second name that a commit keeps until it ends (".kept" for ".new").
-bool is_temporary_of(const std::string& name, const std::string& base, std::size_t name_max);
-
-// Appends `bytes` to the new file; false when the write failed.
-bool write_pending(PendingFile& file, std::string_view bytes);
-
-// Empties the new file, to write it again from its start; a device written in place
-// keeps what it was given. False when that fails.
-bool rewind_pending(PendingFile& file);
 
 // Makes a folder; true when it was made or is there already.
 bool make_folder(const std::string& path);

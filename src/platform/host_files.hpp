@@ -127,9 +127,8 @@ HostError host_take_old_attributes(const HostFolder& folder, const std::string& 
 // Opens the device or pipe at `path` to be written as it stands; a pipe with no reader
 // is refused, never waited for.
 HostError host_open_device(const std::string& path, HostHandle& file);
-// Appends `bytes`; empties the file; flushes its bytes to the disk.
+// Appends `bytes`; flushes the file's bytes to the disk.
 HostError host_write(const HostHandle& file, std::string_view bytes);
-HostError host_empty(const HostHandle& file);
 HostError host_flush(const HostHandle& file);
 // Gives the file `name` a second name `to` (a hard link).
 HostError host_link(const HostFolder& folder, const std::string& name, const std::string& to);

@@ -415,10 +415,6 @@ HostError host_write(const HostHandle& file, std::string_view bytes) {
     return result(write_all(fd_of(file), bytes));
 }
 
-HostError host_empty(const HostHandle& file) {
-    return result(ftruncate(fd_of(file), 0) == 0 && lseek(fd_of(file), 0, SEEK_SET) == 0);
-}
-
 HostError host_flush(const HostHandle& file) { return result(fsync(fd_of(file)) == 0); }
 
 HostError host_link(const HostFolder& folder, const std::string& name, const std::string& to) {

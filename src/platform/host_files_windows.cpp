@@ -340,12 +340,6 @@ HostError host_write(const HostHandle& file, std::string_view bytes) {
     return {};
 }
 
-HostError host_empty(const HostHandle& file) {
-    HANDLE handle = as_handle(file.value);
-    return result(SetFilePointer(handle, 0, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER &&
-                  SetEndOfFile(handle));
-}
-
 HostError host_flush(const HostHandle& file) {
     return result(FlushFileBuffers(as_handle(file.value)) != 0);
 }

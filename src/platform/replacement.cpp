@@ -633,26 +633,11 @@ bool same_replaced_file(const std::string& a, const std::string& b) {
            same_identity(identities[0], identities[1]);
 }
 
-bool write_pending(PendingFile& file, std::string_view bytes) {
-    HostError error = host_refusal(HostStep::write, file.made);
-    if (!error) error = host_write(file.handle, bytes);
-    if (!error) return true;
-    file.reason = host_words(error);
-    return false;
-}
-
-bool rewind_pending(PendingFile& file) {
-    if (file.made.empty()) return true;
-    const HostError error = host_empty(file.handle);
-    if (!error) return true;
-    file.reason = host_words(error);
-    return false;
-}
-
 ReplaceStatus replace_files(const std::vector<WholeFile>& files,
                             const std::vector<std::string>& inputs, std::string_view program,
                             std::ostream& notes, ReplaceFailure& failure) {
     std::vector<std::string> paths;
+    paths.reserve(files.size());
     for (const WholeFile& file : files) paths.push_back(file.path);
     Replacement replacement;
     if (!lock_replacement(replacement, paths, program, notes, failure))
