@@ -250,22 +250,28 @@ TEST(Show, OnlyANameEndingInCfgIsAConfiguration) {
     EXPECT_FALSE(exists(folder / "FORUMS"));
 }
 
-// A colour header that qdx may not read is left out of the menu shown, as qdx leaves it out.
+// A colour header that qdx may not read is left out of the menu shown, as qdx leaves it out;
+// a suite run as root runs both programs as nobody, whom the header's mode binds.
 TEST(Show, AConfigurationsHeaderThatMayNotBeReadIsLeftOut) {
     if (testing_windows_build()) GTEST_SKIP() << "file modes are POSIX ones";
-    if (geteuid() == 0) GTEST_SKIP() << "root may read any file";
+    std::string why;
+    const std::string qdx = unprivileged(qdx_program(), why);
+    const std::string qdxtool = unprivileged(qdxtool_program(), why);
+    if (qdx.empty() || qdxtool.empty()) GTEST_SKIP() << why;
     TempFolder folder;
     BoardConfig config;
     config.header = "HEADER.BBS";
     write_board(folder, config, three_forums());
     write_bytes(folder / "HEADER.BBS", "Hi\r\n@MORE\r\n");
     write_bytes(folder / "HEADER.BBSG", "Hi\r\n@MORE\r\n");
+    open_to_everyone(folder, 0777);  // qdx writes its menus here
     ASSERT_EQ(chmod((folder / "HEADER.BBSG").c_str(), 0), 0);
-    const RunResult shown = run_program(qdxtool_program(), {"show", "--color=always", "QDX.CFG"},
+    const RunResult shown = run_program(qdxtool, {"show", "--color=always", "QDX.CFG"},
                                         in_folder(folder.path));
-    ASSERT_TRUE(ended_well(run_qdx(folder)));
-    EXPECT_EQ(shown.output,
-              show_menu(read_bytes(folder / "FORUMSG"), ShowOptions{true, false, false}));
+    ASSERT_TRUE(ended_well(run_program(qdx, {"QDX.CFG"}, in_folder(folder.path))));
+    const std::string menu = read_bytes(folder / "FORUMSG");
+    ASSERT_EQ(menu.find("Hi\r\n"), std::string::npos) << "qdx wrote the header it may not read";
+    EXPECT_EQ(shown.output, show_menu(menu, ShowOptions{true, false, false}));
     EXPECT_EQ(shown.errors,
               "qdxtool show: HEADER.BBSG: Permission denied; the menu goes without it\n");
     EXPECT_EQ(shown.status, 0);

@@ -49,6 +49,18 @@ struct HostHandle {
 // Closes what `handle` holds; the error of the close, which may be a write's.
 HostError host_close(HostHandle& handle);
 
+// A handle moved into or going out of scope closes what it held, on either host.
+inline HostHandle& HostHandle::operator=(HostHandle&& other) noexcept {
+    if (this != &other) {
+        host_close(*this);
+        value = other.value;
+        other.value = -1;
+    }
+    return *this;
+}
+
+inline HostHandle::~HostHandle() { host_close(*this); }
+
 // What a name is, its links not followed.
 enum class HostKind { missing, regular, folder, link, other };
 

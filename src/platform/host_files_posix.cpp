@@ -199,17 +199,6 @@ std::string host_words(const HostError& error) {
                                 : std::string(std::strerror(static_cast<int>(error.code)));
 }
 
-HostHandle& HostHandle::operator=(HostHandle&& other) noexcept {
-    if (this != &other) {
-        host_close(*this);
-        value = other.value;
-        other.value = -1;
-    }
-    return *this;
-}
-
-HostHandle::~HostHandle() { host_close(*this); }
-
 HostError host_close(HostHandle& handle) {
     if (handle.value == -1) return {};
     const int fd = fd_of(handle);

@@ -154,17 +154,6 @@ std::string host_words(const HostError& error) {
     return std::string(text, length);
 }
 
-HostHandle& HostHandle::operator=(HostHandle&& other) noexcept {
-    if (this != &other) {
-        host_close(*this);
-        value = other.value;
-        other.value = -1;
-    }
-    return *this;
-}
-
-HostHandle::~HostHandle() { host_close(*this); }
-
 HostError host_close(HostHandle& handle) {
     if (handle.value == -1) return {};
     HANDLE held = as_handle(handle.value);
