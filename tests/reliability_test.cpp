@@ -500,7 +500,7 @@ TEST(Concurrency, WindowsBuildWritesTheSameMenusAsTheNativeOne) {
         RunResult ours = run_program(QDX_PROGRAM, {"QDX.CFG"}, in_folder(native.path));
         RunResult theirs = run_qdx(windows);
         ASSERT_EQ(ours.status, 0) << layout;
-        EXPECT_EQ(theirs.status, 0) << layout;
+        EXPECT_TRUE(ended_well(theirs)) << layout;
         EXPECT_EQ(theirs.output, ours.output) << layout;
         for (const char* menu : {"FORUMS", "FORUMSG"})
             EXPECT_EQ(read_bytes(windows / menu), read_bytes(native / menu))

@@ -242,13 +242,20 @@ RunResult run_once(const std::string& program, const std::vector<std::string>& a
     return result;
 }
 
-// Wine now and then fails to load a program at all: its loader then hands the file to
-// start.exe, which says so and ends with status 1 before the program ran. That is the
-// emulator failing, not the program, and nothing was done; such a start is made again.
+// Wine now and then fails to run a program at all, in one of two ways: its loader hands
+// the file to start.exe, which says so and ends with status 1; or, on a loaded machine,
+// the run ends with status 1 having written nothing on standard output and nothing of the
+// program's own on standard error. Neither is the program: qdx writes its banner before
+// anything can fail, and both programs name themselves on standard error when they end
+// with 1. Nothing was done, so such a start is made again; a program that fails so every
+// time still fails.
 bool wine_never_started(const std::string& program, const RunResult& result) {
-    return program.rfind("wine ", 0) == 0 && result.status == 1 &&
-           result.output.rfind("Application could not be started", 0) == 0 &&
-           result.output.find("ShellExecuteEx failed") != std::string::npos;
+    if (program.rfind("wine ", 0) != 0 || result.status != 1) return false;
+    if (result.output.rfind("Application could not be started", 0) == 0 &&
+        result.output.find("ShellExecuteEx failed") != std::string::npos)
+        return true;
+    const std::string name = program.find("qdxtool") != std::string::npos ? "qdxtool" : "qdx";
+    return result.output.empty() && result.errors.rfind(name, 0) != 0;
 }
 
 }  // namespace
@@ -258,8 +265,8 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
     for (int attempt = 1;; ++attempt) {
         RunResult result = run_once(program, args, options);
         if (attempt == 3 || !wine_never_started(program, result)) return result;
-        std::fprintf(stderr, "note: Wine did not start %s (attempt %d): %s", program.c_str(),
-                     attempt, result.output.c_str());
+        std::fprintf(stderr, "note: Wine did not run %s (attempt %d): %s%s\n", program.c_str(),
+                     attempt, result.output.c_str(), result.errors.c_str());
     }
 }
 
