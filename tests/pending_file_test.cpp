@@ -1,6 +1,6 @@
-// The new file a replacement writes beside the one it replaces: its name fits the folder's
-// limit on names, tells its base and its run apart, and is known again by the sweep, and
-// nothing else is taken for one.
+// The new file a replacement writes beside the one it replaces: its name starts with a dot,
+// fits the folder's limit on names however long the base, and is known again as one of its
+// own base only; names that merely look alike are not taken for one.
 #include <gtest/gtest.h>
 
 #include <string>

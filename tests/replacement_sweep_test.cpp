@@ -16,10 +16,10 @@
 
 #ifndef QDX_IN_PROCESS_ONLY
 #include <chrono>
+#include <csignal>
 #include <ctime>
 #include <fcntl.h>
 #include <map>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
