@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include "support/board.hpp"
+#include "support/replaced_menus.hpp"
+#include "support/watched_run.hpp"
 
 namespace {
 
@@ -291,6 +293,169 @@ TEST(Run, AStandardOutputThatCannotBeWrittenIsSaid) {
             EXPECT_EQ(read_bytes(folder / menu), read_bytes(reference / menu)) << c.name;
     }
     if (!skipped.said.empty()) GTEST_SKIP() << skipped.said;
+}
+
+TEST(Run, FailuresSayWhyOnStandardError) {
+    if (testing_windows_build()) GTEST_SKIP() << "the reasons are the POSIX system's words";
+    struct Case {
+        const char* name;
+        const char* argument;
+        const char* door_config;
+        int status;
+        std::string console;
+        std::string errors;
+    };
+    const Case cases[] = {
+        {"no configuration", "MISSING.CFG", "VPDAT.CNF", 1,
+         "\nUnable to open configuration file for reading.\n",
+         "qdx: MISSING.CFG: No such file or directory\n"},
+        {"no door file", "QDX.CFG", "NONE.CNF", 1, "Error opening VPDAT.CNF\n",
+         "qdx: NONE.CNF: No such file or directory{relative}\n"},
+        {"a short door file", "QDX.CFG", "SHORT.CNF", 1, "Error reading VPDAT.CNF\n",
+         "qdx: SHORT.CNF: the file ends before its network table does\n"},
+        {"no folder for the menu", "NOWHERE.CFG", "VPDAT.CNF", 3,
+         "\nWriting to NOWHERE/FORUMS\n" + refused_line("NOWHERE/FORUMS"),
+         "qdx: NOWHERE/FORUMS: No such file or directory\n"},
+    };
+    for (const Case& c : cases) {
+        TempFolder folder;
+        BoardConfig config;
+        config.door_config = c.door_config;
+        write_board(folder, config, three_forums());
+        write_bytes(folder / "SHORT.CNF", "short");
+        config.menu = "NOWHERE/FORUMS";
+        write_bytes(folder / "NOWHERE.CFG", configuration_text(config));
+        RunResult result = run_program(qdx_program(), {c.argument}, in_folder(folder.path));
+        EXPECT_EQ(result.status, c.status) << c.name;
+        EXPECT_EQ(result.output, banner_text() + c.console) << c.name;
+        EXPECT_EQ(result.errors, with_folder(c.errors, folder.path)) << c.name;
+    }
+}
+
+TEST(Run, DoorFilesCutAtEveryLengthAreRefused) {
+    TempFolder folder;
+    BoardConfig config;
+    config.header = "HEADER";
+    DoorPlan door = paged_door();
+    door.forums.resize(3);
+    write_board(folder, config, door);
+    write_bytes(folder / "HEADER", "header\r\n");
+    const std::string whole_config = build_door_config(door);
+    const std::string whole_forums = build_forum_file(door);
+    write_bytes(folder / "FORUMS", "old plain menu");
+
+    struct Cut {
+        const char* file;
+        const std::string* whole;
+        const char* message;
+    };
+    const Cut cuts[] = {{"VPDAT.CNF", &whole_config, "Error reading VPDAT.CNF\n"},
+                        {"FORUM.DAT", &whole_forums, "Error reading FORUM.DAT\n"}};
+    for (const Cut& cut : cuts) {
+        for (std::size_t length = 0; length < cut.whole->size(); length += sweep_stride()) {
+            write_bytes(folder / cut.file, cut.whole->substr(0, length));
+            RunResult result = run_qdx(folder);
+            ASSERT_EQ(result.status, 1) << cut.file << " cut at " << length;
+            ASSERT_EQ(result.output, banner_text() + cut.message)
+                << cut.file << " cut at " << length;
+        }
+        write_bytes(folder / cut.file, *cut.whole);
+        EXPECT_EQ(read_bytes(folder / "FORUMS"), "old plain menu") << cut.file;
+        EXPECT_FALSE(exists(folder / "FORUMSG")) << cut.file;
+    }
+    EXPECT_TRUE(ended_well(run_qdx(folder)));
+}
+
+TEST(Run, DoorFilesHeldOpenForWritingByTheDoor) {
+    // The door may hold its files open for writing, with a lock, while qdx reads them.
+    TempFolder folder;
+    write_board(folder, {}, paged_door());
+    int held[2];
+    const char* names[2] = {"VPDAT.CNF", "FORUM.DAT"};
+    for (int i = 0; i < 2; ++i) {
+        held[i] = open((folder / names[i]).c_str(), O_RDWR);
+        ASSERT_GE(held[i], 0);
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        ASSERT_EQ(fcntl(held[i], F_SETLK, &lock), 0);
+    }
+    RunResult result = run_qdx(folder);
+    for (int fd : held) close(fd);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.output, complete_run_output("FORUMS"));
+}
+
+TEST(Run, RunningOutOfMemoryIsAMessageAndTheOldMenusStand) {
+    if (testing_windows_build())
+        GTEST_SKIP() << "a limit on address space is a POSIX resource limit";
+    if (under_sanitizer)
+        GTEST_SKIP() << "a sanitized program needs more address space than any limit";
+    // A board large enough that the door data needs many times what qdx needs to start,
+    // under limits from too little to start at all to plenty.
+    TempFolder folder;
+    DoorPlan door;
+    door.networks = {"Local"};
+    door.forums = numbered_forums(8000, 0);
+    write_board(folder, {}, door);
+    ASSERT_TRUE(ended_well(run_qdx(folder)));
+    const std::string plain = read_bytes(folder / "FORUMS");
+    const std::string colour = read_bytes(folder / "FORUMSG");
+    const std::vector<std::string> board = {"FORUM.DAT", "FORUMS", "FORUMSG", "QDX.CFG",
+                                            "VPDAT.CNF"};
+    int out_of_memory = 0, completed = 0;
+    for (long long kilobytes = 2048; kilobytes <= 12288; kilobytes += 160) {
+        write_bytes(folder / "FORUMS", "old plain menu");
+        write_bytes(folder / "FORUMSG", "old colour menu");
+        Limits limits;
+        limits.memory = kilobytes << 10;
+        Child child = start_qdx(folder.path, limits);
+        RunResult result = finish(child);
+        std::string at = std::to_string(kilobytes) + " kB";
+        if (result.status == 127 && result.output.empty()) continue;  // too little to start
+        if (result.status == 0) {
+            ++completed;
+            EXPECT_EQ(result.output, complete_run_output("FORUMS")) << at;
+            EXPECT_EQ(read_bytes(folder / "FORUMS"), plain) << at;
+            EXPECT_EQ(read_bytes(folder / "FORUMSG"), colour) << at;
+        } else {
+            ++out_of_memory;
+            EXPECT_EQ(result.status, 255) << at;
+            EXPECT_EQ(result.errors, "qdx: out of memory; the menus were left as they were\n")
+                << at;
+            EXPECT_EQ(complete_run_output("FORUMS").compare(0, result.output.size(), result.output),
+                      0)
+                << at << ": what was printed is where the run had got to";
+            EXPECT_EQ(read_bytes(folder / "FORUMS"), "old plain menu") << at;
+            EXPECT_EQ(read_bytes(folder / "FORUMSG"), "old colour menu") << at;
+        }
+        EXPECT_EQ(folder_names(folder.path), board) << at;
+    }
+    EXPECT_GT(out_of_memory, 0);
+    EXPECT_GT(completed, 0);
+}
+
+TEST(Run, WindowsBuildWritesTheSameMenusAsTheNativeOne) {
+    if (!testing_windows_build()) GTEST_SKIP() << "for the Windows build";
+    for (const char* layout : {"Boxed", "Compact"}) {
+        TempFolder native, windows;
+        BoardConfig config;
+        config.layout = layout;
+        config.header = "HEADER";
+        for (const TempFolder* folder : {&native, &windows}) {
+            write_board(*folder, config, paged_door());
+            write_bytes(*folder / "HEADER", "\x1B[1;33mHello\nthere\r\n\x1A");
+            write_bytes(*folder / "HEADERG", "@X0EHello\r\n");
+        }
+        RunResult ours = run_program(QDX_PROGRAM, {"QDX.CFG"}, in_folder(native.path));
+        RunResult theirs = run_qdx(windows);
+        ASSERT_EQ(ours.status, 0) << layout;
+        EXPECT_TRUE(ended_well(theirs)) << layout;
+        EXPECT_EQ(theirs.output, ours.output) << layout;
+        for (const char* menu : {"FORUMS", "FORUMSG"})
+            EXPECT_EQ(read_bytes(windows / menu), read_bytes(native / menu))
+                << layout << " " << menu;
+    }
 }
 
 }  // namespace
