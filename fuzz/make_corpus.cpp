@@ -156,6 +156,8 @@ int main(int argc, char* argv[]) {
         "\x02\x1B[30mink\x1B[0m\0\x1B[44m \x1B[5m \x01\x1F\r\nend\x1A"s + sauce +
             "\x1B[Ajoined\x1A" + sauce,
         "\0ring\x07\x0B\x0C"s,
+        // tabs past the last stop, and on a full row
+        "\0"s + std::string(75, 'a') + "\ty\r\n" + std::string(80, 'b') + "\t\tz\r\n",
     };
     n = 0;
     for (const std::string& art : arts)
