@@ -205,6 +205,9 @@ int main(int argc, char* argv[]) {
     menus.push_back(header + "\r\n@MORE\r\n@CLS@X1Fblue@X8Eblink@XF0@Xzz@X1@\r\n");
     menus.push_back(std::string(81, '\xDB') + "\rback\nlone\r\n\x1B[2J\x1B[0;5;31mred\x1B[99\x1B" +
                     "@MORE@more@CLS");
+    // tabs to the next stop, past the last one, and on a full row
+    menus.push_back("ab\tc\r\n" + std::string(75, 'a') + "\ty\r\n" + std::string(80, 'b') +
+                    "\t\tz\r\n");
     for (const char* options : {"\x00", "\x01", "\x02", "\x03"}) {
         n = 0;
         for (const std::string& menu : menus) {
