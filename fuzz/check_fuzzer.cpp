@@ -44,7 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     write_file("FORUM.DAT", door_files.second);
 
     std::ostringstream out, err;
-    const int status = check("QDX.CFG", out, err);
+    CommandLine line;
+    line.operands = {"QDX.CFG"};
+    const int status = run_check(line, out, err);
     leave_scratch_folder();
     const std::string found = out.str();
     if (!err.str().empty()) std::abort();

@@ -80,9 +80,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     check_utf8_form(file, options, converted);
     if (converted.refused) return 0;
-    const Screen drawn = art_screen(file);
-    const Screen shown = menu_screen(converted.colour);
-    const Screen plain = menu_screen(converted.plain);
+    const Terminal drawn = art_screen(file);
+    const Terminal shown = menu_screen(converted.colour);
+    const Terminal plain = menu_screen(converted.plain);
     if (!drawn.complete || !shown.complete || !plain.complete) std::abort();
     if (!screen_difference(drawn, shown).empty()) std::abort();
     if (!character_difference(drawn, plain, converted.ice).empty()) std::abort();

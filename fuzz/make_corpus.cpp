@@ -156,6 +156,8 @@ int main(int argc, char* argv[]) {
         "\x02\x1B[30mink\x1B[0m\0\x1B[44m \x1B[5m \x01\x1F\r\nend\x1A"s + sauce +
             "\x1B[Ajoined\x1A" + sauce,
         "\0ring\x07\x0B\x0C"s,
+        // tabs past the last stop, and on a full row
+        "\0"s + std::string(75, 'a') + "\ty\r\n" + std::string(80, 'b') + "\t\tz\r\n",
     };
     n = 0;
     for (const std::string& art : arts)
@@ -203,6 +205,9 @@ int main(int argc, char* argv[]) {
     menus.push_back(header + "\r\n@MORE\r\n@CLS@X1Fblue@X8Eblink@XF0@Xzz@X1@\r\n");
     menus.push_back(std::string(81, '\xDB') + "\rback\nlone\r\n\x1B[2J\x1B[0;5;31mred\x1B[99\x1B" +
                     "@MORE@more@CLS");
+    // tabs to the next stop, past the last one, and on a full row
+    menus.push_back("ab\tc\r\n" + std::string(75, 'a') + "\ty\r\n" + std::string(80, 'b') +
+                    "\t\tz\r\n");
     for (const char* options : {"\x00", "\x01", "\x02", "\x03"}) {
         n = 0;
         for (const std::string& menu : menus) {

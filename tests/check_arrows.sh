@@ -1,8 +1,9 @@
 #!/bin/sh
 # The arrows between the folders run one way: tools -> driver, board -> settings, door,
 # menu -> platform. Each folder may include its own headers and those of the folders
-# below it, never one above; nothing shipped includes tests/. Any include against the
-# arrows fails, with the line that makes it.
+# below it, never one above; nothing shipped includes tests/, and the tests' screen model
+# includes nothing of tools/. Any include against the arrows fails, with the line that
+# makes it.
 root=${1:-.}
 status=0
 # folder: the folders whose headers its files may include
@@ -13,11 +14,12 @@ allowed() {
     board) echo "platform settings door menu board" ;;
     driver) echo "platform settings door menu board driver" ;;
     tools) echo "platform settings door menu board driver tools" ;;
+    oracles) echo "platform settings door menu tests" ;;
   esac
 }
-check() {  # $1: the folder's name, $2: its path
+check() {  # $1: the folder's name, $2: its path, $3: its files' names (all by default)
   ok=$(allowed "$1")
-  for file in $(find "$root/$2" -name '*.cpp' -o -name '*.hpp'); do
+  for file in $(find "$root/$2" -name "${3:-*}.cpp" -o -name "${3:-*}.hpp"); do
     grep -n '^#include "' "$file" | while IFS= read -r line; do
       included=$(printf '%s\n' "$line" | sed 's/^[0-9]*:#include "//; s/".*//')
       top=${included%%/*}
@@ -32,5 +34,8 @@ for folder in platform settings door menu board driver; do
   [ -z "$found" ] || { printf '%s\n' "$found"; status=1; }
 done
 found=$(check tools tools)
+[ -z "$found" ] || { printf '%s\n' "$found"; status=1; }
+# The screen model that qdxtool's pictures are held against draws nothing with qdxtool's code.
+found=$(check oracles tests/support ansi_screen)
 [ -z "$found" ] || { printf '%s\n' "$found"; status=1; }
 exit $status

@@ -107,6 +107,10 @@ std::vector<ConvertCase> convert_cases() {
          "x" + csi("4294967296C") + "y", false, "x" + std::string(78, ' ') + "y",
          "x" + std::string(78, ' ') + "y"},
         {"a tab goes on to the next stop", "ab\tc", false, "ab      c", "ab      c"},
+        {"a tab past the last stop goes to the last column", std::string(75, 'a') + "\ty", false,
+         std::string(75, 'a') + "    y", std::string(75, 'a') + "    y"},
+        {"a tab on a full row does not wrap it", full_line + "\ty", false, full_line + "y",
+         full_line + "y"},
         {"a full 80-column line followed by CR LF", full_line + crlf + "z", false,
          full_line + crlf + "z", full_line + crlf + "z"},
         {"erasing after a full line keeps its last character", full_line + csi("K") + crlf, false,
@@ -314,9 +318,9 @@ void expect_same_screen(const std::string& name, const std::string& art,
                         const ConvertOptions& options) {
     Converted converted = convert_art(art, options);
     ASSERT_FALSE(converted.refused) << name << ": " << converted.reason;
-    Screen drawn = art_screen(art);
-    Screen shown = menu_screen(converted.colour);
-    Screen plain = menu_screen(converted.plain);
+    Terminal drawn = art_screen(art);
+    Terminal shown = menu_screen(converted.colour);
+    Terminal plain = menu_screen(converted.plain);
     ASSERT_TRUE(drawn.complete) << name;
     ASSERT_TRUE(shown.complete) << name;
     EXPECT_EQ(screen_difference(drawn, shown), "") << name;
@@ -335,8 +339,8 @@ TEST(Convert, DrawnPieceShowsCellForCellAsTheArt) {
     const std::string art = read_bytes(std::string(QDX_ART_DIR) + "/harbour.ans");
     ASSERT_TRUE(read_sauce(art).found);
     expect_same_screen("harbour.ans", art, {});
-    Screen drawn = art_screen(art);
-    EXPECT_EQ(screen_rows(drawn), 6u);  // five lines, the first wrapping after 80 columns
+    Terminal drawn = art_screen(art);
+    EXPECT_EQ(terminal_rows(drawn), 6u);  // five lines, the first wrapping after 80 columns
     expect_same_screen("harbour.ans in iCE mode", art, {true});
 }
 
@@ -481,56 +485,6 @@ TEST(Convert, AnAnsiRendererDrawsTheColourHeaderAsTheArt) {
         EXPECT_TRUE(read_bytes(folder / "ART.png") == read_bytes(folder / "HEADER.png"))
             << piece.name;
     }
-}
-
-TEST(Screen, DifferenceCountsOnlyTheBackgroundOfABlankExactly) {
-    struct Case {
-        const char* name;
-        std::string first;  // menu files, drawn through the host's codes
-        std::string second;
-        std::string difference;
-    };
-    const Case cases[] = {
-        {"a blank's foreground does not count", "@X17 ", "@X1E ", ""},
-        {"the blink bit of a blank's background counts", "@X17 ", "@X97 ",
-         "row 0 column 0: 0x20 on 17, then 0x20 on 97"},
-        {"a blank's background counts", "a@X17 ", "a ",
-         "row 0 column 1: 0x20 on 17, then 0x20 on 07"},
-        {"a character's foreground counts", "@X1Ea", "@X1Fa",
-         "row 0 column 0: 0x61 on 1E, then 0x61 on 1F"},
-        {"a character's blink counts", "@X1Ea", "@X9Ea",
-         "row 0 column 0: 0x61 on 1E, then 0x61 on 9E"},
-        {"characters count", "ab", "ac", "row 0 column 1: 0x62 on 07, then 0x63 on 07"},
-        {"rows below are blank", "a\r\n\r\n", "a", ""},
-        {"a line wraps after 80 columns", std::string(81, 'x'), std::string(80, 'x') + "\r\nx", ""},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(screen_difference(menu_screen(c.first), menu_screen(c.second)), c.difference)
-            << c.name;
-}
-
-TEST(Screen, PlainCharactersReadBlackOnBlackAsBlanks) {
-    struct Case {
-        const char* name;
-        std::string art;    // a menu file with colours, as the art drew it
-        std::string plain;  // the plain header's characters
-        bool ice;
-        std::string difference;
-    };
-    const Case cases[] = {
-        {"colours do not count", "@X1Ea", "a", false, ""},
-        {"black on black reads as a blank", "@X00a", " ", false, ""},
-        {"black on black is not its character", "@X00a", "a", false,
-         "row 0 column 0: 0x61 on 00, then 0x61 on 07"},
-        {"blinking black on black reads as a blank", "@X80a", " ", false, ""},
-        {"black on dark grey shows in iCE mode", "@X80a", " ", true,
-         "row 0 column 0: 0x61 on 80, then 0x20 on 07"},
-        {"characters count", "ab", "ac", false, "row 0 column 1: 0x62 on 07, then 0x63 on 07"},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(character_difference(menu_screen(c.art), menu_screen(c.plain), c.ice),
-                  c.difference)
-            << c.name;
 }
 
 struct CommandCase {

@@ -4,11 +4,13 @@
 #include "platform/files.hpp"
 #include "tools/status.hpp"
 
-std::string message_start(std::string_view command) {
-    std::string start = "qdxtool";
-    if (!command.empty()) start.append(" ").append(command);
-    return start + ": ";
+std::string program_name(std::string_view command) {
+    std::string name = "qdxtool";
+    if (!command.empty()) name.append(" ").append(command);
+    return name;
 }
+
+std::string message_start(std::string_view command) { return program_name(command) + ": "; }
 
 const std::string_view exists_refusal = "exists; --force replaces it, nothing was written";
 

@@ -6,6 +6,9 @@
 #include <string>
 #include <string_view>
 
+// "qdxtool show", or "qdxtool" when no command is named: who says every message.
+std::string program_name(std::string_view command);
+
 // "qdxtool show: ", or "qdxtool: " when no command is named: how every message starts.
 std::string message_start(std::string_view command);
 

@@ -4,10 +4,13 @@
 #include <cstdio>
 #include <vector>
 
+#include "menu/host_codes.hpp"
+
 namespace {
 
-// The model reads the art its own way, not through convert's reader, so that the two
-// are held against each other.
+// The model reads the art its own way, not through convert's reader, and draws it on a
+// grid of its own, not on qdxtool's screen, so that the two are held against each other.
+// Only the menu files are read through the host's codes: that reader is the one there is.
 
 // Where the art ends: at the first Ctrl-Z, or where a SAUCE record of 128 bytes (and the
 // "COMNT" block of 64-byte lines its byte 104 counts) begins.
@@ -77,101 +80,162 @@ bool numbers_of(std::string_view parameters, std::vector<unsigned>& numbers) {
     return true;
 }
 
+constexpr std::size_t last_column = terminal_columns - 1;
+
+// The row `row` to draw on, made of blanks if nothing drew on it yet.
+TerminalRow& drawn_row(Terminal& terminal, std::size_t row) {
+    const auto [found, made] = terminal.rows.try_emplace(row);
+    if (made) found->second.fill(terminal.blank);
+    return found->second;
+}
+
+// A character at the cursor. A terminal leaves the cursor on the last column once it drew
+// there, and wraps only when the next character comes.
+void draw(Terminal& terminal, unsigned char character) {
+    if (terminal.wrap_pending) {
+        ++terminal.row;
+        terminal.column = 0;
+        terminal.wrap_pending = false;
+    }
+    drawn_row(terminal, terminal.row)[terminal.column] = {character, terminal.attribute};
+    if (terminal.column < last_column) ++terminal.column;
+    else terminal.wrap_pending = true;
+}
+
+// A terminal starts with a tab stop every 8 columns, from the first; a tab goes to the
+// next one to the right, or to the last column when there is none. It never wraps.
+void tab(Terminal& terminal) {
+    std::size_t column = terminal.column + 1;
+    while (column < last_column && column % 8 != 0) ++column;
+    terminal.column = std::min(column, last_column);
+}
+
+void new_line(Terminal& terminal) {
+    ++terminal.row;
+    terminal.column = 0;
+    terminal.wrap_pending = false;
+}
+
+void carriage_return(Terminal& terminal) {
+    terminal.column = 0;
+    terminal.wrap_pending = false;
+}
+
+// The cursor to `row` and `column` (< terminal_columns).
+void move_to(Terminal& terminal, std::size_t row, std::size_t column) {
+    terminal.row = row;
+    terminal.column = column;
+    terminal.wrap_pending = false;
+}
+
+// Every cell becomes a blank of the present colour, and the cursor goes home.
+void clear(Terminal& terminal) {
+    terminal.rows.clear();
+    terminal.blank = {' ', terminal.attribute};
+    move_to(terminal, 0, 0);
+}
+
+// The cells of `row` from `first` to `last` (both < terminal_columns) become blanks of
+// the present colour.
+void erase(Terminal& terminal, std::size_t row, std::size_t first, std::size_t last) {
+    TerminalRow& cells = drawn_row(terminal, row);
+    for (std::size_t column = first; column <= last; ++column)
+        cells[column] = {' ', terminal.attribute};
+}
+
+// ESC [ part K.
+void erase_in_line(Terminal& terminal, unsigned part) {
+    if (part == 0 && !terminal.wrap_pending)
+        erase(terminal, terminal.row, terminal.column, last_column);
+    if (part == 1) erase(terminal, terminal.row, 0, terminal.column);
+    if (part == 2) erase(terminal, terminal.row, 0, last_column);
+}
+
+// ESC [ part J: the rows below the cursor's, or above it, and its own part of the row, or
+// the whole screen. Rows nothing drew on are blanks already.
+void erase_in_screen(Terminal& terminal, unsigned part) {
+    if (part == 2) {
+        clear(terminal);
+        return;
+    }
+    for (auto& [row, cells] : terminal.rows)
+        if (part == 0 ? row > terminal.row : row < terminal.row)
+            cells.fill({' ', terminal.attribute});
+    erase_in_line(terminal, part);
+}
+
 // One ESC [ ... final.
 struct Control {
     std::string_view parameters;
     char final = 0;
 };
 
-constexpr std::size_t last_column = screen_columns - 1;
-
-// Forward within the row; a full row stays where it is.
-void forward(Screen& screen, std::size_t count) {
-    if (screen.column < screen_columns)
-        screen.column = std::min(screen.column + count, last_column);
-}
-
-// Every cell becomes a blank of the present colour, and the cursor goes home.
-void clear(Screen& screen) {
-    screen.blank = {' ', screen.attribute};
-    screen.rows.clear();
-    screen.row = 0;
-    screen.column = 0;
-}
-
-// The cells of `row` from `first` to `last` (both < screen_columns) become blanks of the
-// present colour.
-void blank_out(Screen& screen, std::size_t row, std::size_t first, std::size_t last) {
-    for (std::size_t column = first; column <= last; ++column)
-        cell_at(screen, row, column) = {' ', screen.attribute};
-}
-
-// Where a move starts: the cursor of a full row stands on its last column.
-std::size_t column_of(const Screen& screen) { return std::min(screen.column, last_column); }
-
-// The saved cursor of ESC[s, the top left until then.
+// The saved cursor of ESC[s, the top left until then; a pending wrap is saved with it.
 struct Saved {
     std::size_t row = 0;
     std::size_t column = 0;
+    bool wrap_pending = false;
 };
 
 // Acts on one ESC [ ... final; false when the model does not draw it.
-bool control(Screen& screen, Pen& pen, Saved& saved, const Control& code) {
+bool control(Terminal& terminal, Pen& pen, Saved& saved, const Control& code) {
     std::vector<unsigned> numbers;
     if (!numbers_of(code.parameters, numbers)) return false;
     const std::size_t count = std::max(numbers[0], 1u);
+    const bool one = numbers.size() == 1;
     switch (code.final) {
     case 'A':
-        screen.row = screen.row > count ? screen.row - count : 0;
-        screen.column = column_of(screen);
-        return numbers.size() == 1;
-    case 'B':
-        screen.row += count;
-        screen.column = column_of(screen);
-        return numbers.size() == 1;
+        move_to(terminal, terminal.row - std::min(terminal.row, count), terminal.column);
+        return one;
+    case 'B': move_to(terminal, terminal.row + count, terminal.column); return one;
+    case 'C':
+        // Forward within the row, to its last column at most; a pending wrap stays pending.
+        if (!terminal.wrap_pending)
+            terminal.column = std::min(terminal.column + count, last_column);
+        return one;
     case 'D':
-        screen.column = column_of(screen) > count ? column_of(screen) - count : 0;
-        return numbers.size() == 1;
-    case 's': saved = {screen.row, screen.column}; return code.parameters.empty();
-    case 'u':
-        screen.row = saved.row;
-        screen.column = saved.column;
-        return code.parameters.empty();
-    case 'm': {
-        if (!set_pen(pen, numbers)) return false;
-        screen.attribute = attribute_of(pen);
-        return true;
-    }
-    case 'C': forward(screen, std::max(numbers[0], 1u)); return numbers.size() == 1;
+        move_to(terminal, terminal.row, terminal.column - std::min(terminal.column, count));
+        return one;
     case 'H':
-    case 'f':
-        screen.row = std::max(numbers[0], 1u) - 1;
-        screen.column = std::min<std::size_t>(std::max(numbers.size() > 1 ? numbers[1] : 0, 1u) - 1,
-                                              last_column);
+    case 'f': {
+        const std::size_t column = numbers.size() > 1 ? std::max(numbers[1], 1u) : 1;
+        move_to(terminal, count - 1, std::min(column - 1, last_column));
         return numbers.size() <= 2;
+    }
+    case 's':
+        saved = {terminal.row, terminal.column, terminal.wrap_pending};
+        return code.parameters.empty();
+    case 'u':
+        terminal.row = saved.row;
+        terminal.column = saved.column;
+        terminal.wrap_pending = saved.wrap_pending;
+        return code.parameters.empty();
+    case 'm':
+        if (!set_pen(pen, numbers)) return false;
+        terminal.attribute = attribute_of(pen);
+        return true;
     case 'J':
-        if (numbers.size() != 1 || numbers[0] > 2) return false;
-        if (numbers[0] == 2) {
-            clear(screen);
-            return true;
-        }
-        for (std::size_t row = 0; row < screen.rows.size(); ++row)
-            if (numbers[0] == 0 ? row > screen.row : row < screen.row)
-                blank_out(screen, row, 0, last_column);
-        [[fallthrough]];
+        if (!one || numbers[0] > 2) return false;
+        erase_in_screen(terminal, numbers[0]);
+        return true;
     case 'K':
-        if (numbers.size() != 1 || numbers[0] > 2) return false;
-        // A full row keeps its last character: the art meant the cursor to be past it.
-        if (numbers[0] == 0 && screen.column < screen_columns)
-            blank_out(screen, screen.row, screen.column, last_column);
-        if (numbers[0] == 1) blank_out(screen, screen.row, 0, column_of(screen));
-        if (numbers[0] == 2) blank_out(screen, screen.row, 0, last_column);
+        if (!one || numbers[0] > 2) return false;
+        erase_in_line(terminal, numbers[0]);
         return true;
     default: return false;
     }
 }
 
-std::string cell_difference(std::size_t row, std::size_t column, Cell first, Cell second) {
+// What a person reads in a cell drawn without colours: nothing where the character is
+// black on black. Without iCE the background's top bit blinks and is no colour.
+bool reads_as_blank(unsigned attribute, bool ice) {
+    const unsigned foreground = attribute & 0x0F;
+    const unsigned background = attribute >> 4 & (ice ? 0x0F : 0x07);
+    return foreground == 0 && background == 0;
+}
+
+std::string cell_difference(std::size_t row, std::size_t column, TerminalCell first,
+                            TerminalCell second) {
     char where[96];
     std::snprintf(where, sizeof where, "row %zu column %zu: 0x%02X on %02X, then 0x%02X on %02X",
                   row, column, first.character, first.attribute, second.character,
@@ -181,12 +245,26 @@ std::string cell_difference(std::size_t row, std::size_t column, Cell first, Cel
 
 }  // namespace
 
-std::string screen_difference(const Screen& a, const Screen& b) {
-    const std::size_t rows = std::max(screen_rows(a), screen_rows(b));
+TerminalCell terminal_cell(const Terminal& terminal, std::size_t row, std::size_t column) {
+    const auto found = terminal.rows.find(row);
+    return found == terminal.rows.end() ? terminal.blank : found->second[column];
+}
+
+std::size_t terminal_rows(const Terminal& terminal) {
+    for (auto row = terminal.rows.rbegin(); row != terminal.rows.rend(); ++row)
+        for (const TerminalCell& cell : row->second)
+            if (cell.character != terminal.blank.character ||
+                cell.attribute != terminal.blank.attribute)
+                return row->first + 1;
+    return 0;
+}
+
+std::string screen_difference(const Terminal& a, const Terminal& b) {
+    const std::size_t rows = std::max(terminal_rows(a), terminal_rows(b));
     for (std::size_t row = 0; row < rows; ++row) {
-        for (std::size_t column = 0; column < screen_columns; ++column) {
-            const Cell first = screen_cell(a, row, column);
-            const Cell second = screen_cell(b, row, column);
+        for (std::size_t column = 0; column < terminal_columns; ++column) {
+            const TerminalCell first = terminal_cell(a, row, column);
+            const TerminalCell second = terminal_cell(b, row, column);
             const bool same = first.character == ' ' && second.character == ' '
                                   ? first.attribute >> 4 == second.attribute >> 4
                                   : first.character == second.character &&
@@ -197,85 +275,86 @@ std::string screen_difference(const Screen& a, const Screen& b) {
     return {};
 }
 
-std::string character_difference(const Screen& art, const Screen& plain, bool ice) {
-    const std::size_t rows = std::max(screen_rows(art), screen_rows(plain));
+std::string character_difference(const Terminal& art, const Terminal& plain, bool ice) {
+    const std::size_t rows = std::max(terminal_rows(art), terminal_rows(plain));
     for (std::size_t row = 0; row < rows; ++row) {
-        for (std::size_t column = 0; column < screen_columns; ++column) {
-            const Cell drawn = screen_cell(art, row, column);
-            const Cell shown = screen_cell(plain, row, column);
-            const CellColour seen = cell_colour(drawn.attribute, ice);
-            const bool invisible = seen.foreground == 0 && seen.background == 0;
-            if ((invisible ? ' ' : drawn.character) != shown.character)
-                return cell_difference(row, column, drawn, shown);
+        for (std::size_t column = 0; column < terminal_columns; ++column) {
+            const TerminalCell drawn = terminal_cell(art, row, column);
+            const TerminalCell shown = terminal_cell(plain, row, column);
+            const unsigned char read = reads_as_blank(drawn.attribute, ice) ? ' ' : drawn.character;
+            if (read != shown.character) return cell_difference(row, column, drawn, shown);
         }
     }
     return {};
 }
 
-Screen art_screen(std::string_view file) {
+Terminal art_screen(std::string_view file) {
     const std::string_view art = file.substr(0, art_end(file));
-    Screen screen;
+    Terminal terminal;
     Pen pen;
     Saved saved;
     // Bytes below 0x20 that terminals act on rather than draw, which the model does not.
     constexpr std::string_view acted_on = "\x05\x07\x0B\x0C\x0E\x0F\x11\x13\x18\b";
-    for (std::size_t at = 0; at < art.size() && screen.complete;) {
+    for (std::size_t at = 0; at < art.size() && terminal.complete;) {
         const char byte = art[at];
         if (byte == '\r' || byte == '\n') {
+            // CRs before a line feed are one line end, as art editors save them.
             std::size_t end = at;
             while (end < art.size() && art[end] == '\r') ++end;
             if (end < art.size() && art[end] == '\n') {
-                next_line(screen);
+                new_line(terminal);
                 at = end + 1;
             } else {
-                screen.column = 0;
+                carriage_return(terminal);
                 ++at;
             }
         } else if (byte == '\t') {
-            screen.column = tab_stop(screen.column);
+            tab(terminal);
             ++at;
         } else if (acted_on.find(byte) != std::string_view::npos) {
-            screen.complete = false;
+            terminal.complete = false;
         } else if (byte == '\x1B') {
             // ESC [, parameter bytes 0x30-0x3F, intermediate bytes 0x20-0x2F, a final byte.
             std::size_t end = at + 2;
             if (at + 1 >= art.size() || art[at + 1] != '[') {
-                screen.complete = false;
+                terminal.complete = false;
                 break;
             }
             while (end < art.size() && art[end] >= 0x30 && art[end] <= 0x3F) ++end;
             while (end < art.size() && art[end] >= 0x20 && art[end] <= 0x2F) ++end;
             if (end >= art.size() || art[end] < 0x40 || art[end] > 0x7E) {
-                screen.complete = false;
+                terminal.complete = false;
                 break;
             }
-            screen.complete = control(screen, pen, saved,
-                                      {art.substr(at + 2, end - at - 2), art[end]});
+            terminal.complete = control(terminal, pen, saved,
+                                        {art.substr(at + 2, end - at - 2), art[end]});
             at = end + 1;
         } else {
-            put_character(screen, byte == '\0' ? ' ' : static_cast<unsigned char>(byte));
+            draw(terminal, byte == '\0' ? ' ' : static_cast<unsigned char>(byte));
             ++at;
         }
     }
-    return screen;
+    return terminal;
 }
 
-Screen menu_screen(std::string_view menu) {
-    Screen screen;
+Terminal menu_screen(std::string_view menu) {
+    Terminal terminal;
     for (std::size_t at = 0; at < menu.size();) {
         const HostCode code = read_host_code(menu, at);
+        const auto byte = static_cast<unsigned char>(menu[at]);
         switch (code.kind) {
         case HostCodeKind::character:
-            draw_byte(screen, static_cast<unsigned char>(menu[at]));
+            if (byte == '\t') tab(terminal);
+            else if (byte != '\a') draw(terminal, byte);
             break;
-        case HostCodeKind::line_end: next_line(screen); break;
-        case HostCodeKind::carriage_return: screen.column = 0; break;
-        case HostCodeKind::colour: screen.attribute = code.attribute; break;
-        case HostCodeKind::clear: clear(screen); break;
+        case HostCodeKind::line_end: new_line(terminal); break;
+        case HostCodeKind::carriage_return: carriage_return(terminal); break;
+        case HostCodeKind::colour: terminal.attribute = code.attribute; break;
+        case HostCodeKind::clear: clear(terminal); break;
         case HostCodeKind::more: break;
-        case HostCodeKind::escape: screen.complete = false; break;
+        case HostCodeKind::escape: terminal.complete = false; break;
         }
         at += code.length;
     }
-    return screen;
+    return terminal;
 }

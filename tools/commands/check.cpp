@@ -1,6 +1,7 @@
 #include "tools/commands/check.hpp"
 
 #include <algorithm>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -464,7 +465,8 @@ int finish_report(std::ostream& out, std::ostream& err, bool clean) {
 
 }  // namespace
 
-int check(const std::string& config_path, std::ostream& out, std::ostream& err) {
+int run_check(const CommandLine& line, std::ostream& out, std::ostream& err) {
+    const std::string& config_path = line.operands[0];
     Check check;
     check.config_path = config_path;
     note_working_on("check", config_path);
@@ -530,8 +532,4 @@ int check(const std::string& config_path, std::ostream& out, std::ostream& err) 
     const bool clean = check.count == 0 && check.loaded;
     out << (clean ? ready_line(check) : check.found);
     return finish_report(out, err, check.count == 0);
-}
-
-int run_check(const CommandLine& line, std::ostream& out, std::ostream& err) {
-    return check(line.operands[0], out, err);
 }

@@ -3,14 +3,10 @@
 #pragma once
 
 #include <ostream>
-#include <string>
 
 #include "tools/command_line.hpp"
 
-// Writes one line a finding on `out`, each starting with the file and, for the
-// configuration, the line. Returns 0 when there is none and 1 when there are, or
-// after saying on `err` why the configuration cannot be read.
-int check(const std::string& config_path, std::ostream& out, std::ostream& err);
-
-// `qdxtool check CONFIGFILE`: check() of the one operand; returns the exit status.
+// `qdxtool check CONFIGFILE`: writes one line a finding on `out`, each starting with the
+// file and, for the configuration, the line. Returns 0 when there is none and 1 when there
+// are, or after saying on `err` why the configuration cannot be read.
 int run_check(const CommandLine& line, std::ostream& out, std::ostream& err);

@@ -520,7 +520,8 @@ int run_convert(const CommandLine& line, std::ostream& out, std::ostream& err) {
     whole.reserve(outputs.size());
     for (const Output& output : outputs) whole.push_back({output.path, output.bytes});
     ReplaceFailure failure;
-    if (replace_files(whole, {art_path}, "qdxtool convert", err, failure) != ReplaceStatus::ok) {
+    if (replace_files(whole, {art_path}, program_name("convert"), err, failure) !=
+        ReplaceStatus::ok) {
         err << message_start("convert") << "cannot write " << failure.path << ": " << failure.reason
             << "\n";
         return tool_status::file_failed;

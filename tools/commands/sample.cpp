@@ -170,7 +170,7 @@ int run_sample(const CommandLine& line, std::ostream& out, std::ostream& err) {
     whole.reserve(files.size());
     for (const auto& [name, bytes] : files) whole.push_back({join(folder, name), bytes});
     ReplaceFailure failure;
-    if (replace_files(whole, {}, "qdxtool sample", err, failure) != ReplaceStatus::ok) {
+    if (replace_files(whole, {}, program_name("sample"), err, failure) != ReplaceStatus::ok) {
         err << message_start("sample") << "cannot write " << failure.path << ": " << failure.reason
             << "\n";
         return tool_status::file_failed;
