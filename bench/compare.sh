@@ -9,9 +9,9 @@ cd "$(dirname "$0")/.."
 other=$(realpath "$1")
 count=${2:-300}
 seed=${3:-1}
-build=build-bench
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQDX_TESTS=OFF -DQDX_BENCH=ON >/dev/null
-cmake --build "$build" --target qdx qdx_bench_boards >/dev/null
+build=build-bench  # the bench preset's folder
+cmake --preset bench >/dev/null
+cmake --build "$build" -j 8 --target qdx qdx_bench_boards >/dev/null
 this=$(realpath "$build/qdx")
 boards="$build/boards"
 rm -rf "$boards"
