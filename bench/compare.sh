@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs another build of qdx (one built from main, say) and this tree's on the same
-# random boards and compares what each prints, its exit status and both menus byte for
-# byte. A speed change must leave all of them as they were.
+# random boards and compares what each prints on standard output and on standard error,
+# its exit status and both menus byte for byte. A speed change must leave all of them as they were.
 #
 #   bash bench/compare.sh OTHER_QDX [COUNT] [SEED]
 set -euo pipefail
@@ -22,13 +22,13 @@ for folder in "$boards"/*/; do
     program=$other
     [ "$side" = this ] && program=$this
     status=0
-    (cd "$folder" && "$program" QDX.CFG >"$side.out" 2>/dev/null) || status=$?
+    (cd "$folder" && "$program" QDX.CFG >"$side.out" 2>"$side.err") || status=$?
     echo "$status" >>"$folder/$side.out"
     for menu in MENU MENUG; do
       if [ -f "$folder/$menu" ]; then mv "$folder/$menu" "$folder/$side.$menu"; fi
     done
   done
-  for file in out MENU MENUG; do
+  for file in out err MENU MENUG; do
     [ -e "$folder/other.$file" ] || [ -e "$folder/this.$file" ] || continue
     if ! cmp -s "$folder/other.$file" "$folder/this.$file"; then
       echo "differs: $folder $file"
@@ -36,5 +36,5 @@ for folder in "$boards"/*/; do
     fi
   done
 done
-[ "$differ" = 0 ] && echo "$count boards: both menus, output and status the same"
+[ "$differ" = 0 ] && echo "$count boards: both menus, output, errors and status the same"
 exit "$differ"
