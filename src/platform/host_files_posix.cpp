@@ -316,6 +316,9 @@ void host_release_folder(HostFolder& folder) {
 }
 
 HostError host_list(const HostFolder& folder, std::vector<std::string>& names) {
+    // A descriptor of its own, which the listing closes, on the folder held open (not its
+    // path, which may lead elsewhere by now); it shares the held one's place, hence the
+    // rewind. fdopendir asks fstat and two fcntl of its own.
     int listing = dup(fd_of(folder));
     if (listing < 0) return failure();
     DIR* dir = fdopendir(listing);

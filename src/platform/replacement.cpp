@@ -153,11 +153,10 @@ std::string input_reason(ReplacementState& state, const HostIdentity& now,
         state.inputs = inputs;
         state.input_identities.clear();
         for (std::size_t at = 0; at < inputs.size(); ++at) {
-            const auto first = std::find(inputs.begin(), inputs.begin() + at, inputs[at]);
-            state.input_identities.push_back(
-                first != inputs.begin() + at
-                    ? state.input_identities[static_cast<std::size_t>(first - inputs.begin())]
-                    : host_path_identity(inputs[at]));
+            std::size_t first = 0;  // the first input of the same spelling
+            while (inputs[first] != inputs[at]) ++first;
+            state.input_identities.push_back(first < at ? state.input_identities[first]
+                                                        : host_path_identity(inputs[at]));
         }
     }
     for (std::size_t at = 0; at < inputs.size(); ++at)
