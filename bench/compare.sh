@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs another build of qdx (one built from main, say) and this tree's on the same
-# random boards and compares what each prints, its exit status and both menus byte for
-# byte. A speed change must leave all of them as they were.
+# random boards and compares what each prints on standard output and on standard error,
+# its exit status and both menus byte for byte. A speed change must leave all of them as they were.
 #
 #   bash bench/compare.sh OTHER_QDX [COUNT] [SEED]
 set -euo pipefail
@@ -9,9 +9,9 @@ cd "$(dirname "$0")/.."
 other=$(realpath "$1")
 count=${2:-300}
 seed=${3:-1}
-build=build-bench
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQDX_TESTS=OFF -DQDX_BENCH=ON >/dev/null
-cmake --build "$build" --target qdx qdx_bench_boards >/dev/null
+build=build-bench  # the bench preset's folder
+cmake --preset bench >/dev/null
+cmake --build "$build" -j 8 --target qdx qdx_bench_boards >/dev/null
 this=$(realpath "$build/qdx")
 boards="$build/boards"
 rm -rf "$boards"
@@ -22,13 +22,13 @@ for folder in "$boards"/*/; do
     program=$other
     [ "$side" = this ] && program=$this
     status=0
-    (cd "$folder" && "$program" QDX.CFG >"$side.out" 2>/dev/null) || status=$?
+    (cd "$folder" && "$program" QDX.CFG >"$side.out" 2>"$side.err") || status=$?
     echo "$status" >>"$folder/$side.out"
     for menu in MENU MENUG; do
       if [ -f "$folder/$menu" ]; then mv "$folder/$menu" "$folder/$side.$menu"; fi
     done
   done
-  for file in out MENU MENUG; do
+  for file in out err MENU MENUG; do
     [ -e "$folder/other.$file" ] || [ -e "$folder/this.$file" ] || continue
     if ! cmp -s "$folder/other.$file" "$folder/this.$file"; then
       echo "differs: $folder $file"
@@ -36,5 +36,5 @@ for folder in "$boards"/*/; do
     fi
   done
 done
-[ "$differ" = 0 ] && echo "$count boards: both menus, output and status the same"
+[ "$differ" = 0 ] && echo "$count boards: both menus, output, errors and status the same"
 exit "$differ"

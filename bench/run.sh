@@ -27,8 +27,8 @@ while [ $# -gt 0 ]; do
   esac
   shift
 done
-build=build-bench
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQDX_TESTS=OFF -DQDX_BENCH=ON >/dev/null
+build=build-bench  # the bench preset's folder
+cmake --preset bench >/dev/null
 cmake --build "$build" -j 8 --target qdx qdx_floor qdx_bare_floor qdx_bench qdx_bench_data >/dev/null
 data="$build/data"
 "$build/qdx_bench_data" "$data"

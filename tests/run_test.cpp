@@ -8,7 +8,10 @@
 #include <thread>
 #include <unistd.h>
 
+#include "menu/menu_sink.hpp"
+#include "menu/write_menu.hpp"
 #include "support/board.hpp"
+#include "support/golden.hpp"
 #include "support/replaced_menus.hpp"
 #include "support/watched_run.hpp"
 
@@ -455,6 +458,46 @@ TEST(Run, WindowsBuildWritesTheSameMenusAsTheNativeOne) {
         for (const char* menu : {"FORUMS", "FORUMSG"})
             EXPECT_EQ(read_bytes(windows / menu), read_bytes(native / menu))
                 << layout << " " << menu;
+    }
+}
+
+TEST(Run, TheCompactMenusOneHeaderOpensBothWhateverItsSize) {
+    // The two compact menus start with the same header, held from the first menu for the
+    // second when small enough and read again when not: both start with its bytes either way.
+    const auto header_of = [](std::size_t size) {
+        std::string bytes(size, '\0');
+        for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + 7) % 251);
+        return bytes;
+    };
+    struct Case {
+        const char* name;
+        std::size_t size;  // of the header
+        bool made;         // false: there is no header file
+    };
+    const Case cases[] = {
+        {"no header file", 0, false},
+        {"an empty header", 0, true},
+        {"a small header", 100, true},
+        {"the most a second menu is given from the first", held_header_size, true},
+        {"a byte more, read again", held_header_size + 1, true},
+        {"more than the run's buffer", run_buffer_size + 3, true},
+    };
+    const std::string plain = golden_bytes("compact-three-forums");
+    const std::string colour = golden_bytes("compact-three-forums-colour");
+    for (const Case& c : cases) {
+        TempFolder folder;
+        BoardConfig config;
+        config.layout = "Compact";
+        config.header = "HEADER";
+        write_board(folder, config, three_forums());
+        const std::string header = header_of(c.size);
+        if (c.made) write_bytes(folder / "HEADER", header);
+        const RunResult result = run_qdx(folder);
+        EXPECT_EQ(result.status, 0) << c.name;
+        EXPECT_EQ(result.output, complete_run_output("FORUMS")) << c.name;
+        EXPECT_EQ(result.errors, "") << c.name;
+        EXPECT_TRUE(read_bytes(folder / "FORUMS") == header + plain) << c.name;
+        EXPECT_TRUE(read_bytes(folder / "FORUMSG") == header + colour) << c.name;
     }
 }
 

@@ -165,6 +165,8 @@ int run(int argc, const char* const argv[], std::ostream& out, std::ostream& err
     ReplaceFailure failure;
     MenuSink sink = run_sink(std::move(board.buffer));
     std::string last_note;
+    HeldHeader held;  // the compact menus' one header, read once for both
+    const bool one_header = menus.plain_header == menus.colour_header;
     for (std::size_t i = 0; i < paths.size(); ++i) {
         out << "\nWriting to " << paths[i] << '\n';
         out.flush();
@@ -177,8 +179,10 @@ int run(int argc, const char* const argv[], std::ostream& out, std::ostream& err
         }
         std::string note;
         sink.file = &file;
-        MenuStatus made = fill_menu(menu_layout(compact, variants[i], settings),
-                                    header_path(menus, variants[i]), source, sink, note);
+        const Layout layout = menu_layout(compact, variants[i], settings);
+        const std::string& header = header_path(menus, variants[i]);
+        MenuStatus made = one_header ? fill_menu(layout, header, source, sink, note, held)
+                                     : fill_menu(layout, header, source, sink, note);
         if (!note.empty() && note != last_note) errors << "qdx: " << note << '\n';
         last_note = note;
         if (made == MenuStatus::header_failed) {

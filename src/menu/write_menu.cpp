@@ -31,14 +31,17 @@ MenuStatus open_header(const std::string& header_path, InputFile& header, bool& 
 // Reads the header's bytes into the sink, at the front of the menu, as open_header leaves
 // them in or out. They are read straight into the sink's room, so a header of any size
 // is never held whole and a small one goes to the file in the same write as the menu.
+// `whole` says whether every byte read is still in the sink, none handed on yet.
 MenuStatus put_header(const std::string& header_path, MenuSink& sink, std::string& reason,
-                      std::string& note) {
+                      std::string& note, bool& whole) {
     InputFile header;
     bool opened = false;
+    whole = true;
     const MenuStatus opening = open_header(header_path, header, opened, note, reason);
     if (!opened) return opening;
     MenuStatus status = MenuStatus::ok;
     for (;;) {
+        if (sink.capacity - sink.used < header_room && sink.file != nullptr) whole = false;
         make_room(sink, header_room);
         const std::size_t room = sink.capacity - sink.used;
         std::size_t got = 0;
@@ -54,16 +57,52 @@ MenuStatus put_header(const std::string& header_path, MenuSink& sink, std::strin
     return status;
 }
 
+MenuStatus put_header(const std::string& header_path, MenuSink& sink, std::string& reason,
+                      std::string& note) {
+    bool whole = true;
+    return put_header(header_path, sink, reason, note, whole);
+}
+
+// The menu after its header: the note's last words, the text, the last bytes handed on.
+MenuStatus finish_menu(const Layout& layout, const MenuSource& source, MenuSink& sink,
+                       std::string& header_note) {
+    if (!header_note.empty()) header_note += "; the menu is written without it";
+    append_menu(sink, layout, source.door);
+    // On a failed write the reason is in the file.
+    return finish_sink(sink) ? MenuStatus::ok : MenuStatus::write_failed;
+}
+
 }  // namespace
 
 MenuStatus fill_menu(const Layout& layout, const std::string& header_path, const MenuSource& source,
                      MenuSink& sink, std::string& header_note) {
     MenuStatus status = put_header(header_path, sink, sink.file->reason, header_note);
-    if (!header_note.empty()) header_note += "; the menu is written without it";
-    if (status != MenuStatus::ok) return status;
-    append_menu(sink, layout, source.door);
-    // On a failed write the reason is in the file.
-    return finish_sink(sink) ? MenuStatus::ok : MenuStatus::write_failed;
+    if (status != MenuStatus::ok) {
+        if (!header_note.empty()) header_note += "; the menu is written without it";
+        return status;
+    }
+    return finish_menu(layout, source, sink, header_note);
+}
+
+MenuStatus fill_menu(const Layout& layout, const std::string& header_path, const MenuSource& source,
+                     MenuSink& sink, std::string& header_note, HeldHeader& held) {
+    if (!header_path.empty() && held.path == header_path) {
+        put(sink, held.bytes);
+        header_note = held.note;
+        return finish_menu(layout, source, sink, header_note);
+    }
+    held = HeldHeader{};
+    const std::size_t start = sink.used;
+    bool whole = true;
+    MenuStatus status = put_header(header_path, sink, sink.file->reason, header_note, whole);
+    if (status != MenuStatus::ok) {
+        if (!header_note.empty()) header_note += "; the menu is written without it";
+        return status;
+    }
+    if (whole && sink.used - start <= held_header_size)
+        held = HeldHeader{header_path, std::string(sink.buffer.get() + start, sink.used - start),
+                          header_note};
+    return finish_menu(layout, source, sink, header_note);
 }
 
 MenuStatus menu_bytes(const Layout& layout, const std::string& header_path,

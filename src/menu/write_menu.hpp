@@ -31,6 +31,23 @@ struct MenuSource {
 MenuStatus fill_menu(const Layout& layout, const std::string& header_path, const MenuSource& source,
                      MenuSink& sink, std::string& header_note);
 
+// A header as one menu found it, held for the next menu of the run that starts with the
+// same one (the compact layout's two menus share theirs), so that it is read once: its
+// bytes when it had at most held_header_size of them, or that it was left out and why.
+struct HeldHeader {
+    std::string path;  // the header held; empty when none is
+    std::string bytes;
+    std::string note;  // why it was left out, as fill_menu says it first
+};
+
+// The most bytes of a header held for a second menu; a longer one is read again.
+constexpr std::size_t held_header_size = std::size_t{64} * 1024;
+
+// The same, taking the header from `held` when it holds `header_path`, and otherwise
+// reading it and holding it there.
+MenuStatus fill_menu(const Layout& layout, const std::string& header_path, const MenuSource& source,
+                     MenuSink& sink, std::string& header_note, HeldHeader& held);
+
 // The bytes that fill_menu would write, in memory: the header's, then the menu text.
 // The header is left out as there; a note then says "HEADER: REASON". For header_failed,
 // `reason` says why, naming the header.

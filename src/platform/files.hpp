@@ -10,6 +10,7 @@
 // reading or writing it at the same time (the door may be writing its files).
 struct InputFile {
     std::intptr_t handle = -1;  // the host's file handle; -1 when closed
+    std::int64_t size = -1;     // its size as the open found it; -1 when the host did not say
 };
 
 enum class ReadStatus { ok, failed };

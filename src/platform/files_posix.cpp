@@ -8,25 +8,49 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-bool open_input(const std::string& path, InputFile& file) {
-    // Opened without waiting for a writer: a named pipe nobody writes reads as empty.
-    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat info;
-    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-        int reason = S_ISDIR(info.st_mode) ? EISDIR : errno;
-        close(fd);
-        errno = reason;
-        return false;
-    }
-    if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+namespace {
+
+// Keeps the file just opened without waiting, and its size as fstat found it. A pipe or a
+// device is made to wait for its bytes again; a regular file reads alike either way, so
+// it is left as it was opened.
+bool keep_opened(int fd, const struct stat& info, InputFile& file) {
+    if (!S_ISREG(info.st_mode) && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
         int reason = errno;
         close(fd);
         errno = reason;
         return false;
     }
     file.handle = fd;
+    file.size = info.st_size;
     return true;
+}
+
+// A regular file kept without waiting whose file system still answers "not yet" is made
+// to wait; false, with errno as the read left it, where it waited already.
+bool wait_for_bytes(int fd) {
+    const int reason = errno;
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0 && (flags & O_NONBLOCK) != 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0)
+        return true;
+    errno = reason;
+    return false;
+}
+
+}  // namespace
+
+bool open_input(const std::string& path, InputFile& file) {
+    // Opened without waiting for a writer: a named pipe nobody writes reads as empty.
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat info;
+    const bool seen = fstat(fd, &info) == 0;
+    if (!seen || S_ISDIR(info.st_mode)) {
+        int reason = seen ? EISDIR : errno;
+        close(fd);
+        errno = reason;
+        return false;
+    }
+    return keep_opened(fd, info, file);
 }
 
 ReadStatus read_input(InputFile& file, char* buffer, std::size_t count, std::size_t& got) {
@@ -35,6 +59,7 @@ ReadStatus read_input(InputFile& file, char* buffer, std::size_t count, std::siz
         ssize_t part = read(static_cast<int>(file.handle), buffer + got, count - got);
         if (part < 0) {
             if (errno == EINTR) continue;
+            if (errno == EAGAIN && wait_for_bytes(static_cast<int>(file.handle))) continue;
             return ReadStatus::failed;
         }
         if (part == 0) break;
@@ -69,17 +94,14 @@ OpenStatus open_regular(const std::string& path, InputFile& file) {
         errno = S_ISDIR(info.st_mode) ? EISDIR : 0;
         return S_ISDIR(info.st_mode) ? OpenStatus::folder : OpenStatus::not_regular;
     }
-    if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
-        int reason = errno;
-        close(fd);
-        errno = reason;
-        return OpenStatus::failed;
-    }
-    file.handle = fd;
-    return OpenStatus::ok;
+    return keep_opened(fd, info, file) ? OpenStatus::ok : OpenStatus::failed;
 }
 
 bool input_size(const InputFile& file, std::uint64_t& size) {
+    if (file.size >= 0) {
+        size = static_cast<std::uint64_t>(file.size);
+        return true;
+    }
     struct stat info;
     if (fstat(static_cast<int>(file.handle), &info) != 0 || info.st_size < 0) return false;
     size = static_cast<std::uint64_t>(info.st_size);
@@ -89,6 +111,7 @@ bool input_size(const InputFile& file, std::uint64_t& size) {
 void close_input(InputFile& file) {
     if (file.handle >= 0) close(static_cast<int>(file.handle));
     file.handle = -1;
+    file.size = -1;
 }
 
 bool same_file(const std::string& a, const std::string& b) {

@@ -81,8 +81,9 @@ struct HostFolder {
     std::string path;          // as the paths spell it, with its separator; empty for "."
     std::uint64_t volume = 0;  // its identity
     std::uint64_t index = 0;
-    bool devices = false;  // its file system is one of devices or of the kernel's own files
-    bool shared = false;   // sticky and writable by everyone (/tmp)
+    bool devices = false;          // its file system is one of devices or of the kernel's own files
+    std::size_t name_limit = 255;  // the longest name its file system takes
+    bool shared = false;           // sticky and writable by everyone (/tmp)
     std::uint32_t owner = 0;
 };
 
@@ -97,8 +98,9 @@ HostIdentity host_path_identity(const std::string& path);
 bool host_is_device(const std::string& path);
 // Opens the folder `path` (empty for the working folder) and learns its identity.
 HostError host_open_folder(const std::string& path, HostFolder& folder);
-// Learns whether the folder's file system is one of devices or of the kernel's own files.
-void host_learn_devices(HostFolder& folder);
+// Learns what the folder's file system is: whether one of devices or of the kernel's own
+// files (`devices`), and the longest name it takes (`name_limit`).
+void host_learn_file_system(HostFolder& folder);
 // Takes the folder's lock: without waiting (busy when another run holds it), or waiting.
 HostError host_try_lock(HostFolder& folder);
 HostError host_wait_lock(HostFolder& folder);
@@ -124,8 +126,7 @@ bool host_owns(const HostIdentity& identity);
 HostError host_folder_in_the_way();
 // The name `name` as the folder's file system compares names (in lower case on Windows).
 std::string host_compared_name(const std::string& name);
-// The longest name the folder takes; this process's number.
-std::size_t host_name_limit(const HostFolder& folder);
+// This process's number.
 unsigned long host_process();
 // True when `name` may not be changed: immutable or append-only, the file or its folder.
 bool host_unchangeable(const HostFolder& folder, const std::string& name);
@@ -133,9 +134,11 @@ bool host_unchangeable(const HostFolder& folder, const std::string& name);
 // Makes the new file `name`, only if no file has that name; it may be removed while open.
 HostError host_create(const HostFolder& folder, const std::string& name, HostHandle& file);
 // Gives the new file the owner, group, permissions, ACLs and extended attributes of the old
-// file `old_name`, owner first (giving a file away clears its setuid and setgid bits).
+// file `old_name`, owner first (giving a file away clears its setuid and setgid bits); `old`
+// is what the name was when the new file was made (missing: there was none).
 HostError host_take_old_attributes(const HostFolder& folder, const std::string& old_name,
-                                   const HostHandle& file, const std::string& made);
+                                   const HostIdentity& old, const HostHandle& file,
+                                   const std::string& made);
 // Opens the device or pipe at `path` to be written as it stands; a pipe with no reader
 // is refused, never waited for.
 HostError host_open_device(const std::string& path, HostHandle& file);

@@ -13,7 +13,9 @@
 #include <unistd.h>
 #if defined(__linux__)
 #include <linux/fs.h>
+#include <linux/magic.h>
 #include <sys/ioctl.h>
+#include <sys/statfs.h>
 #include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #endif
@@ -86,15 +88,27 @@ HostIdentity identity_of(const struct stat& info) {
     return identity;
 }
 
+// The run's user, asked once: a run never changes it.
+uid_t run_user() {
+    static const uid_t user = geteuid();
+    return user;
+}
+
 bool is_shared(const struct stat& info) {
     return (info.st_mode & S_ISVTX) != 0 && (info.st_mode & S_IWOTH) != 0;
 }
 
 // True when the folder's file system is one of devices (devtmpfs, devpts, devfs) or the
 // kernel's own (proc, sysfs): a regular file made there stands where nobody looks for one.
-bool holds_devices(int fd, const struct stat& info) {
 #if defined(__linux__)
-    (void)fd;
+// `type` is what fstatfs said of it (`typed`); the folder is on the device `volume`.
+bool holds_devices(bool typed, long type, std::uint64_t volume) {
+    if (typed) {
+        if (type == PROC_SUPER_MAGIC || type == SYSFS_MAGIC || type == DEVPTS_SUPER_MAGIC)
+            return true;
+        // devtmpfs says it is tmpfs or ramfs: only the list of mounts tells them apart.
+        if (type != TMPFS_MAGIC && type != RAMFS_MAGIC) return false;
+    }
     int mounts = open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
     if (mounts < 0) return false;
     std::string text;
@@ -104,9 +118,10 @@ bool holds_devices(int fd, const struct stat& info) {
     close(mounts);
     // Each line: id, parent, major:minor, root, mount point, options... " - " type source.
     // Appended piece by piece: GCC 12 warns falsely about `" " + std::string`.
+    const auto device_number = static_cast<dev_t>(volume);
     std::string device(1, ' ');
-    device.append(std::to_string(major(info.st_dev))).append(":");
-    device.append(std::to_string(minor(info.st_dev))).append(" ");
+    device.append(std::to_string(major(device_number))).append(":");
+    device.append(std::to_string(minor(device_number))).append(" ");
     for (std::size_t start = 0; start < text.size();) {
         std::size_t end = text.find('\n', start);
         if (end == std::string::npos) end = text.size();
@@ -118,22 +133,20 @@ bool holds_devices(int fd, const struct stat& info) {
             continue;
         std::size_t dash = line.find(" - ");
         if (dash == std::string_view::npos) continue;
-        std::string_view type = line.substr(dash + 3);
-        type = type.substr(0, type.find(' '));
-        if (type == "devtmpfs" || type == "devpts" || type == "proc" || type == "sysfs")
+        std::string_view type_name = line.substr(dash + 3);
+        type_name = type_name.substr(0, type_name.find(' '));
+        if (type_name == "devtmpfs" || type_name == "devpts" || type_name == "proc" ||
+            type_name == "sysfs")
             return true;
     }
     return false;
+}
 #elif defined(__APPLE__) || defined(__FreeBSD__) || defined(__OpenBSD__) || defined(__NetBSD__)
-    (void)info;
+bool holds_devices(int fd) {
     struct statfs system;
     return fstatfs(fd, &system) == 0 && std::strcmp(system.f_fstypename, "devfs") == 0;
-#else
-    (void)fd;
-    (void)info;
-    return false;
-#endif
 }
+#endif
 
 bool write_all(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -183,12 +196,12 @@ HostError copy_xattrs(int from, int to) {
 // The owner where the run may give it, then the permissions, then the extended attributes.
 // A new menu on a file system that keeps no permissions (FAT) still goes in place; a copy
 // kept to be put back must have them (`strict`).
-HostError take_attributes(int from, const struct stat& old, int to, bool strict) {
-    if (fchown(to, old.st_uid, old.st_gid) != 0) {
+HostError take_attributes(int from, const HostIdentity& old, int to, bool strict) {
+    if (fchown(to, old.owner, old.group) != 0) {
         // Only a privileged run may give a file away; the rules refuse a run that would
         // take it from someone who could read it.
     }
-    if (fchmod(to, old.st_mode & 07777) != 0 && strict) return failure();
+    if (fchmod(to, static_cast<mode_t>(old.mode)) != 0 && strict) return failure();
     return from >= 0 ? copy_xattrs(from, to) : HostError{};
 }
 
@@ -224,7 +237,7 @@ HostError host_final_name(const std::string& path, std::string& folder, std::str
         struct stat around;
         const std::string link_folder = folder_part(at);
         if (stat(link_folder.empty() ? "." : link_folder.c_str(), &around) == 0 &&
-            is_shared(around) && info.st_uid != geteuid() && info.st_uid != around.st_uid)
+            is_shared(around) && info.st_uid != run_user() && info.st_uid != around.st_uid)
             return {HostFault::refused, EACCES,
                     "a link that another user put in a folder everyone may write is not "
                     "followed; nothing was written"};
@@ -263,9 +276,25 @@ HostError host_open_folder(const std::string& path, HostFolder& folder) {
     return {};
 }
 
-void host_learn_devices(HostFolder& folder) {
-    struct stat info;
-    folder.devices = fstat(fd_of(folder), &info) == 0 && holds_devices(fd_of(folder), info);
+void host_learn_file_system(HostFolder& folder) {
+    const int fd = fd_of(folder);
+#if defined(__linux__)
+    // One question answers both: the file system's type and its longest name.
+    struct statfs system;
+    const bool typed = fstatfs(fd, &system) == 0;
+    folder.name_limit = typed && system.f_namelen > 0 ? static_cast<std::size_t>(system.f_namelen)
+                                                      : 255;
+    folder.devices = holds_devices(typed, typed ? static_cast<long>(system.f_type) : 0,
+                                   folder.volume);
+#else
+    const long limit = fpathconf(fd, _PC_NAME_MAX);
+    folder.name_limit = limit > 0 ? static_cast<std::size_t>(limit) : 255;
+#if defined(__APPLE__) || defined(__FreeBSD__) || defined(__OpenBSD__) || defined(__NetBSD__)
+    folder.devices = holds_devices(fd);
+#else
+    folder.devices = false;
+#endif
+#endif
 }
 
 HostError host_try_lock(HostFolder& folder) {
@@ -287,6 +316,9 @@ void host_release_folder(HostFolder& folder) {
 }
 
 HostError host_list(const HostFolder& folder, std::vector<std::string>& names) {
+    // A descriptor of its own, which the listing closes, on the folder held open (not its
+    // path, which may lead elsewhere by now); it shares the held one's place, hence the
+    // rewind. fdopendir asks fstat and two fcntl of its own.
     int listing = dup(fd_of(folder));
     if (listing < 0) return failure();
     DIR* dir = fdopendir(listing);
@@ -327,8 +359,8 @@ HostError host_device_refusal(const std::string& path) {
 }
 
 bool host_may_keep_owner(const HostIdentity& old) {
-    if (geteuid() == 0) return true;
-    if (old.owner != geteuid()) return false;
+    if (run_user() == 0) return true;
+    if (old.owner != run_user()) return false;
     if (old.group == getegid()) return true;
     // On the heap: the most groups a user may have would take 256 KiB of stack.
     const int most = getgroups(0, nullptr);
@@ -340,19 +372,15 @@ bool host_may_keep_owner(const HostIdentity& old) {
 }
 
 bool host_may_replace(const HostFolder& folder, const HostIdentity& old) {
-    return !folder.shared || geteuid() == 0 || old.owner == geteuid() || folder.owner == geteuid();
+    return !folder.shared || run_user() == 0 || old.owner == run_user() ||
+           folder.owner == run_user();
 }
 
-bool host_owns(const HostIdentity& identity) { return identity.owner == geteuid(); }
+bool host_owns(const HostIdentity& identity) { return identity.owner == run_user(); }
 
 HostError host_folder_in_the_way() { return error_of(EISDIR); }
 
 std::string host_compared_name(const std::string& name) { return name; }
-
-std::size_t host_name_limit(const HostFolder& folder) {
-    long limit = fpathconf(fd_of(folder), _PC_NAME_MAX);
-    return limit > 0 ? static_cast<std::size_t>(limit) : 255;
-}
 
 unsigned long host_process() { return static_cast<unsigned long>(getpid()); }
 
@@ -379,11 +407,9 @@ HostError host_create(const HostFolder& folder, const std::string& name, HostHan
 }
 
 HostError host_take_old_attributes(const HostFolder& folder, const std::string& old_name,
-                                   const HostHandle& file, const std::string&) {
-    struct stat old;
-    if (fstatat(fd_of(folder), old_name.c_str(), &old, AT_SYMLINK_NOFOLLOW) != 0)
-        return errno == ENOENT ? HostError{} : failure();
-    if (!S_ISREG(old.st_mode)) return {};
+                                   const HostIdentity& old, const HostHandle& file,
+                                   const std::string&) {
+    if (old.kind != HostKind::regular) return {};
     HostHandle from(openat(fd_of(folder), old_name.c_str(),
                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     return take_attributes(static_cast<int>(from.value), old, fd_of(file), false);
@@ -437,7 +463,7 @@ HostError host_copy(const HostFolder& folder, const std::string& name, const std
             break;
         }
     }
-    if (!error) error = take_attributes(fd_of(from), old, fd_of(copy), true);
+    if (!error) error = take_attributes(fd_of(from), identity_of(old), fd_of(copy), true);
 #if defined(__APPLE__)
     const struct timespec times[2] = {old.st_atimespec, old.st_mtimespec};
 #else

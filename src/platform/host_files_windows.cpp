@@ -202,7 +202,13 @@ HostError host_open_folder(const std::string& path, HostFolder& folder) {
     return {};
 }
 
-void host_learn_devices(HostFolder&) {}  // no folder of devices takes a file name here
+// No folder of devices takes a file name here. The longest name: 255 characters on NTFS,
+// FAT's long names, exFAT and ReFS alike; bytes of the ANSI code page are never fewer than
+// characters.
+void host_learn_file_system(HostFolder& folder) {
+    folder.devices = false;
+    folder.name_limit = 255;
+}
 
 HostError host_try_lock(HostFolder& folder) {
     if (!folder.lock.open()) {
@@ -277,10 +283,6 @@ std::string host_compared_name(const std::string& name) {
     return folded;
 }
 
-// The longest name a folder takes: 255 characters on NTFS, FAT's long names, exFAT and
-// ReFS alike; bytes of the ANSI code page are never fewer than characters.
-std::size_t host_name_limit(const HostFolder&) { return 255; }
-
 unsigned long host_process() { return GetCurrentProcessId(); }
 
 bool host_unchangeable(const HostFolder&, const std::string&) { return false; }
@@ -295,7 +297,8 @@ HostError host_create(const HostFolder& folder, const std::string& name, HostHan
 }
 
 HostError host_take_old_attributes(const HostFolder& folder, const std::string& old_name,
-                                   const HostHandle& file, const std::string&) {
+                                   const HostIdentity&, const HostHandle& file,
+                                   const std::string&) {
     // The read-only, hidden and system attributes of the old file; the archive attribute
     // stays set, as every write sets it: the new bytes are not yet backed up.
     constexpr DWORD taken = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;

@@ -26,6 +26,8 @@ struct ReplacedFile {
     bool kept_by_rename = false;  // the old file was moved to `kept`, not linked or copied
     bool in_place = false;        // the new file has been renamed over the old one
     bool device = false;          // a device or a pipe, written as it stands: it takes no lock
+    HostIdentity old;             // what its name was, after the lock, when the new file was made
+    bool old_seen = false;        // `old` was taken
 };
 
 const char* const changed_words =
@@ -39,6 +41,12 @@ struct ReplacementState {
     std::vector<ReplacedFile> files;
     std::string program;            // who says the notes
     std::ostream* notes = nullptr;  // where they are said
+    unsigned long process = 0;      // the number in the new and kept files' names
+    // Taken once after the lock, for every file: nothing the run does moves an input, a
+    // folder or an old file before the commit, so a second look would see the same.
+    std::vector<std::string> inputs;  // the inputs whose identities are known
+    std::vector<HostIdentity> input_identities;
+    std::vector<std::pair<int, std::string>> folders_found;  // a folder, as a path spelled it
     ~ReplacementState();
 };
 
@@ -88,8 +96,9 @@ bool same_identity(const HostIdentity& a, const HostIdentity& b) {
            a.index == b.index;
 }
 
-std::string kept_name(const std::string& name, int attempt, std::size_t limit) {
-    std::string kept = temporary_name(name, host_process(), attempt, limit);
+std::string kept_name(const std::string& name, unsigned long process, int attempt,
+                      std::size_t limit) {
+    std::string kept = temporary_name(name, process, attempt, limit);
     return kept.replace(kept.size() - 4, 4, ".kept");
 }
 
@@ -111,8 +120,9 @@ bool readers_lose(const HostIdentity& old) {
 }
 
 // Why the file `name` in `folder` may not be replaced by a new file; empty when it may.
-std::string target_refusal(const HostFolder& folder, const std::string& name, bool after_lock) {
-    HostIdentity old;
+// `old` is what the name is now.
+std::string target_refusal(const HostFolder& folder, const std::string& name, bool after_lock,
+                           HostIdentity& old) {
     if (HostError error = host_identity(folder, name, old)) return host_words(error);
     if (old.kind == HostKind::folder) return host_words(host_folder_in_the_way());
     if (old.kind != HostKind::missing && old.kind != HostKind::regular && after_lock)
@@ -136,22 +146,35 @@ void fail(PendingFile& file, const std::string& reason) {
 }
 
 // The reason when `now` is the file of one of `inputs`; empty when it is none of them.
-std::string input_reason(const HostIdentity& now, const std::vector<std::string>& inputs) {
-    for (const std::string& input : inputs)
-        if (same_identity(host_path_identity(input), now))
-            return "the same file as the input " + input + "; nothing was written";
+// Each input is looked at once a replacement, however many files and names share it.
+std::string input_reason(ReplacementState& state, const HostIdentity& now,
+                         const std::vector<std::string>& inputs) {
+    if (state.inputs != inputs || state.input_identities.size() != inputs.size()) {
+        state.inputs = inputs;
+        state.input_identities.clear();
+        for (std::size_t at = 0; at < inputs.size(); ++at) {
+            std::size_t first = 0;  // the first input of the same spelling
+            while (inputs[first] != inputs[at]) ++first;
+            state.input_identities.push_back(first < at ? state.input_identities[first]
+                                                        : host_path_identity(inputs[at]));
+        }
+    }
+    for (std::size_t at = 0; at < inputs.size(); ++at)
+        if (same_identity(state.input_identities[at], now))
+            return "the same file as the input " + inputs[at] + "; nothing was written";
     return std::string();
 }
 
 // A device or a pipe cannot be replaced; it is written as it stands.
-ReplaceStatus start_device(ReplacedFile& entry, const std::vector<std::string>& inputs) {
+ReplaceStatus start_device(ReplacementState& state, ReplacedFile& entry,
+                           const std::vector<std::string>& inputs) {
     PendingFile& file = entry.file;
     file.target = entry.path;
     if (!host_is_device(entry.path)) {
         fail(file, changed_words);
         return ReplaceStatus::cannot_create;
     }
-    std::string refused = input_reason(host_path_identity(entry.path), inputs);
+    std::string refused = input_reason(state, host_path_identity(entry.path), inputs);
     if (!refused.empty()) {
         fail(file, refused);
         return ReplaceStatus::cannot_create;
@@ -173,10 +196,26 @@ void open_folders(ReplacementState& state, const std::vector<std::string>& paths
         // it is spelled: /dev/stdout or /dev/fd/1 on a pipe is the pipe.
         file.device = host_is_device(path);
         std::string folder;
-        HostFolder held;
         HostError error;
-        if (!file.device && !(error = host_final_name(path, folder, file.name)))
-            error = host_open_folder(folder, held);
+        if (!file.device) error = host_final_name(path, folder, file.name);
+        if (!file.device && !error) {
+            // A folder spelled as one already open is looked at, not opened again.
+            const auto spelled =
+                std::find_if(state.folders.begin(), state.folders.end(),
+                             [&](const HostFolder& other) { return other.path == folder; });
+            if (spelled != state.folders.end()) {
+                const HostIdentity again = host_path_identity(folder.empty() ? "." : folder);
+                if (again.kind == HostKind::folder && again.volume == spelled->volume &&
+                    again.index == spelled->index) {
+                    identities.back() = {spelled->volume, spelled->index};
+                    file.folder = 0;
+                    state.files.push_back(std::move(file));
+                    continue;
+                }
+            }
+        }
+        HostFolder held;
+        if (!file.device && !error) error = host_open_folder(folder, held);
         if (error) file.folder_reason = host_words(error);
         if (file.device || error) {
             state.files.push_back(std::move(file));
@@ -190,7 +229,7 @@ void open_folders(ReplacementState& state, const std::vector<std::string>& paths
                 return other.volume == held.volume && other.index == held.index;
             });
         if (known) continue;
-        host_learn_devices(held);  // once a folder: it reads the system's list of mounts
+        host_learn_file_system(held);  // once a folder: it may read the system's list of mounts
         state.folders.push_back(std::move(held));
     }
     // Always taken in one order, so that two runs never wait for each other.
@@ -245,7 +284,7 @@ void sweep_leftovers(ReplacementState& state) {
         std::vector<std::string> names;
         if (host_list(folder, names)) continue;
         std::sort(names.begin(), names.end());  // said in one order, whatever the listing's
-        const std::size_t limit = host_name_limit(folder);
+        const std::size_t limit = folder.name_limit;
         for (const std::string& name : names)
             for (std::size_t file = 0; file < state.files.size(); ++file) {
                 const ReplacedFile& entry = state.files[file];
@@ -275,6 +314,10 @@ void sweep_leftovers(ReplacementState& state) {
         const ReplacedFile& entry = state.files[file];
         if (entry.folder < 0) continue;
         const HostFolder& folder = state.folders[static_cast<std::size_t>(entry.folder)];
+        const bool kept = std::any_of(
+            leftovers.begin(), leftovers.end(),
+            [&](const Leftover& left) { return left.file == file && is_kept(left.compared); });
+        if (!kept) continue;  // nothing to give back
         HostIdentity now;
         const bool missing = !host_identity(folder, entry.name, now) &&
                              now.kind == HostKind::missing;
@@ -311,14 +354,14 @@ void sweep_leftovers(ReplacementState& state) {
 // Gives the old file `name` a second name beside it in `kept`: a hard link, or where none
 // can be made a copy of its bytes, flushed; either way it keeps its own name. Only an old
 // file that may be neither linked nor read is moved to `kept` instead (then `moved`).
-HostError keep_old(const HostFolder& folder, const std::string& name, std::string& kept,
-                   bool& moved) {
+HostError keep_old(const HostFolder& folder, const std::string& name, unsigned long process,
+                   std::string& kept, bool& moved) {
     moved = false;
-    const std::size_t limit = host_name_limit(folder);
+    const std::size_t limit = folder.name_limit;
     bool copy = false;  // a link was refused: the names after it are tried by a copy
     HostError error;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        kept = kept_name(name, attempt, limit);
+        kept = kept_name(name, process, attempt, limit);
         if (!copy) {
             error = link_step(folder, name, kept);
             if (!error) return {};
@@ -371,6 +414,7 @@ bool lock_replacement(Replacement& replacement, const std::vector<std::string>& 
     ReplacementState& state = *replacement.state;
     state.program = program;
     state.notes = &notes;
+    state.process = host_process();
     if (paths.size() > most_replaced_files) {
         failure = {paths.front(), "more files than one replacement holds (" +
                                       std::to_string(most_replaced_files) + ")"};
@@ -401,7 +445,8 @@ ReplaceStatus start_file(Replacement& replacement, std::size_t at,
     ReplacedFile& entry = state.files[at];
     PendingFile& file = entry.file;
     file = PendingFile{};
-    if (entry.device) return start_device(entry, inputs);
+    entry.old_seen = false;
+    if (entry.device) return start_device(state, entry, inputs);
     if (entry.folder < 0) {
         fail(file, entry.folder_reason);
         return ReplaceStatus::cannot_create;
@@ -411,13 +456,14 @@ ReplaceStatus start_file(Replacement& replacement, std::size_t at,
     // run waited is seen. What it names now may be none of the run's inputs nor an
     // earlier file of this replacement, and it must still lead into the locked folder.
     const HostIdentity now = host_path_identity(entry.path);
-    std::string refused = input_reason(now, inputs);
+    std::string refused = input_reason(state, now, inputs);
     for (std::size_t before = 0; refused.empty() && before < at; ++before) {
         const ReplacedFile& earlier = state.files[before];
-        HostIdentity identity;
+        HostIdentity identity = earlier.old;
         if (earlier.folder >= 0 &&
-            !host_identity(state.folders[static_cast<std::size_t>(earlier.folder)], earlier.name,
-                           identity) &&
+            (earlier.old_seen ||
+             !host_identity(state.folders[static_cast<std::size_t>(earlier.folder)], earlier.name,
+                            identity)) &&
             same_identity(identity, now))
             refused = "the same file as " + earlier.path + "; nothing was written";
     }
@@ -430,12 +476,23 @@ ReplaceStatus start_file(Replacement& replacement, std::size_t at,
         fail(file, host_words(error));
         return ReplaceStatus::cannot_create;
     }
-    const HostIdentity folder_identity = host_path_identity(folder_now.empty() ? "." : folder_now);
-    if (folder_identity.kind == HostKind::missing || folder_identity.volume != folder.volume ||
-        folder_identity.index != folder.index || name_now != entry.name) {
+    const std::pair<int, std::string> found{entry.folder, folder_now};
+    const bool found_before = std::find(state.folders_found.begin(), state.folders_found.end(),
+                                        found) != state.folders_found.end();
+    if (!found_before) {
+        const HostIdentity folder_identity = host_path_identity(folder_now.empty() ? "."
+                                                                                   : folder_now);
+        if (folder_identity.kind == HostKind::missing || folder_identity.volume != folder.volume ||
+            folder_identity.index != folder.index) {
+            fail(file, changed_words);
+            return ReplaceStatus::cannot_create;
+        }
+    }
+    if (name_now != entry.name) {
         fail(file, changed_words);
         return ReplaceStatus::cannot_create;
     }
+    if (!found_before) state.folders_found.push_back(found);
     // Two names that lead to one file not made yet.
     for (std::size_t before = 0; before < at; ++before) {
         const ReplacedFile& earlier = state.files[before];
@@ -446,15 +503,15 @@ ReplaceStatus start_file(Replacement& replacement, std::size_t at,
         }
     }
     file.target = folder.path + entry.name;
-    refused = target_refusal(folder, entry.name, true);
+    refused = target_refusal(folder, entry.name, true, entry.old);
     if (!refused.empty()) {
         fail(file, refused);
         return ReplaceStatus::cannot_create;
     }
-    const std::size_t limit = host_name_limit(folder);
+    entry.old_seen = true;
     HostError error;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        file.made = temporary_name(entry.name, host_process(), attempt, limit);
+        file.made = temporary_name(entry.name, state.process, attempt, folder.name_limit);
         error = create_step(folder, file.made, file.handle);
         if (error.fault != HostFault::taken) break;
     }
@@ -474,7 +531,7 @@ ReplaceStatus finish_file(Replacement& replacement, std::size_t at) {
     if (!file.made.empty()) {
         const HostFolder& folder = state.folders[static_cast<std::size_t>(entry.folder)];
         // After the bytes, whose writing clears the setuid and setgid bits.
-        error = host_take_old_attributes(folder, entry.name, file.handle, file.made);
+        error = host_take_old_attributes(folder, entry.name, entry.old, file.handle, file.made);
         if (!error) error = flush_step(file.handle, file.made);
     }
     const HostError closed = host_close(file.handle);
@@ -541,7 +598,8 @@ ReplaceStatus commit_replacement(Replacement& replacement, ReplaceFailure& failu
         ReplacedFile& file = state.files[at];
         if (file.file.made.empty()) continue;
         const HostFolder& folder = state.folders[static_cast<std::size_t>(file.folder)];
-        if (HostError error = keep_old(folder, file.name, file.kept, file.kept_by_rename)) {
+        if (HostError error = keep_old(folder, file.name, state.process, file.kept,
+                                       file.kept_by_rename)) {
             failure = {file.path, host_words(error)};
             ok = false;
         }
@@ -609,8 +667,9 @@ std::string replace_refusal(const std::string& path) {
     if (HostError error = host_final_name(path, folder_path, name)) return host_words(error);
     HostFolder folder;
     if (HostError error = host_open_folder(folder_path, folder)) return host_words(error);
-    host_learn_devices(folder);
-    std::string refused = target_refusal(folder, name, false);
+    host_learn_file_system(folder);
+    HostIdentity old;
+    std::string refused = target_refusal(folder, name, false, old);
     // qdx finds it when the rename is refused, and leaves the old files: a failed write.
     if (refused.empty() && host_unchangeable(folder, name))
         refused = "it or its folder is immutable or append-only, so that no run can replace it";
