@@ -1,9 +1,9 @@
 // Writes the fuzzers' seed corpus from the boards the tests and the sample use:
 //   qdx_fuzz_corpus DIR           (writes DIR/settings, DIR/door, DIR/menu, DIR/convert,
-//                                  DIR/check, DIR/list, DIR/html, DIR/html_page, DIR/inspect
+//                                  DIR/check, DIR/list, DIR/html, DIR/html_page, DIR/board_report
 //                                  and DIR/show: the committed corpus)
 //   qdx_fuzz_corpus --large DIR   (writes DIR/door, DIR/menu, DIR/check, DIR/list and
-//                                  DIR/inspect: boards of the largest sizes the formats
+//                                  DIR/board_report: boards of the largest sizes the formats
 //                                  allow, made at build time rather than committed)
 #include <cstdio>
 #include <iostream>
@@ -63,7 +63,7 @@ DoorPlan wide_door() {
 
 // Boards of the largest sizes, with a header longer than one read of it.
 int write_large_corpus(const std::string& root) {
-    for (const char* sub : {"", "/door", "/menu", "/check", "/list", "/inspect"})
+    for (const char* sub : {"", "/door", "/menu", "/check", "/list", "/board_report"})
         mkdir((root + sub).c_str(), 0777);
     const std::string configuration =
         "one\ntwo\nMy Board\nVPDAT.CNF\nFORUM.DAT\nFORUMS\nHEADER\nBoxed\n0F09070E0B0F0C0A\n";
@@ -82,7 +82,7 @@ int write_large_corpus(const std::string& root) {
         write_seed(root + "/menu" + name, "", two_parts(two_parts(configuration, header), files));
         write_seed(root + "/check" + name, "", two_parts(two_parts(compact, header), files));
         write_seed(root + "/list" + name, "", two_parts(configuration, files));
-        write_seed(root + "/inspect" + name, "", two_parts(configuration, files));
+        write_seed(root + "/board_report" + name, "", two_parts(configuration, files));
     }
     return 0;
 }
@@ -97,7 +97,7 @@ int main(int argc, char* argv[]) {
     }
     const std::string root = argv[1];
     for (const char* sub : {"", "/settings", "/door", "/menu", "/convert", "/check", "/list",
-                            "/html", "/html_page", "/inspect", "/show"})
+                            "/html", "/html_page", "/board_report", "/show"})
         mkdir((root + sub).c_str(), 0777);
 
     const std::vector<std::string> configurations = {
@@ -235,7 +235,7 @@ int main(int argc, char* argv[]) {
     n = 0;
     for (const std::string& configuration : {configurations[0]})
         for (const DoorPlan& door : doors)
-            write_seed(root + "/inspect/seed-" + std::to_string(++n), "",
+            write_seed(root + "/board_report/seed-" + std::to_string(++n), "",
                        two_parts(configuration,
                                  two_parts(build_door_config(door), build_forum_file(door))));
 

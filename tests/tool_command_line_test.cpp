@@ -159,15 +159,29 @@ TEST(ToolCommandLine, IsQuietWhenTheReaderLeaves) {
 }
 
 // qdxtool's help texts, reviewed as golden files: "help" the program's own, "help-help"
-// help's, and for each command its usage line and what --help shows after it.
+// help's, and for each command its usage line and what --help shows after it, in a file
+// named after the source file that holds the command.
 std::string help_text(const std::string& name) { return golden_text("qdxtool/" + name + ".txt"); }
 
-const char* const command_names[] = {"show", "check", "inspect", "sample",
-                                     "html", "list",  "convert"};
+struct ToolCommand {
+    const char* name;
+    const char* file;  // tools/commands/FILE.cpp, and its help text's golden file
+};
+const ToolCommand tool_commands[] = {
+    {"show", "show"}, {"check", "check"}, {"inspect", "board_report"}, {"sample", "sample"},
+    {"html", "html"}, {"list", "list"},   {"convert", "convert"},
+};
+
+std::string command_help(const std::string& command) {
+    for (const ToolCommand& known : tool_commands)
+        if (command == known.name) return help_text(known.file);
+    ADD_FAILURE() << "no such command in the table: " << command;
+    return std::string();
+}
 
 // A command's usage line: the first of its help.
 std::string usage_of(const std::string& command) {
-    const std::string help = help_text(command);
+    const std::string help = command_help(command);
     return help.substr(0, help.find('\n') + 1);
 }
 
@@ -179,10 +193,10 @@ TEST(ToolCommandLine, HelpTextsAreTheReviewedOnes) {
     const RunResult help_help = run_program(qdxtool_program(), {"help", "help"});
     EXPECT_EQ(help_help.status, 0) << help_help.errors;
     expect_golden_text("qdxtool/help-help.txt", help_help.output);
-    for (const std::string command : command_names) {
-        const RunResult result = run_program(qdxtool_program(), {command, "--help"});
-        EXPECT_EQ(result.status, 0) << command << ": " << result.errors;
-        expect_golden_text("qdxtool/" + command + ".txt", result.output);
+    for (const ToolCommand& command : tool_commands) {
+        const RunResult result = run_program(qdxtool_program(), {command.name, "--help"});
+        EXPECT_EQ(result.status, 0) << command.name << ": " << result.errors;
+        expect_golden_text("qdxtool/" + std::string(command.file) + ".txt", result.output);
     }
 }
 
@@ -329,8 +343,9 @@ TEST(ToolCommandLine, StatusesAndTexts) {
 TEST(ToolCommandLine, HelpAndVersionAfterEveryCommand) {
     std::vector<CommandRow> rows;
     const std::string version = version_line("qdxtool");
-    for (const std::string command : command_names) {
-        const std::string help = help_text(command);
+    for (const ToolCommand& known : tool_commands) {
+        const std::string command = known.name;
+        const std::string help = command_help(command);
         const std::string usage = usage_of(command);
         const std::string start = "qdxtool " + command + ": ";
         rows.push_back({command + " -h", {command, "-h"}, 0, help, ""});

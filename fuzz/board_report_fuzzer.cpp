@@ -14,7 +14,7 @@
 #include "settings/read_settings.hpp"
 #include "text_checks.hpp"
 #include "tools/command_line.hpp"
-#include "tools/commands/inspect.hpp"
+#include "tools/commands/board_report.hpp"
 
 namespace {
 

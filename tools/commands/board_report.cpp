@@ -1,4 +1,4 @@
-#include "tools/commands/inspect.hpp"
+#include "tools/commands/board_report.hpp"
 
 #include <cstdio>
 
