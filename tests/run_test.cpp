@@ -21,13 +21,6 @@ const std::string usage_text = "Incorrect syntax! Correct command line should re
                                "QDX QDX.CFG\n"
                                "where QDX.CFG is the configuration file of the QDX program\n";
 
-DoorPlan small_door() {
-    DoorPlan door;
-    door.networks = {"Local"};
-    door.forums = numbered_forums(3, 0);
-    return door;
-}
-
 TEST(CommandLine, AnythingButOneArgumentShowsUsage) {
     const std::vector<std::vector<std::string>> cases = {{}, {"A.CFG", "B.CFG"}, {"a", "b", "c"}};
     for (const auto& args : cases) {
@@ -65,7 +58,7 @@ TEST(CommandLine, HelpAndVersionAskedWhenNoFileHasThatName) {
         if (c.argument[0] == '/') continue;  // a file of that name would be at the top of the tree
 
         TempFolder board;
-        write_board(board, {}, small_door());
+        write_board(board, {}, three_forums());
         write_bytes(board / c.argument, read_bytes(board / "QDX.CFG"));
         result = run_program(qdx_program(), {"--", c.argument}, in_folder(board.path));
         EXPECT_EQ(result.status, 99) << c.argument << " after --";
@@ -126,10 +119,10 @@ TEST(Run, APipeWithNoWriterReadsAsAnEmptyFile) {
         {"check", "QDX.CFG"}, {"inspect", "QDX.CFG"}, {"list", "QDX.CFG"}};
     for (const Case& c : cases) {
         TempFolder empty;
-        write_board(empty, {}, small_door());
+        write_board(empty, {}, three_forums());
         write_bytes(empty / c.file, "");
         TempFolder piped;
-        write_board(piped, {}, small_door());
+        write_board(piped, {}, three_forums());
         std::remove((piped / c.file).c_str());
         ASSERT_EQ(mkfifo((piped / c.file).c_str(), 0644), 0) << c.name;
         const RunResult as_empty = run_qdx(empty);
@@ -160,7 +153,7 @@ TEST(Run, APipeWithNoWriterReadsAsAnEmptyFile) {
 TEST(Run, AConfigurationFromAPipeIsRead) {
     if (testing_windows_build()) GTEST_SKIP() << "process substitution is a POSIX shell's";
     TempFolder folder;
-    write_board(folder, {}, small_door());
+    write_board(folder, {}, three_forums());
     RunResult result = run_program("bash", {"-c", qdx_program() + " <(cat QDX.CFG)"},
                                    in_folder(folder.path));
     EXPECT_EQ(result.status, 0) << result.errors;
@@ -177,27 +170,27 @@ TEST(Run, RefusesWhatItCannotRead) {
     folder_as_config.door_config = ".";
     BoardConfig folder_as_forums;
     folder_as_forums.forum_file = ".";
-    DoorPlan short_header = small_door();
+    DoorPlan short_header = three_forums();
     short_header.config_cut = 336;
-    DoorPlan short_networks = small_door();
+    DoorPlan short_networks = three_forums();
     short_networks.config_cut = 337 + 4 * 3 + 86 - 1;
-    DoorPlan short_forums = small_door();
+    DoorPlan short_forums = three_forums();
     short_forums.forum_cut = 3 * 213 - 1;
-    DoorPlan no_links = small_door();
+    DoorPlan no_links = three_forums();
     no_links.link_count = 0;
 
     const FailureCase cases[] = {
         {"configuration missing",
          {},
-         small_door(),
+         three_forums(),
          "QDX.CFG",
          "\nUnable to open configuration file for reading.\n"},
-        {"door configuration missing", missing_paths, small_door(), nullptr,
+        {"door configuration missing", missing_paths, three_forums(), nullptr,
          "Error opening VPDAT.CNF\n"},
-        {"door configuration a folder", folder_as_config, small_door(), nullptr,
+        {"door configuration a folder", folder_as_config, three_forums(), nullptr,
          "Error opening VPDAT.CNF\n"},
-        {"forum file missing", {}, small_door(), "FORUM.DAT", "Error opening FORUM.DAT\n"},
-        {"forum file a folder", folder_as_forums, small_door(), nullptr,
+        {"forum file missing", {}, three_forums(), "FORUM.DAT", "Error opening FORUM.DAT\n"},
+        {"forum file a folder", folder_as_forums, three_forums(), nullptr,
          "Error opening FORUM.DAT\n"},
         {"forum file missing with no forums",
          {},
@@ -241,7 +234,7 @@ TEST(Run, ConfigurationThatFailsPartWayIsAReadError) {
 
 TEST(Run, CompleteRunWritesBothMenus) {
     TempFolder folder;
-    write_board(folder, {}, small_door());
+    write_board(folder, {}, three_forums());
     RunResult result = run_qdx(folder);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.output, complete_run_output("FORUMS"));
@@ -281,7 +274,7 @@ TEST(Run, AStandardOutputThatCannotBeWrittenIsSaid) {
         BoardConfig config;
         config.header = "HEADER";
         for (const TempFolder* board : {&reference, &folder}) {
-            write_board(*board, config, small_door());
+            write_board(*board, config, three_forums());
             write_bytes(*board / "HEADER", "Hello\r\n@MORE\r\n");
             write_bytes(*board / "HEADERG", "@X0EHello\r\n@MORE\r\n");
             if (c.refused_header) chmod((*board / "HEADERG").c_str(), 0);
