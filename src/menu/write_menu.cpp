@@ -57,16 +57,12 @@ MenuStatus put_header(const std::string& header_path, MenuSink& sink, std::strin
     return status;
 }
 
-MenuStatus put_header(const std::string& header_path, MenuSink& sink, std::string& reason,
-                      std::string& note) {
-    bool whole = true;
-    return put_header(header_path, sink, reason, note, whole);
-}
-
-// The menu after its header: the note's last words, the text, the last bytes handed on.
-MenuStatus finish_menu(const Layout& layout, const MenuSource& source, MenuSink& sink,
-                       std::string& header_note) {
+// The menu after its header, as put_header left it: the note's last words, then unless
+// the header failed the text and the last bytes handed on.
+MenuStatus finish_menu(MenuStatus header_status, const Layout& layout, const MenuSource& source,
+                       MenuSink& sink, std::string& header_note) {
     if (!header_note.empty()) header_note += "; the menu is written without it";
+    if (header_status != MenuStatus::ok) return header_status;
     append_menu(sink, layout, source.door);
     // On a failed write the reason is in the file.
     return finish_sink(sink) ? MenuStatus::ok : MenuStatus::write_failed;
@@ -76,12 +72,9 @@ MenuStatus finish_menu(const Layout& layout, const MenuSource& source, MenuSink&
 
 MenuStatus fill_menu(const Layout& layout, const std::string& header_path, const MenuSource& source,
                      MenuSink& sink, std::string& header_note) {
-    MenuStatus status = put_header(header_path, sink, sink.file->reason, header_note);
-    if (status != MenuStatus::ok) {
-        if (!header_note.empty()) header_note += "; the menu is written without it";
-        return status;
-    }
-    return finish_menu(layout, source, sink, header_note);
+    bool whole = true;
+    const MenuStatus status = put_header(header_path, sink, sink.file->reason, header_note, whole);
+    return finish_menu(status, layout, source, sink, header_note);
 }
 
 MenuStatus fill_menu(const Layout& layout, const std::string& header_path, const MenuSource& source,
@@ -89,27 +82,24 @@ MenuStatus fill_menu(const Layout& layout, const std::string& header_path, const
     if (!header_path.empty() && held.path == header_path) {
         put(sink, held.bytes);
         header_note = held.note;
-        return finish_menu(layout, source, sink, header_note);
+        return finish_menu(MenuStatus::ok, layout, source, sink, header_note);
     }
     held = HeldHeader{};
     const std::size_t start = sink.used;
     bool whole = true;
-    MenuStatus status = put_header(header_path, sink, sink.file->reason, header_note, whole);
-    if (status != MenuStatus::ok) {
-        if (!header_note.empty()) header_note += "; the menu is written without it";
-        return status;
-    }
-    if (whole && sink.used - start <= held_header_size)
+    const MenuStatus status = put_header(header_path, sink, sink.file->reason, header_note, whole);
+    if (status == MenuStatus::ok && whole && sink.used - start <= held_header_size)
         held = HeldHeader{header_path, std::string(sink.buffer.get() + start, sink.used - start),
                           header_note};
-    return finish_menu(layout, source, sink, header_note);
+    return finish_menu(status, layout, source, sink, header_note);
 }
 
 MenuStatus menu_bytes(const Layout& layout, const std::string& header_path,
                       const MenuSource& source, std::string& out, std::string& reason,
                       std::string& header_note) {
     MenuSink sink;
-    const MenuStatus status = put_header(header_path, sink, reason, header_note);
+    bool whole = true;
+    const MenuStatus status = put_header(header_path, sink, reason, header_note, whole);
     if (status != MenuStatus::ok) return status;
     append_menu(sink, layout, source.door);
     out.assign(sink.buffer.get(), sink.used);
