@@ -4,7 +4,13 @@
 // its target and flush the folder. None of the bytes is made, no lock is taken, nothing
 // is checked: what the bytes say does not change what writing them costs.
 //
-//   qdx_bare_floor INPUT... -- SIZE TARGET [SIZE TARGET]...
+// With --hold BYTES it also writes that many bytes of memory of its own, once each, as
+// the inputs are read: the held floor, the least a program pays that keeps what a menu
+// row shows of every forum (qdx's rows) from the reading of FORUM.DAT to the writing of
+// the menus, since the menus list the forums network by network and FORUM.DAT holds them
+// in number order.
+//
+//   qdx_bare_floor [--hold BYTES] INPUT... -- SIZE TARGET [SIZE TARGET]...
 //
 // The targets are in one folder, the current one or the first target's.
 #include <cerrno>
@@ -63,11 +69,26 @@ bool write_flushed(const std::string& path, std::size_t size, const char* buffer
     return close(fd) == 0 && flushed;
 }
 
+// Memory of the program's own, `size` bytes, each written once. The compiler is told
+// that the bytes are used, so that it keeps the writes.
+std::unique_ptr<char[]> held_memory(std::size_t size) {
+    auto held = std::make_unique_for_overwrite<char[]>(size);
+    std::memset(held.get(), ' ', size);
+    asm volatile("" : : "r"(held.get()) : "memory");
+    return held;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
     const auto buffer = std::make_unique_for_overwrite<char[]>(buffer_size);
     int at = 1;
+    std::size_t hold = 0;
+    if (at + 1 < argc && std::strcmp(argv[at], "--hold") == 0) {
+        hold = std::strtoull(argv[at + 1], nullptr, 10);
+        at += 2;
+    }
+    const std::unique_ptr<char[]> held = hold > 0 ? held_memory(hold) : nullptr;
     for (; at < argc && std::strcmp(argv[at], "--") != 0; ++at)
         if (!read_all(argv[at], buffer.get())) return fail("cannot read", argv[at]);
     std::vector<std::size_t> sizes;

@@ -1,7 +1,8 @@
-// Runs qdx and two floors in turns on the benchmark's data sets and prints a table: the
+// Runs qdx and three floors in turns on the benchmark's data sets and prints a table: the
 // median wall time, CPU time and peak memory of qdx against the bare floor (bare system
 // calls, the least any program pays), its wall time against the floor that writes by
-// qdx's own path (the lock, the checks, the commit), the targets met or missed,
+// qdx's own path (the lock, the checks, the commit) and the bare floor's against the held
+// floor (the bare floor keeping as many bytes as qdx's rows), the targets met or missed,
 // and, under valgrind, qdx's instructions per forum. With --against, it runs another
 // build of qdx alternately with this one instead, and prints the median wall and CPU time
 // of each and their ratio.
@@ -23,6 +24,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+
+#include "door/door_data.hpp"
 
 namespace {
 
@@ -103,11 +106,14 @@ double instructions(const std::string& qdx, const std::string& folder, const std
 struct Row {
     std::string set, layout;
     std::size_t forums;
-    double ms[3];      // wall time: qdx, the bare floor, the floor by qdx's own path
-    double cpu_ms[3];  // user and system time, the same three
-    long peak_kib[3];  // the largest resident set, the same three
+    double ms[4];      // wall time: qdx, the bare floor, the floor by qdx's own path, the held floor
+    double cpu_ms[4];  // user and system time, the same four
+    long peak_kib[4];  // the largest resident set, the same four
     double instructions;
 };
+
+// qdx and the floors it is measured against.
+constexpr std::size_t programs = 4;
 
 const std::pair<const char*, std::size_t> sets[] = {
     {"largest", 65534}, {"one-net", 65534}, {"typical", 800}, {"sample", 104}};
@@ -182,8 +188,8 @@ int main(int argc, char* argv[]) {
         const std::string layout = l == 0 ? "boxed" : "compact";
         const std::string cfg = layout + ".cfg";
         if (valgrind) fixed_instructions[l] = instructions(qdx, data + "/empty", cfg);
-        // [set][program]: qdx, the bare floor, the floor by qdx's path
-        std::vector<std::array<std::vector<std::string>, 3>> args(set_count);
+        // [set][program]: qdx, the bare floor, the floor by qdx's path, the held floor
+        std::vector<std::array<std::vector<std::string>, programs>> args(set_count);
         for (std::size_t i = 0; i < set_count; ++i) {
             const std::string folder = data + "/" + sets[i].first;
             if (run({qdx, cfg}, folder).status != 0) {
@@ -201,16 +207,20 @@ int main(int argc, char* argv[]) {
             args[i][1].insert(args[i][1].begin(), bare);
             args[i][2] = files;
             args[i][2].insert(args[i][2].begin(), floor);
+            // The held floor keeps what qdx's rows keep of each forum.
+            args[i][3] = files;
+            args[i][3].insert(args[i][3].begin(),
+                              {bare, "--hold", std::to_string(sets[i].second * sizeof(ForumRecord))});
         }
-        // The sets take turns within every round, and the three programs within every set,
-        // which one goes first rotating, so a slow stretch of the disk falls on all alike.
-        std::vector<std::array<std::vector<double>, 3>> times(set_count), cpu(set_count);
-        std::vector<std::array<long, 3>> peak(set_count, {0, 0, 0});
+        // The sets take turns within every round, and the programs within every set, which
+        // one goes first rotating, so a slow stretch of the disk falls on all alike.
+        std::vector<std::array<std::vector<double>, programs>> times(set_count), cpu(set_count);
+        std::vector<std::array<long, programs>> peak(set_count, {0, 0, 0, 0});
         for (int r = 0; r < runs; ++r) {
             for (std::size_t i = 0; i < set_count; ++i) {
                 const std::string folder = data + "/" + sets[i].first;
-                for (int turn = 0; turn < 3; ++turn) {
-                    const std::size_t p = (static_cast<std::size_t>(r) + i + turn) % 3;
+                for (std::size_t turn = 0; turn < programs; ++turn) {
+                    const std::size_t p = (static_cast<std::size_t>(r) + i + turn) % programs;
                     Measure m = run(args[i][p], folder);
                     if (m.status != 0) {
                         std::fprintf(stderr, "qdx_bench: %s failed on %s %s\n",
@@ -226,7 +236,7 @@ int main(int argc, char* argv[]) {
         for (std::size_t i = 0; i < set_count; ++i) {
             const std::string folder = data + "/" + sets[i].first;
             Row row{sets[i].first, layout, sets[i].second, {}, {}, {}, 0};
-            for (std::size_t p = 0; p < 3; ++p) {
+            for (std::size_t p = 0; p < programs; ++p) {
                 row.ms[p] = median(times[i][p]) * 1000;
                 row.cpu_ms[p] = median(cpu[i][p]) * 1000;
                 row.peak_kib[p] = peak[i][p];
@@ -238,8 +248,9 @@ int main(int argc, char* argv[]) {
 
     std::printf("| data set | layout | forums | qdx ms | bare floor ms | qdx / bare wall | "
                 "qdx / bare CPU ms | qdx / bare peak MiB | path floor ms | qdx / path floor "
-                "wall | instructions per forum (net of a run with none) |\n"
-                "|---|---|---|---|---|---|---|---|---|---|---|\n");
+                "wall | held floor ms | held / bare wall | instructions per forum (net of a run "
+                "with none) |\n"
+                "|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
     for (const Row& row : rows) {
         int l = row.layout == "boxed" ? 0 : 1;
         std::string per_forum = "n/a";
@@ -252,12 +263,12 @@ int main(int argc, char* argv[]) {
             per_forum = text;
         }
         std::printf("| %s | %s | %zu | %.2f | %.2f | %.2f | %.1f / %.1f = %.2f | %.1f / %.1f | "
-                    "%.2f | %.2f | %s |\n",
+                    "%.2f | %.2f | %.2f | %.2f | %s |\n",
                     row.set.c_str(), row.layout.c_str(), row.forums, row.ms[0], row.ms[1],
                     row.ms[0] / row.ms[1], row.cpu_ms[0], row.cpu_ms[1],
                     row.cpu_ms[0] / row.cpu_ms[1], static_cast<double>(row.peak_kib[0]) / 1024.0,
                     static_cast<double>(row.peak_kib[1]) / 1024.0, row.ms[2], row.ms[0] / row.ms[2],
-                    per_forum.c_str());
+                    row.ms[3], row.ms[3] / row.ms[1], per_forum.c_str());
     }
 
     std::printf("\nTargets:\n");
@@ -282,6 +293,11 @@ int main(int argc, char* argv[]) {
                     verdict(spread <= 1.05));
         std::printf("- %s: sample, wall %.2f x the bare floor (target 1.1): %s\n", layout, small,
                     verdict(small <= 1.1));
+        // What the wall target leaves for qdx's own work once the rows are kept.
+        const double held = largest.ms[3] / largest.ms[1];
+        std::printf("- %s: largest, the held floor alone is %.2f x the bare floor: %.0f%% of the "
+                    "0.2 the wall target allows above it\n",
+                    layout, held, (held - 1) / 0.2 * 100);
     }
     return 0;
 }
