@@ -2,11 +2,12 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/large_block.hpp"
 
 struct ForumLink {
     std::uint8_t network = 0;  // 0-based index into the network table; may name no network
@@ -59,8 +60,10 @@ struct DoorData {
     ForumGroups groups;                   // where each network's forums are in `forums`
     // Every forum, network by network as the menus list them, each network's in ascending
     // number; the forums that name no network last, in number order. Made with room for
-    // them all and never grown; a record is written once, as FORUM.DAT is read.
-    std::unique_ptr<ForumRecord[]> forums;
+    // them all in `forum_block` and never grown; a record is written once, as FORUM.DAT
+    // is read.
+    ForumRecord* forums = nullptr;
+    LargeBlock forum_block;
     std::size_t forums_read = 0;        // forum_count once FORUM.DAT is read, 0 before
     std::vector<LongName> long_names;   // the names of more than 20 bytes, by ascending number
     std::string long_name_bytes;        // those names, one after another
@@ -75,7 +78,7 @@ inline std::size_t forum_count(const DoorData& door) {
 
 // The forums read from FORUM.DAT, in menu order.
 inline std::span<const ForumRecord> forum_records(const DoorData& door) {
-    return {door.forums.get(), door.forums_read};
+    return {door.forums, door.forums_read};
 }
 
 // The forums of network `network`, or past the last network those that name none;

@@ -87,7 +87,10 @@ ForumReading start_forums(DoorData& door) {
         door.groups.start[j] = at;
         at += std::exchange(reading.next[j], at);
     }
-    door.forums = std::make_unique_for_overwrite<ForumRecord[]>(count);
+    door.forum_block = take_block(count * sizeof(ForumRecord));
+    ForumRecord* const rows = reinterpret_cast<ForumRecord*>(door.forum_block.bytes);
+    std::uninitialized_default_construct_n(rows, count);  // their lives begin; nothing is set
+    door.forums = rows;
     door.forums_read = 0;
     door.long_names.clear();
     door.long_name_bytes.clear();
@@ -238,7 +241,8 @@ DoorStatus load_forum_file(const std::string& path, DoorData& door, std::span<ch
     close_input(file);
     if (status == DoorStatus::ok) door.forums_read = count;
     else {
-        door.forums.reset();
+        give_back(door.forum_block);
+        door.forums = nullptr;
         door.long_names.clear();
         door.long_name_bytes.clear();
     }
