@@ -106,7 +106,7 @@ double instructions(const std::string& qdx, const std::string& folder, const std
 struct Row {
     std::string set, layout;
     std::size_t forums;
-    double ms[4];      // wall time: qdx, the bare floor, the floor by qdx's own path, the held floor
+    double ms[4];  // wall time: qdx, the bare floor, the floor by qdx's own path, the held floor
     double cpu_ms[4];  // user and system time, the same four
     long peak_kib[4];  // the largest resident set, the same four
     double instructions;
@@ -209,8 +209,9 @@ int main(int argc, char* argv[]) {
             args[i][2].insert(args[i][2].begin(), floor);
             // The held floor keeps what qdx's rows keep of each forum.
             args[i][3] = files;
-            args[i][3].insert(args[i][3].begin(),
-                              {bare, "--hold", std::to_string(sets[i].second * sizeof(ForumRecord))});
+            args[i][3].insert(
+                args[i][3].begin(),
+                {bare, "--hold", std::to_string(sets[i].second * sizeof(ForumRecord))});
         }
         // The sets take turns within every round, and the programs within every set, which
         // one goes first rotating, so a slow stretch of the disk falls on all alike.

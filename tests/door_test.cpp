@@ -9,9 +9,9 @@ namespace {
 
 using namespace std::string_literals;
 
-// A buffer for the readers of files, as large as the largest VPDAT.CNF.
-std::vector<char> read_buffer(std::size_t size = largest_door_config) {
-    return std::vector<char>(size);
+// The first `size` bytes of the buffer load_door_config took, for load_forum_file.
+std::span<char> first_bytes(const LargeBlock& buffer, std::size_t size = largest_door_config) {
+    return {buffer.bytes, size};
 }
 
 // Forum `number`'s record, wherever the menu order put it.
@@ -187,12 +187,14 @@ TEST(DoorFiles, LoadFromFiles) {
     write_bytes(folder / "VPDAT.CNF", build_door_config(plan) + "more");
     write_bytes(folder / "FORUM.DAT", build_forum_file(plan) + "more");
     DoorData door;
-    std::vector<char> buffer = read_buffer();
-    ASSERT_EQ(load_door_config(folder / "VPDAT.CNF", door, buffer), DoorStatus::ok);
-    ASSERT_EQ(load_forum_file(folder / "FORUM.DAT", door, buffer), DoorStatus::ok);
+    LargeBlock buffer;
+    ASSERT_EQ(load_door_config(folder / "VPDAT.CNF", door, buffer, largest_door_config),
+              DoorStatus::ok);
+    ASSERT_EQ(load_forum_file(folder / "FORUM.DAT", door, first_bytes(buffer)), DoorStatus::ok);
     EXPECT_EQ(name_of(door, 2), "Forum 2");
-    EXPECT_EQ(load_door_config(folder / "NONE", door, buffer), DoorStatus::cannot_open);
-    EXPECT_EQ(load_forum_file(folder.path, door, buffer), DoorStatus::cannot_open);
+    EXPECT_EQ(load_door_config(folder / "NONE", door, buffer, largest_door_config),
+              DoorStatus::cannot_open);
+    EXPECT_EQ(load_forum_file(folder.path, door, first_bytes(buffer)), DoorStatus::cannot_open);
 }
 
 TEST(DoorFiles, AReadThatFailsIsNotAShortFile) {
@@ -205,12 +207,16 @@ TEST(DoorFiles, AReadThatFailsIsNotAShortFile) {
     write_bytes(folder / "VPDAT.CNF", build_door_config(plan));
     write_bytes(folder / "SHORT.DAT", "short");
     DoorData door;
-    std::vector<char> buffer = read_buffer();
-    EXPECT_EQ(load_door_config("/proc/self/mem", door, buffer), DoorStatus::read_failed);
-    ASSERT_EQ(load_door_config(folder / "VPDAT.CNF", door, buffer), DoorStatus::ok);
-    EXPECT_EQ(load_forum_file("/proc/self/mem", door, buffer), DoorStatus::read_failed);
+    LargeBlock buffer;
+    EXPECT_EQ(load_door_config("/proc/self/mem", door, buffer, largest_door_config),
+              DoorStatus::read_failed);
+    ASSERT_EQ(load_door_config(folder / "VPDAT.CNF", door, buffer, largest_door_config),
+              DoorStatus::ok);
+    EXPECT_EQ(load_forum_file("/proc/self/mem", door, first_bytes(buffer)),
+              DoorStatus::read_failed);
     EXPECT_EQ(forum_records(door).size(), 0u);
-    EXPECT_EQ(load_forum_file(folder / "SHORT.DAT", door, buffer), DoorStatus::short_file);
+    EXPECT_EQ(load_forum_file(folder / "SHORT.DAT", door, first_bytes(buffer)),
+              DoorStatus::short_file);
 }
 
 TEST(DoorFiles, LoadsAForumFileOfManyRuns) {
@@ -231,10 +237,11 @@ TEST(DoorFiles, LoadsAForumFileOfManyRuns) {
     write_bytes(folder / "VPDAT.CNF", build_door_config(plan));
     write_bytes(folder / "FORUM.DAT", build_forum_file(plan));
     DoorData door;
-    std::vector<char> buffer = read_buffer();
-    ASSERT_EQ(load_door_config(folder / "VPDAT.CNF", door, buffer), DoorStatus::ok);
-    buffer.resize(100 * 213 + 50);
-    ASSERT_EQ(load_forum_file(folder / "FORUM.DAT", door, buffer), DoorStatus::ok);
+    LargeBlock buffer;
+    ASSERT_EQ(load_door_config(folder / "VPDAT.CNF", door, buffer, largest_door_config),
+              DoorStatus::ok);
+    ASSERT_EQ(load_forum_file(folder / "FORUM.DAT", door, first_bytes(buffer, 100 * 213 + 50)),
+              DoorStatus::ok);
     ASSERT_EQ(door.forums_read, 1100u);
     for (std::size_t k = 0; k < plan.forums.size(); ++k) {
         const unsigned number = static_cast<unsigned>(k + 1);

@@ -46,13 +46,13 @@ static_assert(run_buffer_size >= largest_door_config, "VPDAT.CNF is read in one 
 // VPDAT.CNF and FORUM.DAT as board.settings names them, through the run's buffer.
 bool load_door_files(Board& board, BoardError& error) {
     const MenuSettings& settings = board.settings;
-    board.buffer = std::make_unique_for_overwrite<char[]>(run_buffer_size);
-    const std::span<char> buffer(board.buffer.get(), run_buffer_size);
-    DoorStatus status = load_door_config(settings.door_config_path, board.door, buffer);
+    DoorStatus status = load_door_config(settings.door_config_path, board.door, board.buffer,
+                                         run_buffer_size);
     if (status != DoorStatus::ok)
         return door_failed(status, BoardFile::door_config, settings.door_config_path, board.door,
                            error);
-    status = load_forum_file(settings.forum_file_path, board.door, buffer);
+    status = load_forum_file(settings.forum_file_path, board.door,
+                             std::span<char>(board.buffer.bytes, board.buffer.size));
     if (status != DoorStatus::ok)
         return door_failed(status, BoardFile::forum_file, settings.forum_file_path, board.door,
                            error);

@@ -16,7 +16,7 @@ struct Board {
     DoorData door;          // what VPDAT.CNF and FORUM.DAT hold, the forums in menu order
     // The run's one buffer, run_buffer_size bytes: the door's files are read through it,
     // then the menus are written through it (run_sink).
-    std::unique_ptr<char[]> buffer;
+    LargeBlock buffer;
 };
 
 enum class BoardFile { configuration, door_config, forum_file };

@@ -87,7 +87,7 @@ ForumReading start_forums(DoorData& door) {
         door.groups.start[j] = at;
         at += std::exchange(reading.next[j], at);
     }
-    door.forum_block = take_block(count * sizeof(ForumRecord));
+    door.forum_block = take_block(count * sizeof(ForumRecord), count * sizeof(ForumRecord));
     ForumRecord* const rows = reinterpret_cast<ForumRecord*>(door.forum_block.bytes);
     std::uninitialized_default_construct_n(rows, count);  // their lives begin; nothing is set
     door.forums = rows;
@@ -196,20 +196,30 @@ std::vector<std::uint32_t> forum_places(const DoorData& door) {
     return places;
 }
 
-DoorStatus load_door_config(const std::string& path, DoorData& door, std::span<char> buffer) {
+DoorStatus load_door_config(const std::string& path, DoorData& door, LargeBlock& buffer,
+                            std::size_t buffer_size) {
     InputFile file;
     if (!open_input(path, file)) return DoorStatus::cannot_open;
+    char header[door_header_size];
     std::size_t got = 0;
     DoorStatus status = DoorStatus::short_file;
-    if (read_input(file, buffer.data(), door_header_size, got) != ReadStatus::ok) {
+    if (read_input(file, header, door_header_size, got) != ReadStatus::ok) {
         status = DoorStatus::read_failed;
     } else if (got == door_header_size) {
-        const std::size_t size = door_config_size(std::string_view(buffer.data(), got));
+        const std::string_view head(header, door_header_size);
+        const std::size_t size = door_config_size(head);
+        // What will be written of the buffer: this file, or FORUM.DAT a buffer's worth at
+        // a time, whichever is larger.
+        const std::size_t forum_bytes =
+            (std::max<std::size_t>(decode_u16_le(head, link_count_at), 1) - 1) * forum_record_size;
+        if (buffer.bytes == nullptr)
+            buffer = take_block(buffer_size, std::min(buffer_size, std::max(size, forum_bytes)));
+        std::memcpy(buffer.bytes, header, door_header_size);
         const std::size_t rest = size - door_header_size;
-        if (read_input(file, buffer.data() + door_header_size, rest, got) != ReadStatus::ok)
+        if (read_input(file, buffer.bytes + door_header_size, rest, got) != ReadStatus::ok)
             status = DoorStatus::read_failed;
         else if (got == rest)
-            status = decode_door_config(std::string_view(buffer.data(), size), door);
+            status = decode_door_config(std::string_view(buffer.bytes, size), door);
     }
     close_input(file);
     return status;

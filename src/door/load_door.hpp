@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "door/door_data.hpp"
+#include "platform/large_block.hpp"
 
 constexpr std::size_t door_header_size = 337;
 constexpr std::size_t skipped_record_size = 132;
@@ -35,9 +36,12 @@ constexpr std::size_t largest_door_config =
     door_header_size + std::size_t{2} * 255 * skipped_record_size +
     std::size_t{65535} * forum_link_size + std::size_t{255} * network_record_size;
 
-// Reads VPDAT.CNF at `path`, shared with the door, through `buffer` (at least
-// largest_door_config bytes).
-DoorStatus load_door_config(const std::string& path, DoorData& door, std::span<char> buffer);
+// Reads VPDAT.CNF at `path`, shared with the door, through `buffer`. An empty buffer is
+// taken here, `buffer_size` bytes (at least largest_door_config), once the file's header
+// tells how much of it this file and FORUM.DAT will write, which decides what memory it
+// is; one already taken is to hold at least largest_door_config bytes.
+DoorStatus load_door_config(const std::string& path, DoorData& door, LargeBlock& buffer,
+                            std::size_t buffer_size);
 
 // Reads FORUM.DAT at `path`, sized from the door header already loaded, through
 // `buffer` (at least one record), a run of records at a time.

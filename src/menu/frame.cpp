@@ -159,5 +159,5 @@ void append_menu(MenuSink& sink, const Layout& layout, const DoorData& door) {
 std::string menu_text(const Layout& layout, const DoorData& door) {
     MenuSink sink;
     append_menu(sink, layout, door);
-    return std::string(sink.buffer.get(), sink.used);
+    return std::string(sink.buffer.bytes, sink.used);
 }

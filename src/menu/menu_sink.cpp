@@ -4,7 +4,7 @@
 
 void flush_sink(MenuSink& sink) {
     if (sink.file == nullptr || sink.used == 0) return;
-    if (!sink.failed && !write_pending(*sink.file, std::string_view(sink.buffer.get(), sink.used)))
+    if (!sink.failed && !write_pending(*sink.file, std::string_view(sink.buffer.bytes, sink.used)))
         sink.failed = true;
     sink.used = 0;
 }
@@ -15,8 +15,8 @@ void grow_sink(MenuSink& sink, std::size_t bytes) {
     // room never reached costs no memory.
     std::size_t capacity = std::max(sink.capacity * 2, sink.used + bytes);
     if (sink.file != nullptr) capacity = std::max(capacity, run_buffer_size);
-    auto bigger = std::make_unique_for_overwrite<char[]>(capacity);
-    if (sink.used > 0) std::memcpy(bigger.get(), sink.buffer.get(), sink.used);
+    LargeBlock bigger = take_block(capacity, capacity);
+    if (sink.used > 0) std::memcpy(bigger.bytes, sink.buffer.bytes, sink.used);
     sink.buffer = std::move(bigger);
     sink.capacity = capacity;
 }

@@ -12,11 +12,12 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/large_block.hpp"
 #include "platform/pending_file.hpp"
 
 struct MenuSink {
-    std::unique_ptr<char[]> buffer;  // bytes [0, used) are text not yet handed on; the rest is room
-    std::size_t capacity = 0;        // bytes the buffer holds
+    LargeBlock buffer;         // bytes [0, used) are text not yet handed on; the rest is room
+    std::size_t capacity = 0;  // bytes the buffer holds
     std::size_t used = 0;
     PendingFile* file = nullptr;  // the new menu file, or none
     bool failed = false;          // a write to the file failed; nothing more is written
@@ -30,7 +31,7 @@ struct MenuSink {
 constexpr std::size_t run_buffer_size = 1 << 20;
 
 // A sink on the run's buffer, run_buffer_size bytes; each menu sets its file.
-inline MenuSink run_sink(std::unique_ptr<char[]> buffer) {
+inline MenuSink run_sink(LargeBlock buffer) {
     return MenuSink{std::move(buffer), run_buffer_size, 0, nullptr, false};
 }
 
@@ -53,7 +54,7 @@ inline void make_room(MenuSink& sink, std::size_t bytes) {
 // Puts `bytes` at the end of the gathered text.
 inline void put(MenuSink& sink, std::string_view bytes) {
     make_room(sink, bytes.size());
-    std::memcpy(sink.buffer.get() + sink.used, bytes.data(), bytes.size());
+    std::memcpy(sink.buffer.bytes + sink.used, bytes.data(), bytes.size());
     sink.used += bytes.size();
 }
 
@@ -70,13 +71,13 @@ struct SinkRoom {
 // the room is handed back.
 inline SinkRoom take_room(MenuSink& sink, std::size_t bytes) {
     make_room(sink, bytes);
-    char* const to = sink.buffer.get() + sink.used;
+    char* const to = sink.buffer.bytes + sink.used;
     return SinkRoom{to, to + bytes};
 }
 
 // Adds what was put in `room` to the gathered text.
 inline void hand_back(MenuSink& sink, const SinkRoom& room) {
-    sink.used = static_cast<std::size_t>(room.to - sink.buffer.get());
+    sink.used = static_cast<std::size_t>(room.to - sink.buffer.bytes);
 }
 
 // Where the next `size` bytes go, after checking that they fit.

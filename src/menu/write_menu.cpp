@@ -45,7 +45,7 @@ MenuStatus put_header(const std::string& header_path, MenuSink& sink, std::strin
         make_room(sink, header_room);
         const std::size_t room = sink.capacity - sink.used;
         std::size_t got = 0;
-        if (read_input(header, sink.buffer.get() + sink.used, room, got) != ReadStatus::ok) {
+        if (read_input(header, sink.buffer.bytes + sink.used, room, got) != ReadStatus::ok) {
             reason = header_path + ": " + system_reason();
             status = MenuStatus::header_failed;
             break;
@@ -89,7 +89,7 @@ MenuStatus fill_menu(const Layout& layout, const std::string& header_path, const
     bool whole = true;
     const MenuStatus status = put_header(header_path, sink, sink.file->reason, header_note, whole);
     if (status == MenuStatus::ok && whole && sink.used - start <= held_header_size)
-        held = HeldHeader{header_path, std::string(sink.buffer.get() + start, sink.used - start),
+        held = HeldHeader{header_path, std::string(sink.buffer.bytes + start, sink.used - start),
                           header_note};
     return finish_menu(status, layout, source, sink, header_note);
 }
@@ -102,6 +102,6 @@ MenuStatus menu_bytes(const Layout& layout, const std::string& header_path,
     const MenuStatus status = put_header(header_path, sink, reason, header_note, whole);
     if (status != MenuStatus::ok) return status;
     append_menu(sink, layout, source.door);
-    out.assign(sink.buffer.get(), sink.used);
+    out.assign(sink.buffer.bytes, sink.used);
     return MenuStatus::ok;
 }

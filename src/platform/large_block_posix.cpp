@@ -12,8 +12,8 @@ constexpr std::size_t huge_page = std::size_t{2} << 20;
 LargeBlock huge_block(std::size_t size) {
     const std::size_t room = (size + huge_page - 1) / huge_page * huge_page;
     const std::size_t mapped_size = room + huge_page;
-    void* mapped =
-        mmap(nullptr, mapped_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* mapped = mmap(nullptr, mapped_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                        -1, 0);
     LargeBlock block;
     if (mapped == MAP_FAILED) return block;
     const auto at = reinterpret_cast<std::uintptr_t>(mapped);
@@ -31,10 +31,10 @@ LargeBlock huge_block(std::size_t size) {
 }  // namespace
 
 // A smaller block comes from the heap, as any allocation does, at no system call.
-LargeBlock take_block(std::size_t size) {
+LargeBlock take_block(std::size_t size, std::size_t used) {
     LargeBlock block;
     if (size == 0) return block;
-    if (size >= huge_block_least) block = huge_block(size);
+    if (used >= huge_block_least) block = huge_block(size);
     if (block.bytes != nullptr) return block;
     block.bytes = new char[size];
     block.size = size;

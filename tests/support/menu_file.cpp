@@ -14,7 +14,7 @@ MenuStatus write_menu(const Layout& layout, const std::string& header_path, cons
         return MenuStatus::write_failed;
     if (start_file(replacement, 0, {}) != ReplaceStatus::ok) return MenuStatus::cannot_open;
     std::string note;
-    MenuSink sink = run_sink(std::make_unique_for_overwrite<char[]>(run_buffer_size));
+    MenuSink sink = run_sink(take_block(run_buffer_size, run_buffer_size));
     sink.file = &replaced_file(replacement, 0);
     MenuStatus status = fill_menu(layout, header_path, source, sink, note);
     if (status != MenuStatus::ok) return status;
