@@ -5,10 +5,10 @@
 // is checked: what the bytes say does not change what writing them costs.
 //
 // With --hold BYTES it also writes that many bytes of memory of its own, once each, as
-// the inputs are read: the held floor, the least a program pays that keeps what a menu
-// row shows of every forum (qdx's rows) from the reading of FORUM.DAT to the writing of
-// the menus, since the menus list the forums network by network and FORUM.DAT holds them
-// in number order.
+// the inputs are read, taken as qdx takes its rows (take_block: in huge pages when large):
+// the held floor, the least a program pays that keeps what a menu row shows of every forum
+// from the reading of FORUM.DAT to the writing of the menus, since the menus list the
+// forums network by network and FORUM.DAT holds them in number order.
 //
 //   qdx_bare_floor [--hold BYTES] INPUT... -- SIZE TARGET [SIZE TARGET]...
 //
@@ -23,6 +23,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
+
+#include "platform/large_block.hpp"
 
 namespace {
 
@@ -71,10 +73,10 @@ bool write_flushed(const std::string& path, std::size_t size, const char* buffer
 
 // Memory of the program's own, `size` bytes, each written once. The compiler is told
 // that the bytes are used, so that it keeps the writes.
-std::unique_ptr<char[]> held_memory(std::size_t size) {
-    auto held = std::make_unique_for_overwrite<char[]>(size);
-    std::memset(held.get(), ' ', size);
-    asm volatile("" : : "r"(held.get()) : "memory");
+LargeBlock held_memory(std::size_t size) {
+    LargeBlock held = take_block(size, size);
+    if (size > 0) std::memset(held.bytes, ' ', size);
+    asm volatile("" : : "r"(held.bytes) : "memory");
     return held;
 }
 
@@ -88,7 +90,7 @@ int main(int argc, char* argv[]) {
         hold = std::strtoull(argv[at + 1], nullptr, 10);
         at += 2;
     }
-    const std::unique_ptr<char[]> held = hold > 0 ? held_memory(hold) : nullptr;
+    const LargeBlock held = held_memory(hold);
     for (; at < argc && std::strcmp(argv[at], "--") != 0; ++at)
         if (!read_all(argv[at], buffer.get())) return fail("cannot read", argv[at]);
     std::vector<std::size_t> sizes;
