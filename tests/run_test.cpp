@@ -8,8 +8,12 @@
 #include <thread>
 #include <unistd.h>
 
+#include "door/load_door.hpp"
+#include "menu/frame.hpp"
 #include "menu/menu_sink.hpp"
 #include "menu/write_menu.hpp"
+#include "platform/large_block.hpp"
+#include "settings/read_settings.hpp"
 #include "support/board.hpp"
 #include "support/golden.hpp"
 #include "support/replaced_menus.hpp"
@@ -380,6 +384,40 @@ TEST(Run, DoorFilesHeldOpenForWritingByTheDoor) {
     for (int fd : held) close(fd);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.output, complete_run_output("FORUMS"));
+}
+
+// A board whose rows and whose reading fill blocks the system is asked to give in huge
+// pages writes, through the run's buffer, exactly what the in-memory writer makes of the
+// same door in both layouts: the memory a run takes changes nothing a menu holds.
+TEST(Run, ALargeBoardWritesWhatTheInMemoryWriterMakes) {
+    DoorPlan door;
+    door.networks = {"Local", "Fido", "Echo"};
+    for (std::size_t n = 1; n <= 24000; ++n) {
+        ForumPlan forum{"Forum " + std::to_string(n), static_cast<std::uint8_t>(n % 4),
+                        n % 5 == 0 ? 'N' : ' ', static_cast<std::uint16_t>(n % 7 == 0)};
+        if (n % 97 == 0) forum.name = "A name longer than its field " + std::to_string(n);
+        if (n % 89 == 0) forum.name = "Two\nlines";
+        door.forums.push_back(forum);  // network 3 does not exist: those forums are not listed
+    }
+    ASSERT_GE(door.forums.size() * sizeof(ForumRecord), huge_block_least);
+    DoorData data;
+    ASSERT_EQ(decode_door_config(build_door_config(door), data), DoorStatus::ok);
+    ASSERT_EQ(decode_forum_file(build_forum_file(door), data), DoorStatus::ok);
+    for (const char* layout : {"Boxed", "Compact"}) {
+        SCOPED_TRACE(layout);
+        TempFolder folder;
+        BoardConfig config;
+        config.layout = layout;
+        write_board(folder, config, door);
+        ASSERT_TRUE(ended_well(run_qdx(folder)));
+        MenuSettings settings;
+        ASSERT_EQ(read_settings(folder / "QDX.CFG", settings), SettingsStatus::ok);
+        const bool compact = std::string(layout) == "Compact";
+        EXPECT_EQ(read_bytes(folder / "FORUMS"),
+                  menu_text(menu_layout(compact, Variant::plain, settings), data));
+        EXPECT_EQ(read_bytes(folder / "FORUMSG"),
+                  menu_text(menu_layout(compact, Variant::colour, settings), data));
+    }
 }
 
 TEST(Run, RunningOutOfMemoryIsAMessageAndTheOldMenusStand) {
