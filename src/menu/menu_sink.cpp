@@ -13,12 +13,11 @@ void grow_sink(MenuSink& sink, std::size_t bytes) {
     // The new room is not zeroed: it is always written before it is read. With a file the
     // buffer is the run's, so it does not grow for room asked for in smaller pieces;
     // room never reached costs no memory.
-    std::size_t capacity = std::max(sink.capacity * 2, sink.used + bytes);
+    std::size_t capacity = std::max(sink.buffer.size * 2, sink.used + bytes);
     if (sink.file != nullptr) capacity = std::max(capacity, run_buffer_size);
     LargeBlock bigger = take_block(capacity, capacity);
     if (sink.used > 0) std::memcpy(bigger.bytes, sink.buffer.bytes, sink.used);
     sink.buffer = std::move(bigger);
-    sink.capacity = capacity;
 }
 
 bool finish_sink(MenuSink& sink) {

@@ -16,8 +16,7 @@
 #include "platform/pending_file.hpp"
 
 struct MenuSink {
-    LargeBlock buffer;         // bytes [0, used) are text not yet handed on; the rest is room
-    std::size_t capacity = 0;  // bytes the buffer holds
+    LargeBlock buffer;  // bytes [0, used) are text not yet handed on; the rest is room
     std::size_t used = 0;
     PendingFile* file = nullptr;  // the new menu file, or none
     bool failed = false;          // a write to the file failed; nothing more is written
@@ -30,9 +29,9 @@ struct MenuSink {
 // write besides its bytes then falls on few of them.
 constexpr std::size_t run_buffer_size = 1 << 20;
 
-// A sink on the run's buffer, run_buffer_size bytes; each menu sets its file.
+// A sink on the run's buffer (run_buffer_size bytes); each menu sets its file.
 inline MenuSink run_sink(LargeBlock buffer) {
-    return MenuSink{std::move(buffer), run_buffer_size, 0, nullptr, false};
+    return MenuSink{std::move(buffer), 0, nullptr, false};
 }
 
 // Hands the gathered bytes to the file, if there is one.
@@ -47,8 +46,8 @@ bool finish_sink(MenuSink& sink);
 // Makes room for `bytes` more. With a file, the gathered bytes are handed on rather than
 // moved to a bigger buffer.
 inline void make_room(MenuSink& sink, std::size_t bytes) {
-    if (sink.file != nullptr && sink.capacity - sink.used < bytes) flush_sink(sink);
-    if (sink.capacity - sink.used < bytes) grow_sink(sink, bytes);
+    if (sink.file != nullptr && sink.buffer.size - sink.used < bytes) flush_sink(sink);
+    if (sink.buffer.size - sink.used < bytes) grow_sink(sink, bytes);
 }
 
 // Puts `bytes` at the end of the gathered text.

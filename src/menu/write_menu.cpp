@@ -41,9 +41,9 @@ MenuStatus put_header(const std::string& header_path, MenuSink& sink, std::strin
     if (!opened) return opening;
     MenuStatus status = MenuStatus::ok;
     for (;;) {
-        if (sink.capacity - sink.used < header_room && sink.file != nullptr) whole = false;
+        if (sink.buffer.size - sink.used < header_room && sink.file != nullptr) whole = false;
         make_room(sink, header_room);
-        const std::size_t room = sink.capacity - sink.used;
+        const std::size_t room = sink.buffer.size - sink.used;
         std::size_t got = 0;
         if (read_input(header, sink.buffer.bytes + sink.used, room, got) != ReadStatus::ok) {
             reason = header_path + ": " + system_reason();

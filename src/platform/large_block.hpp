@@ -1,5 +1,5 @@
-// Memory taken from the system whole and given back whole, for the run's large blocks:
-// a board's rows, which are written once each and read by both menus.
+// Memory taken from the system whole and given back whole, for the run's large blocks: a
+// board's rows, written once each and read by both menus, and the run's buffer.
 #pragma once
 
 #include <cstddef>
