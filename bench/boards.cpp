@@ -13,7 +13,7 @@
 #include <sys/stat.h>
 
 #include "platform/files.hpp"
-#include "platform/replacement.hpp"
+#include "replace/replacement.hpp"
 #include "tools/door/door_builder.hpp"
 
 namespace {

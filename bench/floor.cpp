@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/files.hpp"
-#include "platform/replacement.hpp"
+#include "replace/replacement.hpp"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <sys/stat.h>
 
 #include "platform/files.hpp"
-#include "platform/replacement.hpp"
+#include "replace/replacement.hpp"
 #include "tools/commands/sample.hpp"
 #include "tools/door/door_builder.hpp"
 

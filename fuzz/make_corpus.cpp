@@ -16,7 +16,7 @@
 #include "menu/frame.hpp"
 #include "menu/layout.hpp"
 #include "platform/files.hpp"
-#include "platform/replacement.hpp"
+#include "replace/replacement.hpp"
 #include "settings/read_settings.hpp"
 #include "tools/commands/sample.hpp"
 #include "tools/door/door_builder.hpp"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/pending_file.hpp"
+#include "replace/pending_file.hpp"
 
 namespace {
 

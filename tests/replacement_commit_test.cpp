@@ -11,8 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host_files.hpp"
-#include "platform/replacement.hpp"
+#include "replace/replacement.hpp"
 #include "support/host_files_test_host.hpp"
 #include "support/replacement_rows.hpp"
 

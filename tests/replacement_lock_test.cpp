@@ -12,8 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/host_files.hpp"
-#include "platform/replacement.hpp"
+#include "replace/replacement.hpp"
 #include "support/host_files_test_host.hpp"
 #include "support/replacement_rows.hpp"
 

@@ -13,7 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "platform/replacement.hpp"
+#include "replace/replacement.hpp"
 #include "support/board.hpp"
 #include "support/replaced_menus.hpp"
 

@@ -11,7 +11,7 @@
 #include "menu/menu_sink.hpp"
 #include "menu/write_menu.hpp"
 #include "platform/files.hpp"
-#include "platform/replacement.hpp"
+#include "replace/replacement.hpp"
 #include "settings/read_settings.hpp"
 #include "version.hpp"
 

@@ -13,7 +13,7 @@
 #include <utility>
 
 #include "platform/large_block.hpp"
-#include "platform/pending_file.hpp"
+#include "replace/pending_file.hpp"
 
 struct MenuSink {
     LargeBlock buffer;  // bytes [0, used) are text not yet handed on; the rest is room

@@ -7,7 +7,7 @@
 #include "menu/frame.hpp"
 #include "menu/layout.hpp"
 #include "menu/menu_sink.hpp"
-#include "platform/pending_file.hpp"
+#include "replace/pending_file.hpp"
 #include "settings/menu_settings.hpp"
 
 enum class MenuStatus {

@@ -3,7 +3,7 @@
 #include <memory>
 #include <sstream>
 
-#include "platform/replacement.hpp"
+#include "replace/replacement.hpp"
 
 MenuStatus write_menu(const Layout& layout, const std::string& header_path, const std::string& path,
                       const MenuSource& source) {

@@ -4,7 +4,7 @@
 #include <random>
 #include <sstream>
 
-#include "platform/host_files.hpp"
+#include "host_files_test_host.hpp"
 
 namespace fs = std::filesystem;
 

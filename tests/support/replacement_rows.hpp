@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "host_files_test_host.hpp"
-#include "platform/replacement.hpp"
+#include "replace/replacement.hpp"
 
 // Every name in a folder with what it holds.
 using Contents = std::map<std::string, std::string>;

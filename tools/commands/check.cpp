@@ -13,7 +13,7 @@
 #include "menu/menu_paths.hpp"
 #include "platform/console.hpp"
 #include "platform/files.hpp"
-#include "platform/replacement.hpp"
+#include "replace/replacement.hpp"
 #include "settings/read_settings.hpp"
 #include "tools/art/sauce.hpp"
 #include "tools/input.hpp"

@@ -28,7 +28,7 @@
 #include "menu/menu_paths.hpp"
 #include "platform/files.hpp"
 #include "platform/interrupts.hpp"
-#include "platform/replacement.hpp"
+#include "replace/replacement.hpp"
 #include "settings/read_settings.hpp"
 #include "tools/art/ansi_art.hpp"
 #include "tools/art/sauce.hpp"

@@ -2,7 +2,7 @@
 
 #include "platform/files.hpp"
 #include "platform/interrupts.hpp"
-#include "platform/replacement.hpp"
+#include "replace/replacement.hpp"
 #include "settings/read_settings.hpp"
 #include "tools/input.hpp"
 #include "tools/messages.hpp"

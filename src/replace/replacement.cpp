@@ -1,7 +1,7 @@
 // The rules of replacing files, the same on every host: the folders' order and identity,
 // the checks after the lock and their words, the commit and its undoing, and the sweep
 // that finishes what killed runs left. Each step is one of host_files.hpp.
-#include "platform/replacement.hpp"
+#include "replace/replacement.hpp"
 
 #include <algorithm>
 #include <chrono>

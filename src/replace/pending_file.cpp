@@ -1,8 +1,10 @@
 // The new files' names, and their writing.
-#include "platform/pending_file.hpp"
+#include "replace/pending_file.hpp"
 
 #include <cstdint>
 #include <cstdio>
+
+#include "platform/host_files.hpp"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "platform/files.hpp"
 #include "platform/interrupts.hpp"
-#include "platform/pending_file.hpp"
+#include "replace/pending_file.hpp"
 
 struct ReplacementState;  // the folders, the files and what the commit did, kept inside
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/host_files.hpp"
+#include "platform/host_types.hpp"
 
 enum class ReplaceStatus {
     ok,
