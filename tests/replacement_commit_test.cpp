@@ -851,10 +851,7 @@ TEST(ReplacementCommit, EachMenuIsMadeExclusivelyFlushedRenamedAndItsFolderFlush
     ASSERT_EQ(mkdir((folder / "menus").c_str(), 0755), 0);
     write_bytes(folder / "menus/FORUMS", "old plain menu");
     RunOptions options = in_folder(folder.path);
-    // The leak checker stops the world with ptrace, which a traced process cannot.
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    options.environment = {"ASAN_OPTIONS=" + std::string(asan != nullptr ? asan : "") +
-                           ":detect_leaks=0"};
+    options.environment = traced_environment();
     RunResult result =
         run_program("strace",
                     {"-o", folder / "trace", "-s", "32", "-e",
@@ -928,10 +925,7 @@ TEST(ReplacementCommit, AFailedCommitFlushesTheFolderOnceTheOldMenusAreBack) {
         write_bytes(folder / "menus/FORUMS", "old plain menu");
         write_bytes(folder / "menus/FORUMSG", "old colour menu");
         RunOptions options = in_folder(folder.path);
-        // The leak checker stops the world with ptrace, which a traced process cannot.
-        const char* asan = std::getenv("ASAN_OPTIONS");
-        options.environment = {"ASAN_OPTIONS=" + std::string(asan != nullptr ? asan : "") +
-                               ":detect_leaks=0"};
+        options.environment = traced_environment();
         TempFolder logs;
         std::vector<std::string> args = {"-qq", "-o", logs / "trace", "-e",
                                          "trace=openat,close,fsync,rename,renameat,renameat2,"

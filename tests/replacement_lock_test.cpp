@@ -274,9 +274,7 @@ TEST(ReplacementLock, EveryStepAfterTheLockNamesFilesInTheLockedFolder) {
     write_bytes(folder / "menus/FORUMS", old_plain);
     TempFolder logs;
     RunOptions options = in_folder(folder.path);
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    options.environment = {"ASAN_OPTIONS=" + std::string(asan != nullptr ? asan : "") +
-                           ":detect_leaks=0"};
+    options.environment = traced_environment();
     std::vector<std::string> args = {"-qq", "-o", logs / "trace", "-e",
                                      "trace=openat,flock,renameat,renameat2,rename,linkat,link,"
                                      "unlinkat,unlink,fsync"};

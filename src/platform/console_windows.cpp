@@ -58,6 +58,11 @@ bool write_handle(HANDLE handle, const char* data, std::size_t size) {
         const DWORD chunk = size > 65536 ? 65536 : static_cast<DWORD>(size);
         DWORD written = 0;
         if (!WriteFile(handle, data, chunk, &written, nullptr)) return false;
+        // A write that took nothing and failed nothing would be tried for ever.
+        if (written == 0) {
+            SetLastError(ERROR_WRITE_FAULT);
+            return false;
+        }
         data += written;
         size -= written;
     }

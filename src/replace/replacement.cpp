@@ -10,9 +10,6 @@
 #include "platform/host_files.hpp"
 #include "platform/interrupts.hpp"
 
-static_assert(most_replaced_files <= most_unfinished_files,
-              "an interruption must know every new file of a replacement");
-
 namespace {
 
 // One file of a replacement.

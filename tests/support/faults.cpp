@@ -3,6 +3,11 @@
 #include <cstdlib>
 #include <sstream>
 
+std::vector<std::string> traced_environment() {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    return {"ASAN_OPTIONS=" + std::string(asan != nullptr ? asan : "") + ":detect_leaks=0"};
+}
+
 std::string strace_unavailable() {
     if (testing_windows_build()) return "traces the POSIX build";
     if (run_program("strace", {"-qq", "-o", "/dev/null", "true"}).status != 0)
@@ -18,10 +23,7 @@ RunResult run_with_faults(const std::vector<std::string>& faults, const std::str
     for (std::string word; words >> word;) all.push_back(word);
     all.insert(all.end(), args.begin(), args.end());
     RunOptions options = in_folder(folder);
-    // The leak checker stops the world with ptrace, which a traced process cannot.
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    options.environment = {"ASAN_OPTIONS=" + std::string(asan != nullptr ? asan : "") +
-                           ":detect_leaks=0"};
+    options.environment = traced_environment();
     RunResult result = run_program("strace", all, options);
     std::istringstream lines(result.errors);
     std::string kept;

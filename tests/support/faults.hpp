@@ -7,6 +7,11 @@
 
 #include "support.hpp"
 
+// The environment of a program run under strace: the leak checker stops the world with
+// ptrace, which a traced process cannot, so it is turned off; the rest of ASAN_OPTIONS
+// stands.
+std::vector<std::string> traced_environment();
+
 // Why strace cannot run a program under test here; empty when it can.
 std::string strace_unavailable();
 
