@@ -35,15 +35,14 @@ int main(int argc, char* argv[]) {
     std::vector<std::string> inputs;
     for (; at < args.size() && args[at] != "--"; ++at) {
         InputFile file;
-        if (!open_input(args[at], file)) {
+        if (open_input(args[at], file)) {
             std::fprintf(stderr, "qdx_floor: cannot read %s\n", args[at].c_str());
             return 1;
         }
         std::size_t got = 0;
         do {
-            if (read_input(file, buffer.get(), buffer_size, got) != ReadStatus::ok) return 1;
+            if (read_input(file, buffer.get(), buffer_size, got)) return 1;
         } while (got == buffer_size);
-        close_input(file);
         inputs.push_back(args[at]);
     }
     std::vector<std::size_t> sizes;

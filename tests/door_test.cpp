@@ -188,13 +188,18 @@ TEST(DoorFiles, LoadFromFiles) {
     write_bytes(folder / "FORUM.DAT", build_forum_file(plan) + "more");
     DoorData door;
     LargeBlock buffer;
-    ASSERT_EQ(load_door_config(folder / "VPDAT.CNF", door, buffer, largest_door_config),
+    HostError error;
+    ASSERT_EQ(load_door_config(folder / "VPDAT.CNF", door, buffer, largest_door_config, error),
               DoorStatus::ok);
-    ASSERT_EQ(load_forum_file(folder / "FORUM.DAT", door, first_bytes(buffer)), DoorStatus::ok);
+    ASSERT_EQ(load_forum_file(folder / "FORUM.DAT", door, first_bytes(buffer), error),
+              DoorStatus::ok);
     EXPECT_EQ(name_of(door, 2), "Forum 2");
-    EXPECT_EQ(load_door_config(folder / "NONE", door, buffer, largest_door_config),
+    EXPECT_EQ(load_door_config(folder / "NONE", door, buffer, largest_door_config, error),
               DoorStatus::cannot_open);
-    EXPECT_EQ(load_forum_file(folder.path, door, first_bytes(buffer)), DoorStatus::cannot_open);
+    EXPECT_EQ(error.fault, HostFault::missing);
+    EXPECT_EQ(load_forum_file(folder.path, door, first_bytes(buffer), error),
+              DoorStatus::cannot_open);
+    EXPECT_EQ(error.fault, HostFault::folder);
 }
 
 TEST(DoorFiles, AReadThatFailsIsNotAShortFile) {
@@ -208,14 +213,16 @@ TEST(DoorFiles, AReadThatFailsIsNotAShortFile) {
     write_bytes(folder / "SHORT.DAT", "short");
     DoorData door;
     LargeBlock buffer;
-    EXPECT_EQ(load_door_config("/proc/self/mem", door, buffer, largest_door_config),
+    HostError error;
+    EXPECT_EQ(load_door_config("/proc/self/mem", door, buffer, largest_door_config, error),
               DoorStatus::read_failed);
-    ASSERT_EQ(load_door_config(folder / "VPDAT.CNF", door, buffer, largest_door_config),
+    EXPECT_EQ(host_words(error), "Input/output error");
+    ASSERT_EQ(load_door_config(folder / "VPDAT.CNF", door, buffer, largest_door_config, error),
               DoorStatus::ok);
-    EXPECT_EQ(load_forum_file("/proc/self/mem", door, first_bytes(buffer)),
+    EXPECT_EQ(load_forum_file("/proc/self/mem", door, first_bytes(buffer), error),
               DoorStatus::read_failed);
     EXPECT_EQ(forum_records(door).size(), 0u);
-    EXPECT_EQ(load_forum_file(folder / "SHORT.DAT", door, first_bytes(buffer)),
+    EXPECT_EQ(load_forum_file(folder / "SHORT.DAT", door, first_bytes(buffer), error),
               DoorStatus::short_file);
 }
 
@@ -238,10 +245,12 @@ TEST(DoorFiles, LoadsAForumFileOfManyRuns) {
     write_bytes(folder / "FORUM.DAT", build_forum_file(plan));
     DoorData door;
     LargeBlock buffer;
-    ASSERT_EQ(load_door_config(folder / "VPDAT.CNF", door, buffer, largest_door_config),
+    HostError error;
+    ASSERT_EQ(load_door_config(folder / "VPDAT.CNF", door, buffer, largest_door_config, error),
               DoorStatus::ok);
-    ASSERT_EQ(load_forum_file(folder / "FORUM.DAT", door, first_bytes(buffer, 100 * 213 + 50)),
-              DoorStatus::ok);
+    ASSERT_EQ(
+        load_forum_file(folder / "FORUM.DAT", door, first_bytes(buffer, 100 * 213 + 50), error),
+        DoorStatus::ok);
     ASSERT_EQ(door.forums_read, 1100u);
     for (std::size_t k = 0; k < plan.forums.size(); ++k) {
         const unsigned number = static_cast<unsigned>(k + 1);

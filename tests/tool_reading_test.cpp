@@ -30,25 +30,25 @@ TEST(ReadRegularFile, ReadsWhatFitsAndRefusesTheRest) {
         const char* name;
         std::string path;
         std::size_t limit;
-        FileReadStatus status;
+        HostFault fault;
         std::string bytes;
     };
     const Case cases[] = {
-        {"a file of the limit", folder / "TEN", 10, FileReadStatus::ok, "0123456789"},
-        {"a file under it", folder / "TEN", 11, FileReadStatus::ok, "0123456789"},
-        {"a file a byte past it", folder / "TEN", 9, FileReadStatus::too_big, ""},
-        {"an empty file", folder / "EMPTY", 0, FileReadStatus::ok, ""},
-        {"a missing file", folder / "NONE", 10, FileReadStatus::missing, ""},
-        {"a missing folder", folder / "NONE/FILE", 10, FileReadStatus::missing, ""},
-        {"a file as a folder", folder / "TEN/FILE", 10, FileReadStatus::missing, ""},
-        {"a folder", folder / "FOLDER", 10, FileReadStatus::folder, ""},
-        {"a pipe with no writer", folder / "PIPE", 10, FileReadStatus::not_regular, ""},
-        {"a device", "/dev/zero", 10, FileReadStatus::not_regular, ""},
-        {"a link to a device", folder / "ZERO", 10, FileReadStatus::not_regular, ""},
+        {"a file of the limit", folder / "TEN", 10, HostFault::none, "0123456789"},
+        {"a file under it", folder / "TEN", 11, HostFault::none, "0123456789"},
+        {"a file a byte past it", folder / "TEN", 9, HostFault::too_big, ""},
+        {"an empty file", folder / "EMPTY", 0, HostFault::none, ""},
+        {"a missing file", folder / "NONE", 10, HostFault::missing, ""},
+        {"a missing folder", folder / "NONE/FILE", 10, HostFault::missing, ""},
+        {"a file as a folder", folder / "TEN/FILE", 10, HostFault::missing, ""},
+        {"a folder", folder / "FOLDER", 10, HostFault::folder, ""},
+        {"a pipe with no writer", folder / "PIPE", 10, HostFault::not_regular, ""},
+        {"a device", "/dev/zero", 10, HostFault::not_regular, ""},
+        {"a link to a device", folder / "ZERO", 10, HostFault::not_regular, ""},
     };
     for (const Case& c : cases) {
         std::string out = "old";
-        EXPECT_EQ(read_regular_file(c.path, c.limit, out), c.status) << c.name;
+        EXPECT_EQ(read_regular_file(c.path, c.limit, out).fault, c.fault) << c.name;
         EXPECT_EQ(out, c.bytes) << c.name;
     }
 }

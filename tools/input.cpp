@@ -27,18 +27,11 @@ char out_of_memory_message[1024] = "qdxtool: out of memory\n";
 
 }  // namespace
 
-std::string read_failure(FileReadStatus status) {
-    switch (status) {
-    case FileReadStatus::not_regular: return "not a regular file";
-    case FileReadStatus::too_big:
+std::string read_failure(const HostError& error) {
+    if (error.fault == HostFault::not_regular) return "not a regular file";
+    if (error.fault == HostFault::too_big)
         return "larger than " + std::to_string(input_limit >> 20) + " MiB";
-    case FileReadStatus::ok:
-    case FileReadStatus::missing:
-    case FileReadStatus::folder:
-    case FileReadStatus::refused:
-    case FileReadStatus::failed: break;
-    }
-    return system_reason();
+    return host_words(error);
 }
 
 bool names_pipe_or_device(const std::string& path) {
@@ -69,10 +62,9 @@ void note_working_on(std::string_view command, std::string_view path) {
 bool read_input(std::string_view command, const std::string& path, std::string& out,
                 std::ostream& err) {
     note_working_on(command, path);
-    const FileReadStatus status = read_regular_file(path, input_limit, out);
-    if (status == FileReadStatus::ok) return true;
-    const std::string reason = read_failure(status);  // before writing changes it
-    err << message_start(command) << "cannot read " << path << ": " << reason << "\n";
+    const HostError error = read_regular_file(path, input_limit, out);
+    if (!error) return true;
+    err << message_start(command) << "cannot read " << path << ": " << read_failure(error) << "\n";
     return false;
 }
 

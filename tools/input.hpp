@@ -16,7 +16,7 @@ constexpr std::size_t input_limit = std::size_t{16} << 20;
 
 // The words for why a read failed: the system's own, or "not a regular file" or
 // "larger than 16 MiB".
-std::string read_failure(FileReadStatus status);
+std::string read_failure(const HostError& error);
 
 // Reads `path` whole into `out`, noting it as the file `command` works on; when that
 // fails, says "qdxtool COMMAND: cannot read PATH: REASON" on `err` and returns false.

@@ -28,14 +28,13 @@ BoardFailure failure_of(DoorStatus status) {
     return BoardFailure::too_short;
 }
 
-// Fills `error` for a door file that failed; the system's reason is taken at once,
-// before anything else can change it.
-bool door_failed(DoorStatus status, BoardFile file, const std::string& path, const DoorData& door,
-                 BoardError& error) {
+// Fills `error` for a door file that failed, with the words of the call that failed.
+bool door_failed(DoorStatus status, const HostError& failed, BoardFile file,
+                 const std::string& path, const DoorData& door, BoardError& error) {
     error.file = file;
     error.failure = failure_of(status);
     error.path = path;
-    error.reason = error.failure == BoardFailure::too_short ? std::string() : system_reason();
+    error.reason = error.failure == BoardFailure::too_short ? std::string() : host_words(failed);
     error.forums = forum_count(door);
     if (error.failure == BoardFailure::cannot_open) error.folder = missing_relative_folder(path);
     return false;
@@ -46,25 +45,27 @@ static_assert(run_buffer_size >= largest_door_config, "VPDAT.CNF is read in one 
 // VPDAT.CNF and FORUM.DAT as board.settings names them, through the run's buffer.
 bool load_door_files(Board& board, BoardError& error) {
     const MenuSettings& settings = board.settings;
+    HostError failed;
     DoorStatus status = load_door_config(settings.door_config_path, board.door, board.buffer,
-                                         run_buffer_size);
+                                         run_buffer_size, failed);
     if (status != DoorStatus::ok)
-        return door_failed(status, BoardFile::door_config, settings.door_config_path, board.door,
-                           error);
+        return door_failed(status, failed, BoardFile::door_config, settings.door_config_path,
+                           board.door, error);
     status = load_forum_file(settings.forum_file_path, board.door,
-                             std::span<char>(board.buffer.bytes, board.buffer.size));
+                             std::span<char>(board.buffer.bytes, board.buffer.size), failed);
     if (status != DoorStatus::ok)
-        return door_failed(status, BoardFile::forum_file, settings.forum_file_path, board.door,
-                           error);
+        return door_failed(status, failed, BoardFile::forum_file, settings.forum_file_path,
+                           board.door, error);
     return true;
 }
 
-bool settings_failed(SettingsStatus status, const std::string& path, BoardError& error) {
+bool settings_failed(SettingsStatus status, const HostError& failed, const std::string& path,
+                     BoardError& error) {
     error.file = BoardFile::configuration;
     error.failure = status == SettingsStatus::cannot_open ? BoardFailure::cannot_open
                                                           : BoardFailure::read_failed;
     error.path = path;
-    error.reason = system_reason();
+    error.reason = host_words(failed);
     error.forums = 0;
     return false;
 }
@@ -74,9 +75,7 @@ bool settings_failed(SettingsStatus status, const std::string& path, BoardError&
 std::string missing_relative_folder(const std::string& path) {
     if (!relative(path)) return {};
     InputFile file;
-    const OpenStatus opened = open_regular(path, file);
-    if (opened == OpenStatus::ok) close_input(file);
-    if (opened != OpenStatus::missing) return {};
+    if (open_regular(path, file).fault != HostFault::missing) return {};
     std::error_code failed;
     const std::filesystem::path folder = std::filesystem::current_path(failed);
     if (failed) return {};
@@ -89,18 +88,18 @@ std::string relative_folder_text(const std::string& folder) {
 }
 
 bool load_board(const std::string& config_path, Board& board, BoardError& error) {
-    error.configuration = config_path;
-    const SettingsStatus status = read_settings(config_path, board.settings);
-    if (status != SettingsStatus::ok) return settings_failed(status, config_path, error);
-    return load_door_files(board, error);
+    SettingsReader reader;
+    return load_board(config_path, reader, board, error);
 }
 
 bool load_board(const std::string& config_path, SettingsReader& reader, Board& board,
                 BoardError& error) {
     error.configuration = config_path;
     const SettingsStatus status = read_settings(config_path, reader);
-    if (status != SettingsStatus::ok) return settings_failed(status, config_path, error);
-    board.settings = reader.settings;
+    // What was read before a read failed is kept, as far as it went.
+    if (status != SettingsStatus::cannot_open) board.settings = reader.settings;
+    if (status != SettingsStatus::ok)
+        return settings_failed(status, reader.error, config_path, error);
     return load_door_files(board, error);
 }
 

@@ -197,13 +197,13 @@ std::vector<std::uint32_t> forum_places(const DoorData& door) {
 }
 
 DoorStatus load_door_config(const std::string& path, DoorData& door, LargeBlock& buffer,
-                            std::size_t buffer_size) {
+                            std::size_t buffer_size, HostError& error) {
     InputFile file;
-    if (!open_input(path, file)) return DoorStatus::cannot_open;
+    if ((error = open_input(path, file))) return DoorStatus::cannot_open;
     char header[door_header_size];
     std::size_t got = 0;
     DoorStatus status = DoorStatus::short_file;
-    if (read_input(file, header, door_header_size, got) != ReadStatus::ok) {
+    if ((error = read_input(file, header, door_header_size, got))) {
         status = DoorStatus::read_failed;
     } else if (got == door_header_size) {
         const std::string_view head(header, door_header_size);
@@ -216,18 +216,18 @@ DoorStatus load_door_config(const std::string& path, DoorData& door, LargeBlock&
             buffer = take_block(buffer_size, std::min(buffer_size, std::max(size, forum_bytes)));
         std::memcpy(buffer.bytes, header, door_header_size);
         const std::size_t rest = size - door_header_size;
-        if (read_input(file, buffer.bytes + door_header_size, rest, got) != ReadStatus::ok)
+        if ((error = read_input(file, buffer.bytes + door_header_size, rest, got)))
             status = DoorStatus::read_failed;
         else if (got == rest)
             status = decode_door_config(std::string_view(buffer.bytes, size), door);
     }
-    close_input(file);
     return status;
 }
 
-DoorStatus load_forum_file(const std::string& path, DoorData& door, std::span<char> buffer) {
+DoorStatus load_forum_file(const std::string& path, DoorData& door, std::span<char> buffer,
+                           HostError& error) {
     InputFile file;
-    if (!open_input(path, file)) return DoorStatus::cannot_open;
+    if ((error = open_input(path, file))) return DoorStatus::cannot_open;
     door.forum_file_sized = input_size(file, door.forum_file_size);
     const std::size_t count = forum_count(door);
     // As many records a read as the buffer holds: the fewest reads the file can take.
@@ -237,7 +237,7 @@ DoorStatus load_forum_file(const std::string& path, DoorData& door, std::span<ch
     for (std::size_t done = 0; done < count;) {
         std::size_t want = std::min(count - done, records_per_read) * forum_record_size;
         std::size_t got = 0;
-        if (read_input(file, buffer.data(), want, got) != ReadStatus::ok) {
+        if ((error = read_input(file, buffer.data(), want, got))) {
             status = DoorStatus::read_failed;
             break;
         }
@@ -248,7 +248,6 @@ DoorStatus load_forum_file(const std::string& path, DoorData& door, std::span<ch
         decode_forum_records(std::string_view(buffer.data(), want), door, reading);
         done += want / forum_record_size;
     }
-    close_input(file);
     if (status == DoorStatus::ok) door.forums_read = count;
     else {
         give_back(door.forum_block);

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "door/door_data.hpp"
+#include "platform/host_types.hpp"
 #include "platform/large_block.hpp"
 
 constexpr std::size_t door_header_size = 337;
@@ -39,10 +40,12 @@ constexpr std::size_t largest_door_config =
 // Reads VPDAT.CNF at `path`, shared with the door, through `buffer`. An empty buffer is
 // taken here, `buffer_size` bytes (at least largest_door_config), once the file's header
 // tells how much of it this file and FORUM.DAT will write, which decides what memory it
-// is; one already taken is to hold at least largest_door_config bytes.
+// is; one already taken is to hold at least largest_door_config bytes. When the file
+// cannot be opened or read, `error` is the failing call's.
 DoorStatus load_door_config(const std::string& path, DoorData& door, LargeBlock& buffer,
-                            std::size_t buffer_size);
+                            std::size_t buffer_size, HostError& error);
 
 // Reads FORUM.DAT at `path`, sized from the door header already loaded, through
-// `buffer` (at least one record), a run of records at a time.
-DoorStatus load_forum_file(const std::string& path, DoorData& door, std::span<char> buffer);
+// `buffer` (at least one record), a run of records at a time; `error` as above.
+DoorStatus load_forum_file(const std::string& path, DoorData& door, std::span<char> buffer,
+                           HostError& error);

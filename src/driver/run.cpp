@@ -92,9 +92,7 @@ Asked asked_for(const std::string& argument) {
     if (argument == "-V" || argument == "--version") asked = Asked::version;
     if (asked == Asked::nothing) return asked;
     InputFile file;
-    const OpenStatus found = open_regular(argument, file);
-    if (found == OpenStatus::ok) close_input(file);
-    return found == OpenStatus::missing ? asked : Asked::nothing;
+    return open_regular(argument, file).fault == HostFault::missing ? asked : Asked::nothing;
 }
 
 }  // namespace

@@ -16,15 +16,16 @@ MenuStatus open_header(const std::string& header_path, InputFile& header, bool& 
                        std::string& note, std::string& reason) {
     opened = false;
     if (header_path.empty()) return MenuStatus::ok;
-    switch (open_regular(header_path, header)) {
-    case OpenStatus::ok: opened = true; return MenuStatus::ok;
-    case OpenStatus::missing:
-    case OpenStatus::folder:
-    case OpenStatus::not_regular: return MenuStatus::ok;
-    case OpenStatus::refused: note = header_path + ": " + system_reason(); return MenuStatus::ok;
-    case OpenStatus::failed: break;
+    const HostError error = open_regular(header_path, header);
+    switch (error.fault) {
+    case HostFault::none: opened = true; return MenuStatus::ok;
+    case HostFault::missing:
+    case HostFault::folder:
+    case HostFault::not_regular: return MenuStatus::ok;
+    case HostFault::refused: note = header_path + ": " + host_words(error); return MenuStatus::ok;
+    default: break;
     }
-    reason = header_path + ": " + system_reason();
+    reason = header_path + ": " + host_words(error);
     return MenuStatus::header_failed;
 }
 
@@ -45,15 +46,14 @@ MenuStatus put_header(const std::string& header_path, MenuSink& sink, std::strin
         make_room(sink, header_room);
         const std::size_t room = sink.buffer.size - sink.used;
         std::size_t got = 0;
-        if (read_input(header, sink.buffer.bytes + sink.used, room, got) != ReadStatus::ok) {
-            reason = header_path + ": " + system_reason();
+        if (const HostError error = read_input(header, sink.buffer.bytes + sink.used, room, got)) {
+            reason = header_path + ": " + host_words(error);
             status = MenuStatus::header_failed;
             break;
         }
         sink.used += got;
         if (got < room) break;
     }
-    close_input(header);
     return status;
 }
 

@@ -3,50 +3,37 @@
 
 #include <algorithm>
 
-ReadStatus read_input(InputFile& file, std::size_t count, std::string& out) {
+HostError read_input(InputFile& file, std::size_t count, std::string& out) {
     std::size_t start = out.size();
     out.resize(start + count);
     std::size_t got = 0;
-    ReadStatus status = read_input(file, out.data() + start, count, got);
+    const HostError error = read_input(file, out.data() + start, count, got);
     out.resize(start + got);
-    return status;
+    return error;
 }
 
-FileReadStatus read_regular_file(const std::string& path, std::size_t limit, std::string& out) {
+HostError read_regular_file(const std::string& path, std::size_t limit, std::string& out) {
     out.clear();
     InputFile file;
-    switch (open_regular(path, file)) {
-    case OpenStatus::ok: break;
-    case OpenStatus::missing: return FileReadStatus::missing;
-    case OpenStatus::folder: return FileReadStatus::folder;
-    case OpenStatus::not_regular: return FileReadStatus::not_regular;
-    case OpenStatus::refused: return FileReadStatus::refused;
-    case OpenStatus::failed: return FileReadStatus::failed;
-    }
+    if (HostError error = open_regular(path, file)) return error;
+    const HostError too_big{HostFault::too_big};
     std::uint64_t size = 0;
     const bool sized = input_size(file, size);
-    if (sized && size > limit) {
-        close_input(file);
-        return FileReadStatus::too_big;
-    }
+    if (sized && size > limit) return too_big;
     if (sized) out.reserve(static_cast<std::size_t>(size));
     // Read on to one byte past the limit: the file may have grown since it was sized.
     constexpr std::size_t chunk = 1 << 16;
-    FileReadStatus status = FileReadStatus::ok;
+    HostError error;
     for (;;) {
         std::size_t before = out.size();
         std::size_t want = std::min(chunk, limit + 1 - before);
-        if (read_input(file, want, out) != ReadStatus::ok) {
-            status = FileReadStatus::failed;
-            break;
-        }
+        if ((error = read_input(file, want, out))) break;
         if (out.size() > limit) {
-            status = FileReadStatus::too_big;
+            error = too_big;
             break;
         }
         if (out.size() - before < want) break;
     }
-    close_input(file);
-    if (status != FileReadStatus::ok) out.clear();
-    return status;
+    if (error) out.clear();
+    return error;
 }

@@ -7,94 +7,84 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
+
+// An error of a read, taken from the call that failed.
+HostError read_error(HostFault fault, int code) { return {fault, code}; }
+
+// What a failed open of an input means to its reader.
+HostError open_error(int code) {
+    if (code == ENOENT || code == ENOTDIR) return read_error(HostFault::missing, code);
+    if (code == EACCES || code == EPERM) return read_error(HostFault::refused, code);
+    if (code == ENXIO) return read_error(HostFault::not_regular, code);
+    return read_error(HostFault::failed, code);
+}
 
 // Keeps the file just opened without waiting, and its size as fstat found it. A pipe or a
 // device is made to wait for its bytes again; a regular file reads alike either way, so
 // it is left as it was opened.
-bool keep_opened(int fd, const struct stat& info, InputFile& file) {
-    if (!S_ISREG(info.st_mode) && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
-        int reason = errno;
-        close(fd);
-        errno = reason;
-        return false;
-    }
-    file.handle = fd;
+HostError keep_opened(HostHandle& opened, const struct stat& info, InputFile& file) {
+    const int fd = static_cast<int>(opened.value);
+    if (!S_ISREG(info.st_mode) && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+        return read_error(HostFault::failed, errno);
+    file.handle = std::move(opened);
     file.size = info.st_size;
-    return true;
+    return {};
 }
 
 // A regular file kept without waiting whose file system still answers "not yet" is made
-// to wait; false, with errno as the read left it, where it waited already.
+// to wait; false where it waited already.
 bool wait_for_bytes(int fd) {
-    const int reason = errno;
     const int flags = fcntl(fd, F_GETFL);
-    if (flags >= 0 && (flags & O_NONBLOCK) != 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0)
-        return true;
-    errno = reason;
-    return false;
+    return flags >= 0 && (flags & O_NONBLOCK) != 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
 }
 
 }  // namespace
 
-bool open_input(const std::string& path, InputFile& file) {
+HostError open_input(const std::string& path, InputFile& file) {
     // Opened without waiting for a writer: a named pipe nobody writes reads as empty.
-    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
+    HostHandle opened(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!opened.open()) return open_error(errno);
     struct stat info;
-    const bool seen = fstat(fd, &info) == 0;
-    if (!seen || S_ISDIR(info.st_mode)) {
-        int reason = seen ? EISDIR : errno;
-        close(fd);
-        errno = reason;
-        return false;
-    }
-    return keep_opened(fd, info, file);
+    if (fstat(static_cast<int>(opened.value), &info) != 0)
+        return read_error(HostFault::failed, errno);
+    if (S_ISDIR(info.st_mode)) return read_error(HostFault::folder, EISDIR);
+    return keep_opened(opened, info, file);
 }
 
-ReadStatus read_input(InputFile& file, char* buffer, std::size_t count, std::size_t& got) {
+HostError read_input(InputFile& file, char* buffer, std::size_t count, std::size_t& got) {
     got = 0;
+    const int fd = static_cast<int>(file.handle.value);
     while (got < count) {
-        ssize_t part = read(static_cast<int>(file.handle), buffer + got, count - got);
+        ssize_t part = read(fd, buffer + got, count - got);
         if (part < 0) {
-            if (errno == EINTR) continue;
-            if (errno == EAGAIN && wait_for_bytes(static_cast<int>(file.handle))) continue;
-            return ReadStatus::failed;
+            const int code = errno;
+            if (code == EINTR) continue;
+            if (code == EAGAIN && wait_for_bytes(fd)) continue;
+            return read_error(HostFault::failed, code);
         }
         if (part == 0) break;
         got += static_cast<std::size_t>(part);
     }
-    return ReadStatus::ok;
+    return {};
 }
 
-OpenStatus open_regular(const std::string& path, InputFile& file) {
+HostError open_regular(const std::string& path, InputFile& file) {
     // A pipe or a device is told by its name first and never opened: opening a pipe, even
     // without waiting, would let a writer waiting on it go on, into a reader that leaves.
     struct stat named;
-    if (stat(path.c_str(), &named) == 0 && !S_ISREG(named.st_mode) && !S_ISDIR(named.st_mode)) {
-        errno = 0;
-        return OpenStatus::not_regular;
-    }
-    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT || errno == ENOTDIR) return OpenStatus::missing;
-        if (errno == EACCES || errno == EPERM) return OpenStatus::refused;
-        return errno == ENXIO ? OpenStatus::not_regular : OpenStatus::failed;
-    }
+    if (stat(path.c_str(), &named) == 0 && !S_ISREG(named.st_mode) && !S_ISDIR(named.st_mode))
+        return read_error(HostFault::not_regular, 0);
+    HostHandle opened(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!opened.open()) return open_error(errno);
     struct stat info;
-    if (fstat(fd, &info) != 0) {
-        int reason = errno;
-        close(fd);
-        errno = reason;
-        return OpenStatus::failed;
-    }
-    if (!S_ISREG(info.st_mode)) {
-        close(fd);
-        errno = S_ISDIR(info.st_mode) ? EISDIR : 0;
-        return S_ISDIR(info.st_mode) ? OpenStatus::folder : OpenStatus::not_regular;
-    }
-    return keep_opened(fd, info, file) ? OpenStatus::ok : OpenStatus::failed;
+    if (fstat(static_cast<int>(opened.value), &info) != 0)
+        return read_error(HostFault::failed, errno);
+    if (S_ISDIR(info.st_mode)) return read_error(HostFault::folder, EISDIR);
+    if (!S_ISREG(info.st_mode)) return read_error(HostFault::not_regular, 0);
+    return keep_opened(opened, info, file);
 }
 
 bool input_size(const InputFile& file, std::uint64_t& size) {
@@ -103,15 +93,9 @@ bool input_size(const InputFile& file, std::uint64_t& size) {
         return true;
     }
     struct stat info;
-    if (fstat(static_cast<int>(file.handle), &info) != 0 || info.st_size < 0) return false;
+    if (fstat(static_cast<int>(file.handle.value), &info) != 0 || info.st_size < 0) return false;
     size = static_cast<std::uint64_t>(info.st_size);
     return true;
-}
-
-void close_input(InputFile& file) {
-    if (file.handle >= 0) close(static_cast<int>(file.handle));
-    file.handle = -1;
-    file.size = -1;
 }
 
 bool same_file(const std::string& a, const std::string& b) {
@@ -122,11 +106,10 @@ bool same_file(const std::string& a, const std::string& b) {
 
 std::string system_reason() { return std::strerror(errno); }
 
-bool make_folder(const std::string& path) {
-    if (mkdir(path.c_str(), 0777) == 0) return true;
-    const int reason = errno;  // why it could not be made, which looking at the path must keep
+HostError make_folder(const std::string& path) {
+    if (mkdir(path.c_str(), 0777) == 0) return {};
+    const int code = errno;  // why it could not be made, which looking at the path must keep
     struct stat info;
-    if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return true;
-    errno = reason;
-    return false;
+    if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return {};
+    return read_error(code == ENOENT ? HostFault::missing : HostFault::failed, code);
 }

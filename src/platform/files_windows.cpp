@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -33,71 +34,72 @@ bool is_device(const std::string& path) {
     return device;
 }
 
-bool open_input(const std::string& path, InputFile& file) {
-    DWORD attributes = GetFileAttributesA(path.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        SetLastError(ERROR_ACCESS_DENIED);  // what opening a folder as a file says
-        return false;
-    }
-    HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ, share_all, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return false;
-    file.handle = as_number(handle);
-    return true;
+namespace {
+
+// An error of a read, taken from the call that failed.
+HostError read_error(HostFault fault, DWORD code) { return {fault, static_cast<long>(code)}; }
+
+// What a failed open of an input means to its reader.
+HostError open_error(DWORD code) {
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ||
+        code == ERROR_INVALID_NAME || code == ERROR_BAD_NETPATH)
+        return read_error(HostFault::missing, code);
+    if (code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION)
+        return read_error(HostFault::refused, code);
+    return read_error(HostFault::failed, code);
 }
 
-ReadStatus read_input(InputFile& file, char* buffer, std::size_t count, std::size_t& got) {
+// A folder is refused in the words opening it as a file gives.
+bool names_folder(const std::string& path) {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+}  // namespace
+
+HostError open_input(const std::string& path, InputFile& file) {
+    if (names_folder(path)) return read_error(HostFault::folder, ERROR_ACCESS_DENIED);
+    HostHandle opened(as_number(CreateFileA(path.c_str(), GENERIC_READ, share_all, nullptr,
+                                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)));
+    if (!opened.open()) return open_error(GetLastError());
+    file.handle = std::move(opened);
+    return {};
+}
+
+HostError read_input(InputFile& file, char* buffer, std::size_t count, std::size_t& got) {
     got = 0;
     while (got < count) {
         std::size_t left = count - got;
         DWORD part = left > (1u << 30) ? (1u << 30) : static_cast<DWORD>(left);
         DWORD read = 0;
-        if (!ReadFile(as_handle(file.handle), buffer + got, part, &read, nullptr)) {
-            if (GetLastError() == ERROR_BROKEN_PIPE) break;  // a pipe's writer has finished
-            return ReadStatus::failed;
+        if (!ReadFile(as_handle(file.handle.value), buffer + got, part, &read, nullptr)) {
+            const DWORD code = GetLastError();
+            if (code == ERROR_BROKEN_PIPE) break;  // a pipe's writer has finished
+            return read_error(HostFault::failed, code);
         }
         if (read == 0) break;
         got += read;
     }
-    return ReadStatus::ok;
+    return {};
 }
 
-OpenStatus open_regular(const std::string& path, InputFile& file) {
-    DWORD attributes = GetFileAttributesA(path.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        SetLastError(ERROR_ACCESS_DENIED);  // what opening a folder as a file says
-        return OpenStatus::folder;
-    }
-    if (is_device(path)) return OpenStatus::not_regular;
-    HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ, share_all, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        DWORD error = GetLastError();
-        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
-            error == ERROR_INVALID_NAME || error == ERROR_BAD_NETPATH)
-            return OpenStatus::missing;
-        return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION
-                   ? OpenStatus::refused
-                   : OpenStatus::failed;
-    }
-    if (GetFileType(handle) != FILE_TYPE_DISK) {
-        CloseHandle(handle);
-        return OpenStatus::not_regular;
-    }
-    file.handle = as_number(handle);
-    return OpenStatus::ok;
+HostError open_regular(const std::string& path, InputFile& file) {
+    if (names_folder(path)) return read_error(HostFault::folder, ERROR_ACCESS_DENIED);
+    if (is_device(path)) return read_error(HostFault::not_regular, 0);
+    HostHandle opened(as_number(CreateFileA(path.c_str(), GENERIC_READ, share_all, nullptr,
+                                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)));
+    if (!opened.open()) return open_error(GetLastError());
+    if (GetFileType(as_handle(opened.value)) != FILE_TYPE_DISK)
+        return read_error(HostFault::not_regular, 0);
+    file.handle = std::move(opened);
+    return {};
 }
 
 bool input_size(const InputFile& file, std::uint64_t& size) {
     LARGE_INTEGER bytes;
-    if (!GetFileSizeEx(as_handle(file.handle), &bytes) || bytes.QuadPart < 0) return false;
+    if (!GetFileSizeEx(as_handle(file.handle.value), &bytes) || bytes.QuadPart < 0) return false;
     size = static_cast<std::uint64_t>(bytes.QuadPart);
     return true;
-}
-
-void close_input(InputFile& file) {
-    if (file.handle != -1) CloseHandle(as_handle(file.handle));
-    file.handle = -1;
 }
 
 namespace {
@@ -178,12 +180,9 @@ bool delete_name(const std::string& path) {
     return deleted;
 }
 
-bool make_folder(const std::string& path) {
-    if (CreateDirectoryA(path.c_str(), nullptr)) return true;
-    const DWORD reason = GetLastError();  // why it could not be made, which looking must keep
-    DWORD attributes = GetFileAttributesA(path.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
-        return true;
-    SetLastError(reason);
-    return false;
+HostError make_folder(const std::string& path) {
+    if (CreateDirectoryA(path.c_str(), nullptr)) return {};
+    const DWORD code = GetLastError();  // why it could not be made, which looking must keep
+    if (names_folder(path)) return {};
+    return open_error(code);
 }

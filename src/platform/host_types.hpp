@@ -16,6 +16,10 @@ enum class HostFault {
     failed,   // the folder itself failed: no room, read-only, an I/O error
     busy,     // a lock another run holds
     other,    // anything else
+    // What a reader of an input file meets besides:
+    folder,       // a folder where a file was to be read
+    not_regular,  // a device, a pipe or a console where a regular file was to be read
+    too_big,      // more bytes than the reader takes
 };
 
 // An error as the failing call gave it: its meaning, the host's code, and where a rule

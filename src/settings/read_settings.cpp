@@ -125,20 +125,19 @@ SettingsStatus read_settings(const std::string& path, MenuSettings& settings) {
 
 SettingsStatus read_settings(const std::string& path, SettingsReader& reader) {
     InputFile file;
-    if (!open_input(path, file)) return SettingsStatus::cannot_open;
+    if ((reader.error = open_input(path, file))) return SettingsStatus::cannot_open;
     reader.sized = input_size(file, reader.size);
     constexpr std::size_t chunk = 4096;
     std::string bytes;
     SettingsStatus status = SettingsStatus::ok;
     for (;;) {
         bytes.clear();
-        if (read_input(file, chunk, bytes) != ReadStatus::ok) {
+        if ((reader.error = read_input(file, chunk, bytes))) {
             status = SettingsStatus::read_failed;
             break;
         }
         if (feed_settings(reader, bytes) || bytes.size() < chunk) break;
     }
-    close_input(file);
     finish_settings(reader);
     return status;
 }

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/host_types.hpp"
 #include "settings/menu_settings.hpp"
 
 // The facts of the file's format, for its reader and for the tools that check or write it.
@@ -36,6 +37,7 @@ struct SettingsReader {
     std::string head;        // the file's first bytes, untranslated, at most head_limit
     std::uint64_t size = 0;  // the file's size in bytes, when sized
     bool sized = false;      // read_settings learnt the size from the system
+    HostError error;         // why the file could not be opened or read, from the failing call
 };
 
 // Takes the next bytes of the file; true once nothing more is wanted.

@@ -181,14 +181,11 @@ void check_forum_file(Check& check) {
             return;
         }
         InputFile file;
-        const OpenStatus opened = open_regular(settings.forum_file_path, file);
-        if (opened == OpenStatus::ok) close_input(file);
-        else if (opened != OpenStatus::not_regular) {
-            const std::string reason = system_reason();  // before anything changes it
+        const HostError error = open_regular(settings.forum_file_path, file);
+        if (error && error.fault != HostFault::not_regular)
             add(check, where(check, 5),
                 "cannot read the forum file " + visible_path(settings.forum_file_path) + ": " +
-                    reason + folder_once(check, settings.forum_file_path));
-        }
+                    host_words(error) + folder_once(check, settings.forum_file_path));
         return;
     }
     if (!check.loaded && check.error.path.empty()) {
@@ -309,31 +306,28 @@ void check_headers(Check& check) {
     for (const NamedFile& header : headers) {
         // Read as qdx opens it: regular files only, never waiting on a pipe.
         std::string bytes;
-        const FileReadStatus status = read_regular_file(header.path, input_limit, bytes);
-        const std::string reason = system_reason();  // before anything changes it
+        const HostError error = read_regular_file(header.path, input_limit, bytes);
         const bool own = headers.size() == 1 || header.path == settings.header_path;
         const std::string named = (own ? "the header " : "the colour menu's header ") +
                                   visible_path(header.path);
-        switch (status) {
-        case FileReadStatus::ok:
+        switch (error.fault) {
+        case HostFault::none:
             check_header_encoding(check, header.path, bytes);
             check_header_bytes(check, header.path, bytes);
             check_header_pause(check, header.path, bytes);
             break;
-        case FileReadStatus::not_regular:
-            add(check, where(check, 7), named + " is not a regular file; qdx leaves it out");
-            break;
-        case FileReadStatus::too_big:
+        case HostFault::not_regular:
             add(check, where(check, 7),
-                named + " is larger than 16 MiB; qdx copies it whole into " + header.name);
+                named + " is " + read_failure(error) + "; qdx leaves it out");
             break;
-        case FileReadStatus::missing:
-        case FileReadStatus::folder:
-        case FileReadStatus::refused:
-        case FileReadStatus::failed:
+        case HostFault::too_big:
             add(check, where(check, 7),
-                "cannot read " + named + ": " + reason +
-                    (status == FileReadStatus::missing ? folder_once(check, header.path) : "") +
+                named + " is " + read_failure(error) + "; qdx copies it whole into " + header.name);
+            break;
+        default:
+            add(check, where(check, 7),
+                "cannot read " + named + ": " + host_words(error) +
+                    (error.fault == HostFault::missing ? folder_once(check, header.path) : "") +
                     "; " + header.name + (headers.size() == 1 ? " go" : " goes") + " without one");
             break;
         }

@@ -157,10 +157,9 @@ int run_sample(const CommandLine& line, std::ostream& out, std::ostream& err) {
             return tool_status::file_failed;
         }
     }
-    if (!make_folder(folder)) {
-        const std::string reason = system_reason();  // before writing changes it
-        err << message_start("sample") << "cannot make the folder " << folder << ": " << reason
-            << "\n";
+    if (const HostError error = make_folder(folder)) {
+        err << message_start("sample") << "cannot make the folder " << folder << ": "
+            << host_words(error) << "\n";
         return tool_status::file_failed;
     }
     // The five files are put in place as one step, or none is; an interruption removes
