@@ -407,6 +407,8 @@ Replacement::~Replacement() = default;
 
 bool lock_replacement(Replacement& replacement, const std::vector<std::string>& paths,
                       std::string_view program, std::ostream& notes, ReplaceFailure& failure) {
+    // From here on an interruption removes the new files, whoever the caller is.
+    catch_interrupts();
     replacement.state = std::make_unique<ReplacementState>();
     ReplacementState& state = *replacement.state;
     state.program = program;

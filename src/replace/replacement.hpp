@@ -39,7 +39,9 @@ constexpr std::size_t most_replaced_files = most_unfinished_files;
 // order, waiting for other runs (after a second it says so, as "PROGRAM: FOLDER: ..." on
 // `notes`), then finishes what killed runs left there. False when a lock is refused;
 // `failure` then says why and nothing is swept. What the replacement has to say that is no
-// failure (a leftover it may not touch, a folder not flushed) goes to `notes` too.
+// failure (a leftover it may not touch, a folder not flushed) goes to `notes` too. From
+// then on SIGINT, SIGTERM, SIGHUP and SIGQUIT (on Windows the console's interruptions)
+// remove the new files before the process ends by them, whoever called.
 bool lock_replacement(Replacement& replacement, const std::vector<std::string>& paths,
                       std::string_view program, std::ostream& notes, ReplaceFailure& failure);
 

@@ -27,7 +27,6 @@
 #include "menu/host_codes.hpp"
 #include "menu/menu_paths.hpp"
 #include "platform/files.hpp"
-#include "platform/interrupts.hpp"
 #include "replace/replacement.hpp"
 #include "settings/read_settings.hpp"
 #include "tools/art/ansi_art.hpp"
@@ -515,7 +514,6 @@ int run_convert(const CommandLine& line, std::ostream& out, std::ostream& err) {
     // Both files are complete beside their targets before either is put in place, and
     // the commit puts both in place or neither; what is not committed goes with
     // `replacement`, and an interruption removes it too.
-    catch_interrupts();
     std::vector<WholeFile> whole;
     whole.reserve(outputs.size());
     for (const Output& output : outputs) whole.push_back({output.path, output.bytes});

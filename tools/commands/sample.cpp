@@ -1,7 +1,6 @@
 #include "tools/commands/sample.hpp"
 
 #include "platform/files.hpp"
-#include "platform/interrupts.hpp"
 #include "replace/replacement.hpp"
 #include "settings/read_settings.hpp"
 #include "tools/input.hpp"
@@ -164,7 +163,6 @@ int run_sample(const CommandLine& line, std::ostream& out, std::ostream& err) {
     }
     // The five files are put in place as one step, or none is; an interruption removes
     // the new ones.
-    catch_interrupts();
     std::vector<WholeFile> whole;
     whole.reserve(files.size());
     for (const auto& [name, bytes] : files) whole.push_back({join(folder, name), bytes});
