@@ -35,11 +35,11 @@ bool names_configuration(std::string_view path);
 bool read_menu_input(std::string_view command, const std::string& path, Variant variant,
                      std::string& out, std::ostream& err);
 
-// Notes the file that `command` works on, so that running out of memory names it.
 // Whether something stands at `path` that, links followed, is neither a regular file nor a
 // folder: a pipe or a device, which a command writing files there must not write in place.
 bool names_pipe_or_device(const std::string& path);
 
+// Notes the file that `command` works on, so that running out of memory names it.
 void note_working_on(std::string_view command, std::string_view path);
 
 // From now on, memory running out ends qdxtool with status 1 and

@@ -28,5 +28,6 @@ struct Converted {
 // The header pair of the ANSI art file `file` (its bytes, SAUCE and all), or a refusal.
 Converted convert_art(std::string_view file, const ConvertOptions& options);
 
-// Runs `qdxtool convert [--ice] [--colour-only] [--force] ART.ANS OUT`; returns the exit status.
+// Runs `qdxtool convert [--ice] [--utf8] [--colour-only] [--no-pause] [--force] ART.ANS
+// OUT`; returns the exit status.
 int run_convert(const CommandLine& line, std::ostream& out, std::ostream& err);

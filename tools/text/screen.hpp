@@ -1,6 +1,7 @@
 // An 80-column screen as a grid of cells: the character and attribute of each cell once
-// something has been drawn on it. html draws menu files on it; the tests' screen model
-// draws ANSI art and menu files on it to hold the two side by side.
+// something has been drawn on it. convert plays ANSI art onto it and writes the headers
+// from it; html draws menu files on it. The tests' screen model keeps a grid of its own,
+// so that what these draw is held against a drawing that is not theirs.
 #pragma once
 
 #include <cstddef>
