@@ -1,21 +1,22 @@
 #!/bin/sh
 # The arrows between the folders run one way: tools -> driver, board -> settings, door,
-# menu -> replace -> platform. Each folder may include its own headers and those of the folders
-# below it, never one above; nothing shipped includes tests/, and the tests' screen model
-# includes nothing of tools/. Any include against the arrows fails, with the line that
-# makes it.
+# menu -> replace -> platform -> text (the small facts every layer words alike). Each
+# folder may include its own headers and those of the folders below it, never one above;
+# nothing shipped includes tests/, and the tests' screen model includes nothing of tools/.
+# Any include against the arrows fails, with the line that makes it.
 root=${1:-.}
 status=0
 # folder: the folders whose headers its files may include
 allowed() {
   case $1 in
-    platform) echo "platform" ;;
-    replace) echo "platform replace" ;;
-    settings | door | menu) echo "platform replace settings door menu" ;;
-    board) echo "platform replace settings door menu board" ;;
-    driver) echo "platform replace settings door menu board driver" ;;
-    tools) echo "platform replace settings door menu board driver tools" ;;
-    oracles) echo "platform replace settings door menu tests" ;;
+    text) echo "text" ;;
+    platform) echo "text platform" ;;
+    replace) echo "text platform replace" ;;
+    settings | door | menu) echo "text platform replace settings door menu" ;;
+    board) echo "text platform replace settings door menu board" ;;
+    driver) echo "text platform replace settings door menu board driver" ;;
+    tools) echo "text platform replace settings door menu board driver tools" ;;
+    oracles) echo "text platform replace settings door menu tests" ;;
   esac
 }
 check() {  # $1: the folder's name, $2: its path, $3: its files' names (all by default)
@@ -30,7 +31,7 @@ check() {  # $1: the folder's name, $2: its path, $3: its files' names (all by d
     done
   done
 }
-for folder in platform replace settings door menu board driver; do
+for folder in text platform replace settings door menu board driver; do
   found=$(check "$folder" "src/$folder")
   [ -z "$found" ] || { printf '%s\n' "$found"; status=1; }
 done

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "text/utf8.hpp"
+
 namespace {
 
 constexpr char escape = '\x1B';
@@ -10,39 +12,6 @@ constexpr char escape = '\x1B';
 // green 2, blue 4.
 unsigned console_colour(unsigned ansi) {
     return (ansi & 1 ? 4u : 0u) | (ansi & 2 ? 2u : 0u) | (ansi & 4 ? 1u : 0u);
-}
-
-// How many bytes the UTF-8 character starting with `lead` has; 0 for a byte that starts none.
-std::size_t utf8_length(unsigned char lead) {
-    if (lead < 0x80) return 1;
-    if (lead >= 0xC2 && lead <= 0xDF) return 2;
-    if (lead >= 0xE0 && lead <= 0xEF) return 3;
-    if (lead >= 0xF0 && lead <= 0xF4) return 4;
-    return 0;
-}
-
-// Whether `bytes` (of the length its lead byte says, or fewer at the end) can be a
-// character: continuation bytes only, no overlong form, no surrogate, nothing past U+10FFFF.
-bool utf8_so_far(std::string_view bytes) {
-    const auto lead = static_cast<unsigned char>(bytes[0]);
-    for (std::size_t i = 1; i < bytes.size(); ++i) {
-        const auto next = static_cast<unsigned char>(bytes[i]);
-        if ((next & 0xC0) != 0x80) return false;
-        if (i != 1) continue;
-        if (lead == 0xE0 && next < 0xA0) return false;
-        if (lead == 0xED && next > 0x9F) return false;
-        if (lead == 0xF0 && next < 0x90) return false;
-        if (lead == 0xF4 && next > 0x8F) return false;
-    }
-    return true;
-}
-
-char32_t utf8_decode(std::string_view bytes) {
-    const auto lead = static_cast<unsigned char>(bytes[0]);
-    char32_t code = bytes.size() == 1 ? lead : lead & (0x7F >> bytes.size());
-    for (std::size_t i = 1; i < bytes.size(); ++i)
-        code = (code << 6) | (static_cast<unsigned char>(bytes[i]) & 0x3F);
-    return code;
 }
 
 void add_text(std::vector<ConsolePiece>& pieces, char32_t code) {

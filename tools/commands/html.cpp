@@ -5,6 +5,7 @@
 #include "menu/host_codes.hpp"
 #include "platform/console.hpp"
 #include "platform/files.hpp"
+#include "text/utf8.hpp"
 #include "tools/input.hpp"
 #include "tools/messages.hpp"
 #include "tools/text/cp437.hpp"
@@ -149,32 +150,6 @@ std::string menu_page(const std::vector<std::string>& menus, const HtmlOptions& 
 }
 
 namespace {
-
-// Where `text` stops being UTF-8 (shortest forms only, no surrogates, nothing past
-// U+10FFFF), or npos when it is UTF-8 throughout.
-std::size_t utf8_error(std::string_view text) {
-    for (std::size_t at = 0; at < text.size();) {
-        const unsigned char lead = static_cast<unsigned char>(text[at]);
-        std::size_t length = 0;  // 0x80 to 0xC1 and 0xF5 up start no shortest form
-        if (lead < 0x80) length = 1;
-        else if (lead >= 0xC2 && lead < 0xE0) length = 2;
-        else if (lead >= 0xE0 && lead < 0xF0) length = 3;
-        else if (lead >= 0xF0 && lead < 0xF5) length = 4;
-        if (length == 0 || at + length > text.size()) return at;
-        unsigned low = 0x80;  // the second byte's range, narrowed to refuse the long forms
-        unsigned high = 0xBF;
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;  // U+D800 to U+DFFF are surrogates
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;
-        for (std::size_t i = 1; i < length; ++i) {
-            const unsigned char next = static_cast<unsigned char>(text[at + i]);
-            if (next < (i == 1 ? low : 0x80) || next > (i == 1 ? high : 0xBF)) return at;
-        }
-        at += length;
-    }
-    return std::string_view::npos;
-}
 
 // Where UTF-8 `text` holds a control character, which a page may not hold as text: C0
 // (0x00 to 0x1F, the tab and line end too, as a title is one line), DEL (0x7F), or C1

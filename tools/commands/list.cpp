@@ -6,6 +6,7 @@
 #include "menu/frame.hpp"
 #include "platform/console.hpp"
 #include "platform/files.hpp"
+#include "text/words.hpp"
 #include "tools/input.hpp"
 #include "tools/messages.hpp"
 #include "tools/text/columns.hpp"
@@ -23,8 +24,7 @@ std::string board_heading(const ForumList& list) {
 }
 
 std::string forums_counted(std::size_t count) {
-    if (count == 0) return "no forums";
-    return std::to_string(count) + (count == 1 ? " forum" : " forums");
+    return count == 0 ? std::string("no forums") : counted(count, "forum");
 }
 
 std::string json_string(std::string_view text) {
