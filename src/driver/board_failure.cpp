@@ -1,7 +1,7 @@
 #include "driver/board_failure.hpp"
 
 #include "driver/exit_status.hpp"
-#include "driver/run.hpp"
+#include "driver/numbered_errors.hpp"
 
 int report_board_error(const BoardError& error, std::ostream& out, std::ostream& errors) {
     errors << "qdx: " << board_failure_where(error) << ": " << board_failure_text(error) << '\n';

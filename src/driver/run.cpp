@@ -7,6 +7,7 @@
 #include "board/load_board.hpp"
 #include "driver/board_failure.hpp"
 #include "driver/exit_status.hpp"
+#include "driver/numbered_errors.hpp"
 #include "menu/menu_paths.hpp"
 #include "menu/menu_sink.hpp"
 #include "menu/write_menu.hpp"
@@ -114,16 +115,6 @@ int show_usage(std::ostream& out) {
            "QDX QDX.CFG\n"
            "where QDX.CFG is the configuration file of the QDX program\n";
     return exit_status::usage;
-}
-
-int report_error(int code, const std::string& path, std::ostream& out) {
-    switch (code) {
-    case 1: out << "\nUnable to open configuration file for reading.\n"; break;
-    case 2: out << "\nError reading in configuration file.\n"; break;
-    case 3: out << "\nUnable to open " << path << " for writing.\n"; break;
-    default: out << "\nUnknown err number " << code << ", please contact programmer\n"; break;
-    }
-    return code;
 }
 
 int run(int argc, const char* const argv[], std::ostream& out, std::ostream& errors) {

@@ -10,10 +10,6 @@ void show_banner(std::ostream& out);
 // Prints the usage text; returns the usage exit status.
 int show_usage(std::ostream& out);
 
-// Prints the message of a numbered error; returns the code as exit status.
-// `path` fills in the message of code 3.
-int report_error(int code, const std::string& path, std::ostream& out);
-
 // The whole run; returns the exit status. The console texts go to `out`; the reason for
 // a failure, one line naming the file, goes to `errors`.
 int run(int argc, const char* const argv[], std::ostream& out, std::ostream& errors);
