@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "support/ansi_screen.hpp"
 #include "support/board.hpp"
 #include "tools/commands/show.hpp"
 
@@ -20,6 +21,7 @@ struct ShowCase {
 };
 
 TEST(Show, ActsOnTheHostCodes) {
+    const std::string x80(80, 'x');
     const ShowOptions colour{true, false, false};
     const ShowOptions plain{false, false, false};
     const ShowOptions ice{true, false, true};
@@ -60,8 +62,40 @@ TEST(Show, ActsOnTheHostCodes) {
          "a\x07\x07"
          "b",
          colour, "ab"},
+        // The DOS console moves the cursor to the next row as a character fills the 80th
+        // column: a line end, CR or tab after a full row starts from there, on a terminal
+        // that waits for the next character too.
+        {"a full row then CR LF shows a blank row", x80 + "\r\ny", plain, x80 + " \r\ny"},
+        {"full rows that run on show as they stand", x80 + x80 + "y", plain, x80 + x80 + "y"},
+        {"a CR after a full row stays on the next row", x80 + "\ry", plain, x80 + " \r\ry"},
+        {"a tab after a full row goes to a stop on the next row", x80 + "\ty", plain,
+         x80 + " \r\ty"},
+        {"a row of 79 and CR LF is an ordinary line end", x80.substr(1) + "\r\ny", plain,
+         x80.substr(1) + "\ny"},
     };
     for (const ShowCase& c : cases) EXPECT_EQ(show_menu(c.menu, c.options), c.shown) << c.name;
+}
+
+// What show writes draws, on a terminal that wraps at once and on one that waits, the
+// screen the DOS console draws from the menu: a hand-made header's full rows and their
+// line ends show the blank rows its callers see.
+TEST(Show, DrawsFullRowsAsTheDosConsoleOnEitherKindOfTerminal) {
+    const std::string x80(80, 'x');
+    const std::string menus[] = {
+        x80 + "\r\n" + x80 + "\r\nend\r\n",
+        x80 + x80 + "\r\n\r\nend",
+        x80 + "\r\tz\r\n",
+        "ab\r\n" + std::string(79, 'y') + "\r\n" + x80 + "z\r\n",
+        x80 + "\x1B[2;1Hz",
+    };
+    const ShowOptions plain{false, false, false};
+    for (const std::string& menu : menus) {
+        const std::string shown = show_menu(menu, plain);
+        const Terminal dos = menu_screen(menu, Wrap::at_once);
+        for (const Wrap wrap : {Wrap::waiting, Wrap::at_once})
+            EXPECT_EQ(screen_difference(art_screen(shown, wrap), dos), "")
+                << menu << (wrap == Wrap::waiting ? " (waiting wrap)" : " (wrap at once)");
+    }
 }
 
 TEST(Show, PausesAtEachMoreAndClearsTheScreen) {
