@@ -13,6 +13,18 @@ namespace {
 
 const std::string reset = "\x1B[0m";
 
+// "\u2500" `count` times.
+std::string rule(std::size_t count) {
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i) text += "\u2500";
+    return text;
+}
+
+// What stands for "@CLS" and "@MORE" when nobody is asked: a line of 79 columns, and a
+// mark of 14 within the line.
+const std::string clear_line = rule(4) + " new screen " + rule(63) + "\n";
+const std::string more_mark = rule(4) + " more " + rule(4);
+
 struct ShowCase {
     const char* name;
     std::string menu;
@@ -40,13 +52,12 @@ TEST(Show, ActsOnTheHostCodes) {
         {"colour: iCE makes it a bright background", "@X8F@X9E@XF0@X1E", ice,
          "\x1B[0;97;100m\x1B[0;93;104m\x1B[0;30;107m\x1B[0;93;44m" + reset},
         {"not two hex digits is text", "@XZZ@X1@X", colour, "@XZZ@X1@X"},
-        {"@CLS without pausing", "@CLS x", colour, std::string(clear_marker) + " x"},
-        {"@MORE without a pause", "@MORE\r\n", colour, std::string(more_marker) + "\n"},
+        {"@CLS without pausing", "@CLS x", colour, clear_line + " x"},
+        {"@MORE without a pause", "@MORE\r\n", colour, more_mark + "\n"},
         {"ANSI from a header passes", "\x1B[1;31mRed", colour, "\x1B[1;31mRed" + reset},
         {"plain drops colour codes", "@X1EHi\x1B[1;31m!", plain, "Hi!"},
         {"plain keeps other ANSI", "\x1B[2Jx", plain, "\x1B[2Jx"},
-        {"plain shows @CLS and @MORE", "@CLS @MORE", plain,
-         std::string(clear_marker) + " " + std::string(more_marker)},
+        {"plain shows @CLS and @MORE", "@CLS @MORE", plain, clear_line + " " + more_mark},
         {"an ESC that starts nothing",
          "\x1B"
          "x",
@@ -114,13 +125,11 @@ TEST(Show, PausesAtEachMoreAndClearsTheScreen) {
 TEST(Show, ColourByOptionAndNoColorIntoAPipe) {
     TempFolder folder;
     write_bytes(folder / "MENU", "@CLS @X1E\xC9Hi@X9F!\r\n@MORE\r\n");
-    const std::string plain = std::string(clear_marker) + " \u2554Hi!\n" +
-                              std::string(more_marker) + "\n";
-    const std::string coloured = std::string(clear_marker) +
-                                 " \x1B[0;93;44m\u2554Hi\x1B[0;97;44;5m!\n" +
-                                 std::string(more_marker) + "\n" + reset;
-    const std::string ice = std::string(clear_marker) + " \x1B[0;93;44m\u2554Hi\x1B[0;97;104m!\n" +
-                            std::string(more_marker) + "\n" + reset;
+    const std::string plain = clear_line + " \u2554Hi!\n" + more_mark + "\n";
+    const std::string coloured = clear_line + " \x1B[0;93;44m\u2554Hi\x1B[0;97;44;5m!\n" +
+                                 more_mark + "\n" + reset;
+    const std::string ice = clear_line + " \x1B[0;93;44m\u2554Hi\x1B[0;97;104m!\n" + more_mark +
+                            "\n" + reset;
     struct Case {
         CommandRow run;
         std::vector<std::string> environment;
