@@ -80,12 +80,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     check_utf8_form(file, options, converted);
     if (converted.refused) return 0;
+    // The headers show the art's picture on terminals that wait to wrap a full row and on
+    // those that wrap it at once.
     const Terminal drawn = art_screen(file);
-    const Terminal shown = menu_screen(converted.colour);
-    const Terminal plain = menu_screen(converted.plain);
-    if (!drawn.complete || !shown.complete || !plain.complete) std::abort();
-    if (!screen_difference(drawn, shown).empty()) std::abort();
-    if (!character_difference(drawn, plain, converted.ice).empty()) std::abort();
+    if (!drawn.complete) std::abort();
+    for (const Wrap wrap : {Wrap::waiting, Wrap::at_once}) {
+        const Terminal shown = menu_screen(converted.colour, wrap);
+        const Terminal plain = menu_screen(converted.plain, wrap);
+        if (!shown.complete || !plain.complete) std::abort();
+        if (!screen_difference(drawn, shown).empty()) std::abort();
+        if (!character_difference(drawn, plain, converted.ice).empty()) std::abort();
+    }
     if (!line_ends_are_crlf(converted.plain) || !line_ends_are_crlf(converted.colour)) std::abort();
     std::string_view text = converted.plain;
     if (options.pause != (text.ends_with(pause) && converted.colour.ends_with(pause))) std::abort();

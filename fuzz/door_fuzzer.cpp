@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (door.links.size() != door.link_count || door.networks.size() != door.network_count)
         std::abort();
     for (const NetworkRecord& network : door.networks)
-        if (network.name.size() > network_record_size) std::abort();
+        if (network.name.size() > 86) std::abort();  // a network record's bytes
     if (decode_forum_file(parts.second, door) != DoorStatus::ok) return 0;
     if (forum_records(door).size() != forum_count(door)) std::abort();
     // Every forum once, in menu order: each network's in ascending number.
@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (number <= last || number > forum_count(door) || seen[number]) std::abort();
             seen[number] = true;
             last = number;
-            if (forum_name(door, forum).size() > forum_record_size) std::abort();
+            if (forum_name(door, forum).size() > 213) std::abort();  // a forum record's bytes
             if (j < door.network_count && door.links[number].network != j) std::abort();
             if (j < door.network_count) ++listed;
         }

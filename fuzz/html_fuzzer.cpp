@@ -56,10 +56,11 @@ std::string trimmed(std::string_view text) {
     return lines;
 }
 
-// A screen's lines as the terminal model draws the menu: each cell's glyph, trailing
-// blanks and blank rows at the end left out, as `trimmed` leaves them out of a page's.
+// A screen's lines as the terminal model draws the menu, wrapping a full row at once as
+// the page does: each cell's glyph, trailing blanks and blank rows at the end left out, as
+// `trimmed` leaves them out of a page's.
 std::string model_text(std::string_view menu) {
-    const Terminal terminal = menu_screen(menu);
+    const Terminal terminal = menu_screen(menu, Wrap::at_once);
     std::string text;
     for (std::size_t row = 0; row < terminal_rows(terminal); ++row) {
         if (row > 0) text += '\n';

@@ -40,6 +40,7 @@ TEST(AnsiScreen, DrawsAsATerminalDoes) {
         std::string bytes;
         std::string picture;
         std::string cursor;
+        Wrap wrap = Wrap::waiting;
     };
     const std::string x = full_row + "\n";
     const std::string a75(75, 'a');
@@ -88,9 +89,25 @@ TEST(AnsiScreen, DrawsAsATerminalDoes) {
         {"a menu's @CLS clears the screen and goes home", true, "ab\r\ncd@CLSx", "x\n", "0,1"},
         {"a menu's ANSI sequence takes no cell and leaves the drawing incomplete", true,
          "a" + csi("2J") + "b", "ab\n", "0,2 incomplete"},
+        {"at once, a character in the last column moves the cursor to the next row", false,
+         full_row, x, "1,0", Wrap::at_once},
+        {"at once, the next character goes on the next row", false, full_row + "y", x + "y\n",
+         "1,1", Wrap::at_once},
+        {"at once, a line end after a full row leaves a blank row", false, full_row + "\r\ny",
+         x + "\ny\n", "2,1", Wrap::at_once},
+        {"at once, a CR after a full row stays on the next row", false, full_row + "\ry", x + "y\n",
+         "1,1", Wrap::at_once},
+        {"at once, down from a full row starts from the next row", false, full_row + csi("B") + "y",
+         x + "\ny\n", "2,1", Wrap::at_once},
+        {"at once, a position ignores how the row filled", false,
+         full_row + csi("2;1H") + "y" + csi("3;80H") + "z",
+         x + "y\n" + std::string(79, ' ') + "z\n", "3,0", Wrap::at_once},
+        {"at once, a menu's full row and line end leave a blank row", true, full_row + "\r\ny",
+         x + "\ny\n", "2,1", Wrap::at_once},
     };
     for (const Case& c : cases) {
-        const Terminal terminal = c.menu ? menu_screen(c.bytes) : art_screen(c.bytes);
+        const Terminal terminal = c.menu ? menu_screen(c.bytes, c.wrap)
+                                         : art_screen(c.bytes, c.wrap);
         EXPECT_EQ(picture(terminal), c.picture) << c.name;
         EXPECT_EQ(cursor(terminal), c.cursor) << c.name;
     }

@@ -60,6 +60,13 @@ TEST(Check, SaysEachFindingOnceAndNothingElse) {
                               "SAUCE00" +
                               std::string(121, ' ');
     const std::string hello = "Hello\r\n@MORE";  // a header that pauses for the caller
+    const std::string x80(80, 'x');
+    const auto full_row_end = [](const std::string& end) {
+        return "a full 80-column row is followed by " + end +
+               "; terminals differ on it: the DOS console and the BBS terminals like it show a "
+               "blank row after it, xterm and its kin do not (qdxtool convert writes headers "
+               "that draw alike on both)\n";
+    };
     const std::string wiped =
         "the first page clears the screen before a caller can read the header; end it with "
         "@MORE\n";
@@ -123,6 +130,23 @@ TEST(Check, SaysEachFindingOnceAndNothingElse) {
          ready_compact,
          three_forums(),
          {{"HEADER.BBS", "@X07 \r\n\r\n"}}},
+        {"full rows followed by a line end or a CR, named by their lines",
+         board(title, "FORUMS", "HEADER.BBS", "Compact"),
+         "HEADER.BBS:1: " + full_row_end("a line end") + "HEADER.BBS:3: " +
+             full_row_end("a line end") + "HEADER.BBS:4: " + full_row_end("a carriage return"),
+         three_forums(),
+         {{"HEADER.BBS", x80 + "\r\n" + std::string(79, 'y') + "\r\n@X1E" + x80 + x80 + "\r\n\t" +
+                             x80.substr(8) + "\r\r\n@MORE"}}},
+        {"full rows that run on, or end in a pause, are drawn alike",
+         board(title, "FORUMS", "HEADER.BBS", "Compact"),
+         ready_compact,
+         three_forums(),
+         {{"HEADER.BBS", x80 + x80 + "y\r\n" + x80 + "@MORE"}}},
+        {"a row after an ANSI sequence is not counted",
+         board(title, "FORUMS", "HEADER.BBS", "Compact"),
+         ready_compact,
+         three_forums(),
+         {{"HEADER.BBS", "\x1B[2;1H" + x80 + "\r\n@MORE"}}},
         {"a pause inside a SAUCE record does not count",
          board(title, "FORUMS", "HEADER.BBS", "Compact"),
          "HEADER.BBS: a Ctrl-Z and a SAUCE record after 4 bytes; qdx copies them into the middle "

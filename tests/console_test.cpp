@@ -43,7 +43,7 @@ TEST(ConsoleOutput, TextIntoAFileIsInTheConsolesCodePageOnWindows) {
         std::string windows;  // the console's code page
     } cases[] = {
         {"qdx's banner and usage", qdx_program(), banner_text() + usage,
-         with_crlf(to_console_code_page(banner_text() + usage))},
+         with_crlf(banner_in_cp437() + usage)},
         {"show gives back the menu's bytes", qdxtool_program() + " show --no-pause MENU",
          "\u2554\u2550\u2557 Caf\u00E9\n\u2591\u2592\u2593 \u25A0\n",
          "\xC9\xCD\xBB Caf\x82\r\n\xB0\xB1\xB2 \xFE\r\n"},

@@ -111,10 +111,20 @@ std::vector<ConvertCase> convert_cases() {
          std::string(75, 'a') + "    y", std::string(75, 'a') + "    y"},
         {"a tab on a full row does not wrap it", full_line + "\ty", false, full_line + "y",
          full_line + "y"},
-        {"a full 80-column line followed by CR LF", full_line + crlf + "z", false,
-         full_line + crlf + "z", full_line + crlf + "z"},
+        {"a full 80-column line followed by CR LF runs on without it", full_line + crlf + "z",
+         false, full_line + "z", full_line + "z"},
         {"erasing after a full line keeps its last character", full_line + csi("K") + crlf, false,
-         full_line + crlf, full_line + crlf},
+         full_line, full_line},
+        {"a move down from a full row does not keep its wrap", full_line + csi("B") + "y", false,
+         full_line + std::string(79, ' ') + "y", full_line + std::string(79, ' ') + "y"},
+        {"a move to the next row's first column after a full row", full_line + csi("2;1H") + "y",
+         false, full_line + "y", full_line + "y"},
+        {"a blank row after a full row is reached by a blank", full_line + csi("3;1H") + "y", false,
+         full_line + " " + crlf + "y", full_line + " " + crlf + "y"},
+        {"a blank row after a full coloured one takes its blank in the default colour",
+         csi("44m") + std::string(80, ' ') + csi("0m") + csi("3;1H") + "y", false,
+         std::string(80, ' ') + " " + crlf + "y",
+         "@X17" + std::string(80, ' ') + "@X07 " + crlf + "y"},
         {"81 columns without a line end wrap as they stand", full_line + "z", false,
          full_line + "z", full_line + "z"},
         {"clearing the screen and going home at the very start are dropped",
@@ -314,17 +324,22 @@ TEST(Sauce, FindsWhereTheArtEndsAndTheIceFlag) {
     }
 }
 
+// The headers show the art's picture on both kinds of terminal: one that waits for the next
+// character to wrap a full row, and one that wraps it at once.
 void expect_same_screen(const std::string& name, const std::string& art,
                         const ConvertOptions& options) {
     Converted converted = convert_art(art, options);
     ASSERT_FALSE(converted.refused) << name << ": " << converted.reason;
     Terminal drawn = art_screen(art);
-    Terminal shown = menu_screen(converted.colour);
-    Terminal plain = menu_screen(converted.plain);
     ASSERT_TRUE(drawn.complete) << name;
-    ASSERT_TRUE(shown.complete) << name;
-    EXPECT_EQ(screen_difference(drawn, shown), "") << name;
-    EXPECT_EQ(character_difference(drawn, plain, converted.ice), "") << name;
+    for (const Wrap wrap : {Wrap::waiting, Wrap::at_once}) {
+        const std::string kind = wrap == Wrap::waiting ? " (waiting wrap)" : " (wrap at once)";
+        Terminal shown = menu_screen(converted.colour, wrap);
+        Terminal plain = menu_screen(converted.plain, wrap);
+        ASSERT_TRUE(shown.complete) << name << kind;
+        EXPECT_EQ(screen_difference(drawn, shown), "") << name << kind;
+        EXPECT_EQ(character_difference(drawn, plain, converted.ice), "") << name << kind;
+    }
 }
 
 TEST(Convert, EveryRuleShowsTheArtAsATerminalDrewIt) {
@@ -458,6 +473,40 @@ TEST(Convert, CursorMovesShowOnTheScreenAsTheArtDrawsThem) {
     for (const MovingPiece& piece : moving_pieces()) expect_same_screen(piece.name, piece.art, {});
 }
 
+// Art with full 80-column rows, each drawn alike by terminals that wrap at once and those
+// that wait: its rows are placed by moves to a row's first column, or run on by wrapping.
+std::vector<MovingPiece> full_row_pieces() {
+    const std::string a(80, 'a');
+    const std::string b(80, 'b');
+    const std::string rule(78, '\xCD');
+    return {
+        {"full rows placed by moves", csi("1;1H") + a + csi("2;1H") + b + csi("3;1H") + "c"},
+        {"full rows that wrap into each other", a + b + "c"},
+        {"a blank row after a full row", csi("1;1H") + a + csi("3;1H") + "c" + csi("4;1H")},
+        {"a blank row after a full coloured row",
+         csi("1;44m") + a + csi("0m") + csi("3;1H") + csi("31m") + "c" + csi("0m") + csi("4;1H")},
+        {"a box of full rows drawn with moves", csi("1;1H") + "\xC9" + rule + "\xBB" + csi("2;1H") +
+                                                    "\xBA" + csi("2;80H") + "\xBA" + csi("3;1H") +
+                                                    "\xBA" + csi("3;80H") + "\xBA" + csi("4;1H") +
+                                                    "\xC8" + rule + "\xBC" + csi("5;1H")},
+        {"a coloured box of full rows, the cursor left on its last row",
+         csi("1;34m") + csi("1;1H") + "\xDA" + std::string(78, '\xC4') + "\xBF" + csi("2;1H") +
+             "\xB3" + csi("2;80H") + "\xB3" + csi("3;1H") + "\xC0" + std::string(78, '\xC4') +
+             "\xD9" + csi("0m")},
+    };
+}
+
+TEST(Convert, FullRowsDrawAlikeOnTerminalsThatWrapAtOnceAndThoseThatWait) {
+    for (const MovingPiece& piece : full_row_pieces()) {
+        // The art itself draws alike on both, so its picture is the one picture to show.
+        EXPECT_EQ(screen_difference(art_screen(piece.art, Wrap::waiting),
+                                    art_screen(piece.art, Wrap::at_once)),
+                  "")
+            << piece.name;
+        expect_same_screen(piece.name, piece.art, {});
+    }
+}
+
 // The colour header, drawn by an independent ANSI renderer as the host's codes, is the art's
 // final picture pixel for pixel: the two PNG files it makes are the same bytes. Both are
 // drawn with iCE colours, where the renderer shows a background of 8 and up as one colour
@@ -467,7 +516,9 @@ TEST(Convert, AnAnsiRendererDrawsTheColourHeaderAsTheArt) {
     const std::string ansilove = program_on_path("ansilove");
     if (ansilove.empty())
         GTEST_SKIP() << "ansilove, the independent ANSI renderer, is not installed";
-    for (const MovingPiece& piece : moving_pieces()) {
+    std::vector<MovingPiece> pieces = moving_pieces();
+    for (MovingPiece& piece : full_row_pieces()) pieces.push_back(std::move(piece));
+    for (const MovingPiece& piece : pieces) {
         ConvertOptions options;
         options.ice = true;
         options.pause = false;  // the renderer does not know the host's pause

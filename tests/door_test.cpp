@@ -148,8 +148,7 @@ TEST(ForumFile, NumberFieldsHoldEachNumberAsTheRowsShowIt) {
                  {10000, "10000"}, {10009, "10009"}, {19999, "19999"}, {65534, "65534"}};
     for (const auto& c : cases) {
         const ForumRecord& forum = forum_numbered(door, c.number);
-        EXPECT_EQ(std::string_view(forum.number_field, number_field_width), c.field)
-            << "forum " << c.number;
+        EXPECT_EQ(std::string_view(forum.number_field, 5), c.field) << "forum " << c.number;
         EXPECT_EQ(forum_number(forum), c.number);
     }
 }

@@ -36,7 +36,7 @@ TEST(ReplacementLock, MoreFilesThanTheInterruptionKnowsAreRefused) {
     RowFolder folder;
     std::vector<WholeFile> files;
     std::vector<std::string> names;
-    for (std::size_t n = 0; n <= most_replaced_files; ++n)
+    for (std::size_t n = 0; n <= 16; ++n)
         names.push_back(std::string(1, 'F').append(std::to_string(n)));
     for (const std::string& name : names) files.push_back({folder.at(name), "bytes"});
     std::ostringstream notes;
@@ -46,7 +46,7 @@ TEST(ReplacementLock, MoreFilesThanTheInterruptionKnowsAreRefused) {
     EXPECT_EQ(contents(folder), Contents{});
     files.pop_back();
     EXPECT_EQ(replace_files(files, {}, "qdx", notes, failure), ReplaceStatus::ok);
-    EXPECT_EQ(contents(folder).size(), most_replaced_files);
+    EXPECT_EQ(contents(folder).size(), 16u);
 }
 
 TEST(ReplacementLock, AWaitForTheLockIsSaidAfterASecond) {

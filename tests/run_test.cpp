@@ -4,11 +4,14 @@
 #include <atomic>
 #include <chrono>
 #include <fcntl.h>
+#include <sstream>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
 #include "door/load_door.hpp"
+#include "driver/numbered_errors.hpp"
+#include "driver/run.hpp"
 #include "menu/frame.hpp"
 #include "menu/menu_sink.hpp"
 #include "menu/write_menu.hpp"
@@ -34,6 +37,53 @@ TEST(CommandLine, AnythingButOneArgumentShowsUsage) {
         EXPECT_EQ(result.output, banner_text() + usage_text) << args.size() << " arguments";
         EXPECT_EQ(result.errors, "");
         EXPECT_EQ(folder_names(folder.path), std::vector<std::string>{});
+    }
+}
+
+// The texts the driver owns, byte for byte: the banner's five lines (each indented by 20
+// blanks, its box in the double-line characters, "v1.0" whatever the release is called)
+// and the empty line after them, the usage, and every numbered error with its status.
+TEST(CommandLine, TheDriversTextsAreTheirHistoricBytes) {
+    std::ostringstream banner;
+    show_banner(banner);
+    EXPECT_EQ(banner.str(),
+              "                    "
+              "\u2554\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550"
+              "\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550"
+              "\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550"
+              "\u2550\u2557\n"
+              "                    \u2551       Quorvindelbrasko (QDX) v1.0        \u2551\n"
+              "                    \u2551        Especially for Gap BBSes          \u2551\n"
+              "                    \u2551        running the VeldoPax door         \u2551\n"
+              "                    "
+              "\u255A\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550"
+              "\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550"
+              "\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550"
+              "\u2550\u255D\n"
+              "\n");
+    EXPECT_EQ(banner.str(), banner_text()) << "the fixture's banner";
+    std::ostringstream usage;
+    EXPECT_EQ(show_usage(usage), 99);
+    EXPECT_EQ(usage.str(), "Incorrect syntax! Correct command line should read:\n"
+                           "QDX QDX.CFG\n"
+                           "where QDX.CFG is the configuration file of the QDX program\n");
+    const struct {
+        int code;
+        const char* path;
+        const char* message;
+    } errors[] = {
+        {1, "", "\nUnable to open configuration file for reading.\n"},
+        {2, "", "\nError reading in configuration file.\n"},
+        {3, "C:\\GAP\\TEXT\\FORUMS.BBSG",
+         "\nUnable to open C:\\GAP\\TEXT\\FORUMS.BBSG for writing.\n"},
+        {0, "", "\nUnknown err number 0, please contact programmer\n"},
+        {4, "FORUMS", "\nUnknown err number 4, please contact programmer\n"},
+        {99, "", "\nUnknown err number 99, please contact programmer\n"},
+    };
+    for (const auto& e : errors) {
+        std::ostringstream out;
+        EXPECT_EQ(report_error(e.code, e.path, out), e.code) << e.code;
+        EXPECT_EQ(out.str(), e.message) << e.code;
     }
 }
 
@@ -399,7 +449,7 @@ TEST(Run, ALargeBoardWritesWhatTheInMemoryWriterMakes) {
         if (n % 89 == 0) forum.name = "Two\nlines";
         door.forums.push_back(forum);  // network 3 does not exist: those forums are not listed
     }
-    ASSERT_GE(door.forums.size() * sizeof(ForumRecord), huge_block_least);
+    ASSERT_GE(door.forums.size() * sizeof(ForumRecord), std::size_t{512} << 10);
     DoorData data;
     ASSERT_EQ(decode_door_config(build_door_config(door), data), DoorStatus::ok);
     ASSERT_EQ(decode_forum_file(build_forum_file(door), data), DoorStatus::ok);

@@ -12,7 +12,7 @@ namespace {
 
 TEST(SampleFolder, TheLongestPathQdxReadsIsAcceptedAndOneByteMoreRefused) {
     const PathStyle style = testing_windows_build() ? PathStyle::windows : PathStyle::posix;
-    const std::size_t room = longest_line - std::string("/FORUMS.BBS").size();  // the folder's
+    const std::size_t room = 78 - std::string("/FORUMS.BBS").size();  // the folder's
     struct Case {
         const char* name;
         std::string folder;
@@ -34,15 +34,14 @@ TEST(SampleFolder, TheLongestPathQdxReadsIsAcceptedAndOneByteMoreRefused) {
             EXPECT_EQ(made.output, "") << c.name;
             EXPECT_EQ(made.errors,
                       "qdxtool sample: the folder name is too long: the configuration holds "
-                      "paths of at most " +
-                          std::to_string(longest_line) + " bytes\n")
+                      "paths of at most 78 bytes\n")
                 << c.name;
             EXPECT_EQ(folder_names(folder.path), std::vector<std::string>{}) << c.name;
             continue;
         }
         ASSERT_EQ(made.status, 0) << c.name << ": " << made.errors;
         const std::string menu = sample_path(c.folder, "FORUMS.BBS", style);
-        ASSERT_EQ(menu.size(), longest_line) << c.name;
+        ASSERT_EQ(menu.size(), 78u) << c.name;
         // qdx reads every path whole and writes both menus where the sample says.
         const std::string config = sample_path(c.folder, "QDX.CFG", style);
         const RunResult run = run_program(qdx_program(), {config}, in_folder(folder.path));

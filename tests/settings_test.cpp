@@ -356,7 +356,7 @@ TEST(Settings, KeepsTheFilesFirstBytesAndItsSize) {
     write_bytes(folder / "QDX.CFG", bytes);
     SettingsReader reader;
     ASSERT_EQ(read_settings(folder / "QDX.CFG", reader), SettingsStatus::ok);
-    EXPECT_EQ(reader.head, bytes.substr(0, head_limit));
+    EXPECT_EQ(reader.head, bytes.substr(0, 512));
     EXPECT_TRUE(reader.sized);
     EXPECT_EQ(reader.size, bytes.size());
     SettingsReader piecewise;

@@ -5,12 +5,25 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "support/ansi_screen.hpp"
 #include "support/board.hpp"
 #include "tools/commands/show.hpp"
 
 namespace {
 
 const std::string reset = "\x1B[0m";
+
+// "\u2500" `count` times.
+std::string rule(std::size_t count) {
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i) text += "\u2500";
+    return text;
+}
+
+// What stands for "@CLS" and "@MORE" when nobody is asked: a line of 79 columns, and a
+// mark of 14 within the line.
+const std::string clear_line = rule(4) + " new screen " + rule(63) + "\n";
+const std::string more_mark = rule(4) + " more " + rule(4);
 
 struct ShowCase {
     const char* name;
@@ -20,6 +33,7 @@ struct ShowCase {
 };
 
 TEST(Show, ActsOnTheHostCodes) {
+    const std::string x80(80, 'x');
     const ShowOptions colour{true, false, false};
     const ShowOptions plain{false, false, false};
     const ShowOptions ice{true, false, true};
@@ -38,13 +52,12 @@ TEST(Show, ActsOnTheHostCodes) {
         {"colour: iCE makes it a bright background", "@X8F@X9E@XF0@X1E", ice,
          "\x1B[0;97;100m\x1B[0;93;104m\x1B[0;30;107m\x1B[0;93;44m" + reset},
         {"not two hex digits is text", "@XZZ@X1@X", colour, "@XZZ@X1@X"},
-        {"@CLS without pausing", "@CLS x", colour, std::string(clear_marker) + " x"},
-        {"@MORE without a pause", "@MORE\r\n", colour, std::string(more_marker) + "\n"},
+        {"@CLS without pausing", "@CLS x", colour, clear_line + " x"},
+        {"@MORE without a pause", "@MORE\r\n", colour, more_mark + "\n"},
         {"ANSI from a header passes", "\x1B[1;31mRed", colour, "\x1B[1;31mRed" + reset},
         {"plain drops colour codes", "@X1EHi\x1B[1;31m!", plain, "Hi!"},
         {"plain keeps other ANSI", "\x1B[2Jx", plain, "\x1B[2Jx"},
-        {"plain shows @CLS and @MORE", "@CLS @MORE", plain,
-         std::string(clear_marker) + " " + std::string(more_marker)},
+        {"plain shows @CLS and @MORE", "@CLS @MORE", plain, clear_line + " " + more_mark},
         {"an ESC that starts nothing",
          "\x1B"
          "x",
@@ -60,8 +73,40 @@ TEST(Show, ActsOnTheHostCodes) {
          "a\x07\x07"
          "b",
          colour, "ab"},
+        // The DOS console moves the cursor to the next row as a character fills the 80th
+        // column: a line end, CR or tab after a full row starts from there, on a terminal
+        // that waits for the next character too.
+        {"a full row then CR LF shows a blank row", x80 + "\r\ny", plain, x80 + " \r\ny"},
+        {"full rows that run on show as they stand", x80 + x80 + "y", plain, x80 + x80 + "y"},
+        {"a CR after a full row stays on the next row", x80 + "\ry", plain, x80 + " \r\ry"},
+        {"a tab after a full row goes to a stop on the next row", x80 + "\ty", plain,
+         x80 + " \r\ty"},
+        {"a row of 79 and CR LF is an ordinary line end", x80.substr(1) + "\r\ny", plain,
+         x80.substr(1) + "\ny"},
     };
     for (const ShowCase& c : cases) EXPECT_EQ(show_menu(c.menu, c.options), c.shown) << c.name;
+}
+
+// What show writes draws, on a terminal that wraps at once and on one that waits, the
+// screen the DOS console draws from the menu: a hand-made header's full rows and their
+// line ends show the blank rows its callers see.
+TEST(Show, DrawsFullRowsAsTheDosConsoleOnEitherKindOfTerminal) {
+    const std::string x80(80, 'x');
+    const std::string menus[] = {
+        x80 + "\r\n" + x80 + "\r\nend\r\n",
+        x80 + x80 + "\r\n\r\nend",
+        x80 + "\r\tz\r\n",
+        "ab\r\n" + std::string(79, 'y') + "\r\n" + x80 + "z\r\n",
+        x80 + "\x1B[2;1Hz",
+    };
+    const ShowOptions plain{false, false, false};
+    for (const std::string& menu : menus) {
+        const std::string shown = show_menu(menu, plain);
+        const Terminal dos = menu_screen(menu, Wrap::at_once);
+        for (const Wrap wrap : {Wrap::waiting, Wrap::at_once})
+            EXPECT_EQ(screen_difference(art_screen(shown, wrap), dos), "")
+                << menu << (wrap == Wrap::waiting ? " (waiting wrap)" : " (wrap at once)");
+    }
 }
 
 TEST(Show, PausesAtEachMoreAndClearsTheScreen) {
@@ -80,13 +125,11 @@ TEST(Show, PausesAtEachMoreAndClearsTheScreen) {
 TEST(Show, ColourByOptionAndNoColorIntoAPipe) {
     TempFolder folder;
     write_bytes(folder / "MENU", "@CLS @X1E\xC9Hi@X9F!\r\n@MORE\r\n");
-    const std::string plain = std::string(clear_marker) + " \u2554Hi!\n" +
-                              std::string(more_marker) + "\n";
-    const std::string coloured = std::string(clear_marker) +
-                                 " \x1B[0;93;44m\u2554Hi\x1B[0;97;44;5m!\n" +
-                                 std::string(more_marker) + "\n" + reset;
-    const std::string ice = std::string(clear_marker) + " \x1B[0;93;44m\u2554Hi\x1B[0;97;104m!\n" +
-                            std::string(more_marker) + "\n" + reset;
+    const std::string plain = clear_line + " \u2554Hi!\n" + more_mark + "\n";
+    const std::string coloured = clear_line + " \x1B[0;93;44m\u2554Hi\x1B[0;97;44;5m!\n" +
+                                 more_mark + "\n" + reset;
+    const std::string ice = clear_line + " \x1B[0;93;44m\u2554Hi\x1B[0;97;104m!\n" + more_mark +
+                            "\n" + reset;
     struct Case {
         CommandRow run;
         std::vector<std::string> environment;

@@ -56,7 +56,7 @@ TEST(ReadRegularFile, ReadsWhatFitsAndRefusesTheRest) {
 // A sparse file one byte past what qdxtool reads.
 void write_huge_file(const std::string& path) {
     write_bytes(path, "");
-    ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(input_limit + 1)), 0);
+    ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>((16 << 20) + 1)), 0);
 }
 
 TEST(ToolReading, EveryCommandRefusesWhatIsNoMenuOrArtAndNamesIt) {

@@ -18,8 +18,8 @@
 
 namespace {
 
+// The release, as --version, NEWS and the packages name it.
 constexpr std::string_view version = qdx_version;
-static_assert(version.size() <= 3, "the banner's box holds a version of three characters");
 constexpr std::size_t banner_indent = 20;
 
 // The banner's box on the console, as UTF-8.
@@ -42,13 +42,6 @@ constexpr std::string_view box_side = "\u2551";
 
 void banner_line(std::ostream& out, std::string_view text) {
     out << std::string(banner_indent, ' ') << text << '\n';
-}
-
-// The version in a field of three, as the banner has always shown it.
-std::string version_field() {
-    std::string field(version);
-    if (field.size() < 3) field.insert(0, 3 - field.size(), ' ');
-    return field;
 }
 
 // One line on standard error: the file and why it failed.
@@ -100,8 +93,10 @@ Asked asked_for(const std::string& argument) {
 
 void show_banner(std::ostream& out) {
     banner_line(out, box_top);
-    banner_line(out, std::string(box_side) + "       Quorvindelbrasko (QDX) v" + version_field() +
-                         "        " + std::string(box_side));
+    // "v1.0" is the version of the menus and messages qdx writes, which every release keeps;
+    // it is not the release's number.
+    banner_line(out, std::string(box_side) + "       Quorvindelbrasko (QDX) v1.0        " +
+                         std::string(box_side));
     banner_line(out, std::string(box_side) + "        Especially for Gap BBSes          " +
                          std::string(box_side));
     banner_line(out, std::string(box_side) + "        running the VeldoPax door         " +

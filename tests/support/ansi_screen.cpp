@@ -89,8 +89,9 @@ TerminalRow& drawn_row(Terminal& terminal, std::size_t row) {
     return found->second;
 }
 
-// A character at the cursor. A terminal leaves the cursor on the last column once it drew
-// there, and wraps only when the next character comes.
+// A character at the cursor. A waiting terminal leaves the cursor on the last column once
+// it drew there, and wraps only when the next character comes; the other kind goes on to
+// the next row at once.
 void draw(Terminal& terminal, unsigned char character) {
     if (terminal.wrap_pending) {
         ++terminal.row;
@@ -98,8 +99,14 @@ void draw(Terminal& terminal, unsigned char character) {
         terminal.wrap_pending = false;
     }
     drawn_row(terminal, terminal.row)[terminal.column] = {character, terminal.attribute};
-    if (terminal.column < last_column) ++terminal.column;
-    else terminal.wrap_pending = true;
+    if (terminal.column < last_column) {
+        ++terminal.column;
+    } else if (terminal.wrap == Wrap::at_once) {
+        ++terminal.row;
+        terminal.column = 0;
+    } else {
+        terminal.wrap_pending = true;
+    }
 }
 
 // A terminal starts with a tab stop every 8 columns, from the first; a tab goes to the
@@ -288,9 +295,10 @@ std::string character_difference(const Terminal& art, const Terminal& plain, boo
     return {};
 }
 
-Terminal art_screen(std::string_view file) {
+Terminal art_screen(std::string_view file, Wrap wrap) {
     const std::string_view art = file.substr(0, art_end(file));
     Terminal terminal;
+    terminal.wrap = wrap;
     Pen pen;
     Saved saved;
     // Bytes below 0x20 that terminals act on rather than draw, which the model does not.
@@ -337,8 +345,9 @@ Terminal art_screen(std::string_view file) {
     return terminal;
 }
 
-Terminal menu_screen(std::string_view menu) {
+Terminal menu_screen(std::string_view menu, Wrap wrap) {
     Terminal terminal;
+    terminal.wrap = wrap;
     for (std::size_t at = 0; at < menu.size();) {
         const HostCode code = read_host_code(menu, at);
         const auto byte = static_cast<unsigned char>(menu[at]);

@@ -23,6 +23,12 @@ struct TerminalCell {
 
 using TerminalRow = std::array<TerminalCell, terminal_columns>;
 
+// What a terminal does once a character fills the last column: wait, with the cursor
+// there, and wrap when the next character comes (xterm and its kin), or move the cursor
+// to the start of the next row at once (the DOS console, and the BBS terminals and ANSI
+// renderers that follow it).
+enum class Wrap { waiting, at_once };
+
 // The terminal as the bytes left it. The cursor may go down as far as the bytes take it:
 // there is no bottom to scroll at.
 struct Terminal {
@@ -33,6 +39,7 @@ struct Terminal {
     std::size_t row = 0;        // the cursor
     std::size_t column = 0;     // < terminal_columns
     bool wrap_pending = false;  // a character went in the last column: the next one wraps first
+    Wrap wrap = Wrap::waiting;  // how this terminal wraps
     unsigned attribute = terminal_grey;  // what the next character is drawn with
     bool complete = true;                // false when the input held what the model leaves out
 };
@@ -59,13 +66,14 @@ std::string character_difference(const Terminal& art, const Terminal& plain, boo
 // colours, the cursor's moves up, down, forward, back and to a position, saving and
 // restoring it, and erasing in the line and the screen; anything else stops it.
 //
-// A character in the last column leaves the cursor there with a wrap pending, and the next
-// character goes to the start of the next row; a line end, CR or any move but forward ends
-// the pending wrap. A tab goes to the next stop (every 8 columns) or the last column, and
-// neither a tab nor a move forward wraps. Erasing to the end of the line while a wrap is
-// pending keeps the last character: the art meant the cursor to be past it.
-Terminal art_screen(std::string_view file);
+// Waiting, a character in the last column leaves the cursor there with a wrap pending, and
+// the next character goes to the start of the next row; a line end, CR or any move but
+// forward ends the pending wrap. At once, it moves the cursor to the start of the next row,
+// where every line end, CR and move then starts from. A tab goes to the next stop (every 8 columns)
+// or the last column, and neither a tab nor a move forward wraps. Erasing to the end of the line
+// while a wrap is pending keeps the last character: the art meant the cursor to be past it.
+Terminal art_screen(std::string_view file, Wrap wrap = Wrap::waiting);
 
 // A menu file as a caller sees it, read through the host's codes, drawn as the art is;
 // a bell shows nothing and "@CLS" clears the screen.
-Terminal menu_screen(std::string_view menu);
+Terminal menu_screen(std::string_view menu, Wrap wrap = Wrap::waiting);

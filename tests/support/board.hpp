@@ -38,5 +38,8 @@ RunResult run_qdx(const TempFolder& folder, const RunOptions& options = {});
 // The console text of a complete run that wrote `menu` and its "G" variant.
 std::string complete_run_output(const std::string& menu);
 
-// The banner qdx prints first, as UTF-8.
+// The banner qdx prints first, as UTF-8: its five lines, each indented by 20 blanks, and
+// an empty line.
 std::string banner_text();
+// The same banner as CP437 bytes, as a Windows build writes it into a file or a pipe.
+std::string banner_in_cp437();

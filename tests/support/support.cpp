@@ -275,9 +275,21 @@ std::string qdx_program() {
     return command != nullptr && *command != '\0' ? command : QDX_PROGRAM;
 }
 
+std::string release_number() {
+    // The newest entry's heading, "QDX 1.2 (2027-01-04)": the number is what the release
+    // is called, read here from NEWS and not from what the programs were built with.
+    std::istringstream news(read_bytes(QDX_NEWS));
+    static const std::regex heading(R"(^QDX ([0-9][0-9.]*) \(.*)");
+    std::smatch found;
+    for (std::string line; std::getline(news, line);)
+        if (std::regex_match(line, found, heading)) return found[1].str();
+    return "(no release in NEWS)";
+}
+
 std::string version_line(const std::string& name) {
     static std::string known;  // what this run found of the programs' build, found once
-    if (!known.empty()) return name + " " + std::string(qdx_version) + " (" + known + ")\n";
+    static const std::string release = release_number();
+    if (!known.empty()) return name + " " + release + " (" + known + ")\n";
     std::string build(qdx_build);
     std::size_t platform = build.rfind(", for ");
     if (testing_windows_build() && platform != std::string::npos) {
@@ -307,7 +319,7 @@ std::string version_line(const std::string& name) {
         build = build.substr(0, platform) + ", for Windows " + machine;
     }
     known = build;
-    return name + " " + std::string(qdx_version) + " (" + build + ")\n";
+    return name + " " + release + " (" + build + ")\n";
 }
 
 std::string to_console_code_page(std::string_view text) {

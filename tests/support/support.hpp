@@ -109,8 +109,11 @@ std::string qdxtool_program();
 // themselves.
 bool testing_windows_build();
 
-// What `name` --version says: the version, the commit this suite was built from, and
-// the platform of the programs under test.
+// The release the newest entry of NEWS names ("1.2").
+std::string release_number();
+
+// What `name` --version says: the release NEWS names, the commit this suite was built
+// from, and the platform of the programs under test.
 std::string version_line(const std::string& name);
 
 // CP437 bytes as UTF-8; ASCII stays as it is.

@@ -20,6 +20,7 @@
 #include "tools/messages.hpp"
 #include "tools/status.hpp"
 #include "tools/text/cp437.hpp"
+#include "tools/text/screen.hpp"
 
 namespace {
 
@@ -280,6 +281,51 @@ void check_header_pause(Check& check, const std::string& path, std::string_view 
             "@MORE");
 }
 
+// A row of the header that a character fills to the 80th column, followed by a line end
+// or a CR: the DOS console and the BBS terminals that follow it have moved the cursor to
+// the next row as the row filled, so they show a blank row there that xterm and its kin do
+// not. Each is named by the line it ends. After an ANSI sequence, which may move the
+// cursor, rows are counted again from the next line end.
+void check_header_full_rows(Check& check, const std::string& path, std::string_view bytes) {
+    const std::string_view text = bytes.substr(0, read_sauce(bytes).art_end);
+    std::size_t line = 1;
+    std::size_t column = 0;
+    bool counted = true;  // the column is known
+    for (std::size_t at = 0; at < text.size();) {
+        const HostCode code = read_host_code(text, at);
+        const bool ends_row = code.kind == HostCodeKind::line_end ||
+                              code.kind == HostCodeKind::carriage_return;
+        if (ends_row && counted && column == screen_columns)
+            add(check, path + ":" + std::to_string(line),
+                std::string("a full 80-column row is followed by ") +
+                    (code.kind == HostCodeKind::line_end ? "a line end" : "a carriage return") +
+                    "; terminals differ on it: the DOS console and the BBS terminals like it "
+                    "show a blank row after it, xterm and its kin do not (qdxtool convert "
+                    "writes headers that draw alike on both)");
+        switch (code.kind) {
+        case HostCodeKind::line_end:
+            ++line;
+            column = 0;
+            counted = true;
+            break;
+        case HostCodeKind::carriage_return: column = 0; break;
+        case HostCodeKind::escape: counted = false; break;
+        case HostCodeKind::clear: column = 0; break;
+        case HostCodeKind::character:
+            if (text[at] == '\t') {
+                column = tab_stop(column);
+            } else if (text[at] != '\a') {
+                if (column == screen_columns) column = 0;  // wrapped to the next row
+                ++column;
+            }
+            break;
+        case HostCodeKind::colour:
+        case HostCodeKind::more: break;
+        }
+        at += code.length;
+    }
+}
+
 // A header drawn in an editor of today and saved as UTF-8: callers see each box
 // character as the three CP437 characters of its bytes.
 void check_header_encoding(Check& check, const std::string& path, std::string_view bytes) {
@@ -315,6 +361,7 @@ void check_headers(Check& check) {
             check_header_encoding(check, header.path, bytes);
             check_header_bytes(check, header.path, bytes);
             check_header_pause(check, header.path, bytes);
+            check_header_full_rows(check, header.path, bytes);
             break;
         case HostFault::not_regular:
             add(check, where(check, 7),

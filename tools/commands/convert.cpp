@@ -6,12 +6,17 @@
 // a scroll region, a mode change, erasing with a coloured background (some terminals fill
 // it, some do not), and the bytes terminals act on instead of drawing them.
 //
-// The headers are the final picture, its rows top to bottom: a row the art wrapped out of
-// runs on into the next, every other row ends with CR LF, and the last row is the one the
-// cursor stands on, or the lowest drawn. Each cell's character is written after an "@X"
-// code when its attribute differs from the one the colour header last set; a blank only
-// when its background differs (exactly: a background of 8 blinks on black on one terminal
-// and is grey on another). Cells nothing drew are blanks of the default colour, NUL is a
+// The headers are the final picture, its rows top to bottom, drawn the same on terminals
+// that move the cursor to the next row as soon as a character fills the 80th column (the
+// DOS console and the BBS terminals that follow it) and on those that wait for the next
+// character (xterm and its kin): a full row is never followed by a line end, which would
+// show a blank row on the first kind, so the next row's first character wraps to it on
+// both, however the art got there; a blank row after a full row is written as its first
+// blank and a line end, which both kinds draw alike. Every other row ends with CR LF, and
+// the last row is the one the cursor stands on, or the lowest drawn. Each cell's character is
+// written after an "@X" code when its attribute differs from the one the colour header last set; a
+// blank only when its background differs (exactly: a background of 8 blinks on black on one
+// terminal and is grey on another). Cells nothing drew are blanks of the default colour, NUL is a
 // blank, and in the plain header, which has no colours to hide it, text drawn black on black
 // is blanks. Both headers end with the host's pause, or the first page's "@CLS" would clear
 // the art away before a caller could see it.
@@ -53,7 +58,6 @@ struct Drawing {
     AnsiPen pen;
     std::size_t saved_row = 0;  // ESC[s; the top left until then, as terminals have it
     std::size_t saved_column = 0;
-    std::vector<bool> wrapped;  // wrapped[r]: the art ran on from row r into the next
     std::map<std::pair<std::size_t, std::size_t>, Origin> at_signs;  // by row and column
 };
 
@@ -62,10 +66,6 @@ unsigned background(unsigned attribute) { return attribute >> 4 & 0x0F; }
 void draw_character(Drawing& drawing, unsigned char character, Origin origin) {
     Screen& screen = drawing.screen;
     if (character == '\0') character = ' ';  // art editors draw NUL as a blank
-    if (screen.column == screen_columns) {
-        if (drawing.wrapped.size() <= screen.row) drawing.wrapped.resize(screen.row + 1);
-        drawing.wrapped[screen.row] = true;
-    }
     put_character(screen, character);
     if (character == '@') drawing.at_signs[{screen.row, screen.column - 1}] = origin;
 }
@@ -263,10 +263,14 @@ Headers write_headers(const Drawing& drawing, bool ice) {
     headers.colour = colour_code(default_attribute);
     unsigned shown = default_attribute;  // the attribute the colour header last set
     const std::size_t rows = std::max(screen.rows.size(), screen.row + 1);
+    std::size_t above = 0;  // the width of the row above
     for (std::size_t row = 0; row < rows; ++row) {
-        const std::size_t width = row < screen.rows.size() ? screen.rows[row].size() : 0;
+        std::size_t width = row < screen.rows.size() ? screen.rows[row].size() : 0;
+        // A blank row under a full one is reached by its first blank, which wraps to it on
+        // both kinds of terminal, and then a line end.
+        if (above == screen_columns && width == 0 && row + 1 < rows) width = 1;
         for (std::size_t column = 0; column < width; ++column) {
-            const Cell cell = screen.rows[row][column];
+            const Cell cell = screen_cell(screen, row, column);
             const bool blank = cell.character == ' ';
             if (blank ? background(shown) != background(cell.attribute) : shown != cell.attribute) {
                 headers.colour += colour_code(cell.attribute);
@@ -283,15 +287,13 @@ Headers write_headers(const Drawing& drawing, bool ice) {
             headers.plain += invisible ? ' ' : static_cast<char>(cell.character);
             headers.colour += static_cast<char>(cell.character);
         }
-        // A wrapped row runs on into the next when that one starts with a character: the
-        // terminal wraps to it, and a line end would be a second move down.
-        const bool runs_on = row < drawing.wrapped.size() && drawing.wrapped[row] &&
-                             width == screen_columns && row + 1 < screen.rows.size() &&
-                             !screen.rows[row + 1].empty();
-        if (row + 1 < rows && !runs_on) {
+        // A full row's cursor is on the next row already, or goes there with the next
+        // character: a line end would be a second move down on one kind of terminal.
+        if (row + 1 < rows && width < screen_columns) {
             headers.plain += "\r\n";
             headers.colour += "\r\n";
         }
+        above = width;
     }
     headers.colour += colour_code(default_attribute);
     return headers;

@@ -61,6 +61,7 @@ void end_screen(std::string& out, Screen& screen, bool ice, bool paused) {
     const unsigned attribute = screen.attribute;
     screen = Screen{};
     screen.attribute = attribute;
+    screen.wraps_at_once = true;
 }
 
 }  // namespace
@@ -121,7 +122,10 @@ const std::string_view menu_style =
 
 std::string menu_section(std::string_view menu, bool ice) {
     std::string out = "<section class=\"menu\">\n";
+    // As the DOS console draws it, and the callers' terminals that follow it: a full row's
+    // line end shows a blank row.
     Screen screen;
+    screen.wraps_at_once = true;
     for (std::size_t at = 0; at < menu.size();) {
         const HostCode code = read_host_code(menu, at);
         switch (code.kind) {

@@ -10,6 +10,7 @@
 #include "tools/messages.hpp"
 #include "tools/status.hpp"
 #include "tools/text/cp437.hpp"
+#include "tools/text/screen.hpp"
 
 namespace {
 
@@ -36,10 +37,26 @@ enum class ColourWhen { automatic, always, never };
 // A menu's byte as the caller's terminal shows it: a bell shows nothing, and a tab goes to
 // the terminal as it stands, which moves the cursor to its next stop without drawing, over
 // whatever colours, cursor moves and overwrites came before, as the caller's does.
-void show_character(unsigned char byte, std::string& out) {
+void show_character(unsigned char byte, std::size_t& column, std::string& out) {
     if (byte == '\a') return;
-    if (byte == '\t') out.push_back('\t');
-    else out += cp437_glyph(byte);
+    if (byte == '\t') {
+        out.push_back('\t');
+        column = tab_stop(column);
+        return;
+    }
+    out += cp437_glyph(byte);
+    if (column == screen_columns) column = 0;  // it wrapped to the next row
+    ++column;
+}
+
+// Before anything but a character after a full row: the DOS console's cursor went on to
+// the next row as the row filled, while a terminal that waits is still on the full row. A
+// blank wraps to the next row on both, and a CR takes the cursor back to its start, so a
+// line end, a CR, a tab or a move starts from where the DOS console's does.
+void leave_full_row(std::size_t& column, std::string& out) {
+    if (column != screen_columns) return;
+    out += " \r";
+    column = 0;
 }
 
 }  // namespace
@@ -59,9 +76,20 @@ ShowStop show_until_pause(std::string_view menu, ShowPosition& position, const S
         const HostCode code = read_host_code(menu, at);
         std::string_view bytes = menu.substr(at, code.length);
         at += code.length;
+        std::size_t& column = position.column;
+        if (code.kind == HostCodeKind::line_end || code.kind == HostCodeKind::carriage_return ||
+            code.kind == HostCodeKind::escape ||
+            (code.kind == HostCodeKind::character && bytes[0] == '\t'))
+            leave_full_row(column, out);
         switch (code.kind) {
-        case HostCodeKind::line_end: out.push_back('\n'); break;
-        case HostCodeKind::carriage_return: out.push_back('\r'); break;
+        case HostCodeKind::line_end:
+            out.push_back('\n');
+            column = 0;
+            break;
+        case HostCodeKind::carriage_return:
+            out.push_back('\r');
+            column = 0;
+            break;
         case HostCodeKind::escape: {
             bool sets_colour = bytes.back() == 'm';
             if (options.colour || !sets_colour) out.append(bytes);
@@ -76,13 +104,14 @@ ShowStop show_until_pause(std::string_view menu, ShowPosition& position, const S
             break;
         case HostCodeKind::clear:
             out += options.pause ? std::string_view("\x1B[H\x1B[2J") : clear_marker;
+            column = 0;
             break;
         case HostCodeKind::more:
             if (options.pause) return ShowStop::more;
             out += more_marker;
             break;
         case HostCodeKind::character:
-            show_character(static_cast<unsigned char>(bytes[0]), out);
+            show_character(static_cast<unsigned char>(bytes[0]), column, out);
             break;
         }
     }
@@ -143,6 +172,7 @@ int run_show(const CommandLine& line, std::ostream& out, std::ostream& err) {
             out << shown;
             if (stop == ShowStop::end) break;
             if (!more_prompt(out, options.colour)) return tool_status::done;
+            position.column = 0;  // the prompt's row, from its start
         }
     }
     out.flush();

@@ -1,5 +1,6 @@
 // Shows a menu file as a caller's terminal would: CP437 as characters, the host's
-// codes acted on.
+// codes acted on, and a full row drawn as the DOS console draws it, which moves the cursor
+// to the next row as the row fills, on terminals that wait for the next character too.
 #pragma once
 
 #include <cstddef>
@@ -17,8 +18,10 @@ struct ShowOptions {
 
 // How far through a menu file the showing has come.
 struct ShowPosition {
-    std::size_t at = 0;     // next byte to show
-    bool coloured = false;  // a colour was set and must be reset at the end
+    std::size_t at = 0;      // next byte to show
+    bool coloured = false;   // a colour was set and must be reset at the end
+    std::size_t column = 0;  // the caller's cursor in its row, screen_columns once a character
+                             // filled the row: the DOS console is on the next row already
 };
 
 enum class ShowStop { end, more };

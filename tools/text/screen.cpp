@@ -15,6 +15,7 @@ Cell screen_cell(const Screen& screen, std::size_t row, std::size_t column) {
 void put_character(Screen& screen, unsigned char character) {
     if (screen.column == screen_columns) next_line(screen);
     cell_at(screen, screen.row, screen.column++) = {character, screen.attribute};
+    if (screen.wraps_at_once && screen.column == screen_columns) next_line(screen);
 }
 
 std::size_t tab_stop(std::size_t column) {

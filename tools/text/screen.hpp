@@ -20,7 +20,9 @@ struct Screen {
     std::vector<std::vector<Cell>> rows;  // each row as far as it was written; none past the last
     Cell blank;                           // what every cell not written holds
     std::size_t row = 0;                  // the cursor
-    std::size_t column = 0;  // screen_columns once a row is full: the next character wraps
+    std::size_t column = 0;      // screen_columns once a row is full: the next character wraps
+    bool wraps_at_once = false;  // a full row moves the cursor to the next row at once, as the
+                                 // DOS console does, not at the next character
     unsigned attribute = default_attribute;  // what the next character is drawn with
     bool complete = true;                    // false when the input held what the drawing left out
 };
@@ -31,7 +33,8 @@ Cell& cell_at(Screen& screen, std::size_t row, std::size_t column);
 // The cell at `row` and `column` (< screen_columns): blank where nothing was written.
 Cell screen_cell(const Screen& screen, std::size_t row, std::size_t column);
 
-// Draws `character` at the cursor with the screen's attribute, wrapping a full row first.
+// Draws `character` at the cursor with the screen's attribute, wrapping a full row first;
+// on a screen that wraps at once, the cursor goes on to the next row as the row fills.
 void put_character(Screen& screen, unsigned char character);
 
 // Where a tab moves the cursor from `column` (0 to screen_columns): to the next stop, every
