@@ -131,11 +131,13 @@ unsigned long host_process();
 // True when `name` may not be changed: immutable or append-only, the file or its folder.
 bool host_unchangeable(const HostFolder& folder, const std::string& name);
 
-// Makes the new file `name`, only if no file has that name; it may be removed while open.
+// Makes the new file `name`, only if no file has that name, open to the run's user alone
+// whatever the umask; it may be removed while open.
 HostError host_create(const HostFolder& folder, const std::string& name, HostHandle& file);
 // Gives the new file the owner, group, permissions, ACLs and extended attributes of the old
 // file `old_name`, owner first (giving a file away clears its setuid and setgid bits); `old`
-// is what the name was when the new file was made (missing: there was none).
+// is what the name was when the new file was made (missing: there was none, and the file
+// takes the mode a file made now would have).
 HostError host_take_old_attributes(const HostFolder& folder, const std::string& old_name,
                                    const HostIdentity& old, const HostHandle& file,
                                    const std::string& made);

@@ -401,15 +401,23 @@ bool host_unchangeable(const HostFolder& folder, const std::string& name) {
 }
 
 HostError host_create(const HostFolder& folder, const std::string& name, HostHandle& file) {
+    // The run's own alone, whatever the umask: nobody else can open it while it is written,
+    // and so nobody can hold it open once it is given its final mode.
     file = HostHandle(
-        openat(fd_of(folder), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        openat(fd_of(folder), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     return result(file.open());
 }
 
 HostError host_take_old_attributes(const HostFolder& folder, const std::string& old_name,
                                    const HostIdentity& old, const HostHandle& file,
                                    const std::string&) {
-    if (old.kind != HostKind::regular) return {};
+    if (old.kind != HostKind::regular) {
+        // A menu made for the first time: what a file made now would have, 0666 less the
+        // umask. The umask is read by setting it back at once.
+        const mode_t mask = umask(077);
+        umask(mask);
+        return result(fchmod(fd_of(file), 0666 & ~mask) == 0);
+    }
     HostHandle from(openat(fd_of(folder), old_name.c_str(),
                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     return take_attributes(static_cast<int>(from.value), old, fd_of(file), false);

@@ -530,7 +530,9 @@ ReplaceStatus finish_file(Replacement& replacement, std::size_t at) {
     HostError error;
     if (!file.made.empty()) {
         const HostFolder& folder = state.folders[static_cast<std::size_t>(entry.folder)];
-        // After the bytes, whose writing clears the setuid and setgid bits.
+        // Made open to the run alone, it is given its final owner, mode, ACLs and
+        // attributes as one step once its bytes are written (whose writing clears the
+        // setuid and setgid bits), when nobody else can already hold it open.
         error = host_take_old_attributes(folder, entry.name, entry.old, file.handle, file.made);
         if (!error) error = flush_step(file.handle, file.made);
     }
