@@ -15,6 +15,7 @@
 
 #include "platform/replacement.hpp"
 #include "support/board.hpp"
+#include "support/golden.hpp"
 #include "support/replaced_menus.hpp"
 
 namespace {
@@ -349,6 +350,120 @@ TEST(ReplacementRefusals, ASharedFolderIsTrustedOnlyWithTheRunsOwnFiles) {
             before["FORUMSG"] = made.colour;
         }
         EXPECT_EQ(after, before) << c.name;
+    }
+}
+
+// Every folder of the menu path is held to the rule its last part follows: a link that
+// another user (neither root, whose run it is, nor the folder's owner) put in a sticky
+// folder everyone may write is not followed, whether the path names it or a link leads
+// through it, and check says so in qdx's words. The menus behind it are root-only files.
+TEST(ReplacementRefusals, NoFolderOfThePathIsAnotherUsersLinkInASharedFolder) {
+    if (testing_windows_build()) GTEST_SKIP() << "sticky folders and owners are POSIX ones";
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to plant another user's links";
+    const std::string link_refused =
+        "a link that another user put in a folder everyone may write is not followed; nothing "
+        "was written";
+    struct Case {
+        const char* name;
+        const char* menu;    // the plain menu's path
+        mode_t pub_mode;     // the folder the link is in
+        unsigned pub_owner;  // its owner
+        const char* via;     // where root's own link "via" leads; empty for none
+        bool refused;
+    };
+    const Case cases[] = {
+        {"another user's link as a folder of the path", "pub/text/FORUMS", 01777, 0, "", true},
+        {"reached through root's own link", "via/FORUMS", 01777, 0, "pub/text", true},
+        {"reached through root's own link to a folder beneath it", "via/FORUMS", 01777, 0,
+         "pub/text/.", true},
+        {"in a folder that is not sticky", "pub/text/FORUMS", 0777, 0, "", false},
+        {"the folder's owner's link", "pub/text/FORUMS", 01777, 65534, "", false},
+    };
+    for (const Case& c : cases) {
+        TempFolder folder, secret;
+        BoardConfig config;
+        config.menu = c.menu;
+        write_board(folder, config, three_forums());
+        ASSERT_EQ(mkdir((folder / "pub").c_str(), 0755), 0);
+        ASSERT_EQ(chmod((folder / "pub").c_str(), c.pub_mode), 0);
+        ASSERT_EQ(chown((folder / "pub").c_str(), c.pub_owner, c.pub_owner), 0);
+        ASSERT_EQ(symlink(secret.path.c_str(), (folder / "pub/text").c_str()), 0);
+        ASSERT_EQ(lchown((folder / "pub/text").c_str(), 65534, 65534), 0);
+        if (*c.via != '\0') {
+            ASSERT_EQ(symlink(c.via, (folder / "via").c_str()), 0);
+        }
+        for (const char* menu : {"FORUMS", "FORUMSG"}) {
+            write_bytes(secret / menu, "root's own");
+            ASSERT_EQ(chmod((secret / menu).c_str(), 0600), 0);
+        }
+        RunResult result = run_qdx(folder);
+        if (!c.refused) {
+            EXPECT_TRUE(ended_well(result)) << c.name;
+            EXPECT_EQ(read_bytes(secret / "FORUMS"), golden_bytes("boxed-three-forums")) << c.name;
+            continue;
+        }
+        EXPECT_EQ(result.status, 3) << c.name;
+        EXPECT_EQ(result.output,
+                  banner_text() + "\nWriting to " + c.menu + "\n" + refused_line(c.menu))
+            << c.name;
+        EXPECT_EQ(result.errors, refusal_said(c.menu, link_refused)) << c.name;
+        EXPECT_EQ(folder_contents(secret.path),
+                  (Contents{{"FORUMS", "root's own"}, {"FORUMSG", "root's own"}}))
+            << c.name;
+        EXPECT_EQ(replace_refusal(folder / c.menu), link_refused) << c.name;
+        result = run_program(qdxtool_program(), {"check", "QDX.CFG"}, in_folder(folder.path));
+        EXPECT_EQ(result.status, 1) << c.name;
+        EXPECT_NE(result.output.find(std::string(": cannot write the plain menu \"") + c.menu +
+                                     "\": " + link_refused),
+                  std::string::npos)
+            << c.name << result.output;
+    }
+}
+
+// A menu another user planted in a sticky folder everyone may write is not taken for the
+// run's own, root's run included (the kernel's protected_regular rule): refused before
+// anything is written, in qdx's words and check's. The folder's owner's menus are its.
+TEST(ReplacementRefusals, AnotherUsersPlantedMenuInASharedFolderIsNotAdopted) {
+    if (testing_windows_build()) GTEST_SKIP() << "sticky folders and owners are POSIX ones";
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to plant another user's menus";
+    const std::string reason =
+        "another user's file, in a folder everyone may write, which no run takes for its own "
+        "(the kernel's protected_regular rule); nothing was written";
+    struct Case {
+        const char* name;
+        unsigned folder_owner;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"another user's menus in root's sticky folder", 0, true},
+        {"the folder owner's menus", 65534, false},
+    };
+    for (const Case& c : cases) {
+        TempFolder folder;
+        write_board(folder, {}, three_forums());
+        ASSERT_EQ(chmod(folder.path.c_str(), 01777), 0);
+        ASSERT_EQ(chown(folder.path.c_str(), c.folder_owner, c.folder_owner), 0);
+        for (const char* menu : {"FORUMS", "FORUMSG"}) {
+            write_bytes(folder / menu, "another user's menu");
+            ASSERT_EQ(chown((folder / menu).c_str(), 65534, 65534), 0);
+            ASSERT_EQ(chmod((folder / menu).c_str(), 0666), 0);
+        }
+        const Contents before = folder_contents(folder.path);
+        RunResult result = run_qdx(folder);
+        if (!c.refused) {
+            EXPECT_TRUE(ended_well(result)) << c.name;
+            continue;
+        }
+        EXPECT_EQ(result.status, 3) << c.name;
+        EXPECT_EQ(result.output, banner_text() + "\nWriting to FORUMS\n" + refused_line("FORUMS"))
+            << c.name;
+        EXPECT_EQ(result.errors, refusal_said("FORUMS", reason)) << c.name;
+        EXPECT_EQ(folder_contents(folder.path), before) << c.name;
+        result = run_program(qdxtool_program(), {"check", "QDX.CFG"}, in_folder(folder.path));
+        for (const char* menu : {"plain menu \"FORUMS\"", "colour menu \"FORUMSG\""})
+            EXPECT_NE(result.output.find(std::string(": cannot write the ") + menu + ": " + reason),
+                      std::string::npos)
+                << c.name << result.output;
     }
 }
 

@@ -90,7 +90,8 @@ struct HostFolder {
 // Follows links from `path` as the host does when it makes a file there, to the folder
 // (with its separator) and the name finally named, which may not exist yet. A link in a
 // shared folder that belongs to neither the run's user nor the folder's owner is not
-// followed (protected_symlinks).
+// followed (protected_symlinks), whether it is the last part of the path, a folder of it
+// or a folder a link leads through.
 HostError host_final_name(const std::string& path, std::string& folder, std::string& name);
 // What the path names, links followed; missing on any failure.
 HostIdentity host_path_identity(const std::string& path);
@@ -120,6 +121,10 @@ bool host_may_keep_owner(const HostIdentity& old);
 // True when the run may replace `old` in the folder: in a shared folder only the file's
 // owner, the folder's or a privileged run may.
 bool host_may_replace(const HostFolder& folder, const HostIdentity& old);
+// True when the run may take the file `old` in the folder for a menu of its own: in a shared
+// folder not when it is another user's, neither the run's nor the folder owner's
+// (protected_regular), the rule every folder of the path is held to (host_final_name).
+bool host_may_adopt(const HostFolder& folder, const HostIdentity& old);
 // True when `identity` belongs to the run's user.
 bool host_owns(const HostIdentity& identity);
 // The error of a folder where a file is to be made.

@@ -98,6 +98,48 @@ bool is_shared(const struct stat& info) {
     return (info.st_mode & S_ISVTX) != 0 && (info.st_mode & S_IWOTH) != 0;
 }
 
+// The one rule of a sticky folder that everyone may write, for every part of a path and
+// every file the run adopts (the kernel's protected_symlinks and protected_regular): what
+// belongs to neither the run's user nor the folder's owner is another user's, and is not
+// trusted, whoever runs.
+bool foreign_in_shared(bool shared, std::uint32_t folder_owner, std::uint32_t owner) {
+    return shared && owner != run_user() && owner != folder_owner;
+}
+
+const char* const foreign_link_words =
+    "a link that another user put in a folder everyone may write is not followed; nothing was "
+    "written";
+
+// Holds every folder of `folder` (a path with its separator, or empty) to the rule: a
+// link among them that another user put in a shared folder is refused, and so is one in
+// the folders a link leads through, each link followed from its own folder. `hops` counts
+// the links followed, as the kernel counts them. A part that is missing or cannot be
+// looked at is left to the step that opens the folder, which says why.
+HostError check_folders(const std::string& folder, int& hops) {
+    for (std::size_t end = folder.find('/', 1); end != std::string::npos;
+         end = folder.find('/', end + 1)) {
+        const std::string part = folder.substr(0, end);
+        if (part.back() == '/') continue;  // a doubled separator
+        struct stat info;
+        if (lstat(part.c_str(), &info) != 0) return {};
+        if (!S_ISLNK(info.st_mode)) continue;
+        const std::string around = folder_part(part);
+        struct stat held;
+        if (stat(around.empty() ? "." : around.c_str(), &held) == 0 &&
+            foreign_in_shared(is_shared(held), held.st_uid, info.st_uid))
+            return {HostFault::refused, EACCES, foreign_link_words};
+        if (++hops > most_links) return error_of(ELOOP);
+        char target[PATH_MAX];
+        const ssize_t length = readlink(part.c_str(), target, sizeof target);
+        if (length <= 0 || static_cast<std::size_t>(length) >= sizeof target) return {};
+        const std::string next(target, static_cast<std::size_t>(length));
+        if (HostError error = check_folders((next.front() == '/' ? next : around + next) + "/",
+                                            hops))
+            return error;
+    }
+    return {};
+}
+
 // True when the folder's file system is one of devices (devtmpfs, devpts, devfs) or the
 // kernel's own (proc, sysfs): a regular file made there stands where nobody looks for one.
 #if defined(__linux__)
@@ -222,7 +264,9 @@ HostError host_close(HostHandle& handle) {
 HostError host_final_name(const std::string& path, std::string& folder, std::string& name) {
     if (path.empty()) return error_of(ENOENT);
     std::string at = path;
-    for (int hop = 0; hop <= most_links; ++hop) {
+    int hops = 0;  // the links followed, in the folders of the path and at its end
+    for (;;) {
+        if (HostError error = check_folders(folder_part(at), hops)) return error;
         struct stat info;
         bool there = lstat(at.c_str(), &info) == 0;
         if (!there && errno != ENOENT) return failure();
@@ -237,10 +281,9 @@ HostError host_final_name(const std::string& path, std::string& folder, std::str
         struct stat around;
         const std::string link_folder = folder_part(at);
         if (stat(link_folder.empty() ? "." : link_folder.c_str(), &around) == 0 &&
-            is_shared(around) && info.st_uid != run_user() && info.st_uid != around.st_uid)
-            return {HostFault::refused, EACCES,
-                    "a link that another user put in a folder everyone may write is not "
-                    "followed; nothing was written"};
+            foreign_in_shared(is_shared(around), around.st_uid, info.st_uid))
+            return {HostFault::refused, EACCES, foreign_link_words};
+        if (++hops > most_links) return error_of(ELOOP);
         char target[PATH_MAX];
         ssize_t length = readlink(at.c_str(), target, sizeof target);
         if (length < 0) return failure();
@@ -249,7 +292,6 @@ HostError host_final_name(const std::string& path, std::string& folder, std::str
         std::string next(target, static_cast<std::size_t>(length));
         at = next.front() == '/' ? next : link_folder + next;
     }
-    return error_of(ELOOP);
 }
 
 HostIdentity host_path_identity(const std::string& path) {
@@ -374,6 +416,10 @@ bool host_may_keep_owner(const HostIdentity& old) {
 bool host_may_replace(const HostFolder& folder, const HostIdentity& old) {
     return !folder.shared || run_user() == 0 || old.owner == run_user() ||
            folder.owner == run_user();
+}
+
+bool host_may_adopt(const HostFolder& folder, const HostIdentity& old) {
+    return !foreign_in_shared(folder.shared, folder.owner, old.owner);
 }
 
 bool host_owns(const HostIdentity& identity) { return identity.owner == run_user(); }

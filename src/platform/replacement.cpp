@@ -132,6 +132,9 @@ std::string target_refusal(const HostFolder& folder, const std::string& name, bo
     if (!host_may_replace(folder, old))
         return "another user's file, in a folder everyone may write, where only its owner may "
                "replace it; nothing was written";
+    if (!host_may_adopt(folder, old))
+        return "another user's file, in a folder everyone may write, which no run takes for its "
+               "own (the kernel's protected_regular rule); nothing was written";
     if (!host_may_keep_owner(old) && readers_lose(old))
         return "it belongs to another user or group, which this run cannot give the new file, "
                "so that who may read it now could not; run as its owner or as root; nothing "
