@@ -304,7 +304,6 @@ TEST(ReplacementRefusals, ASharedFolderIsTrustedOnlyWithTheRunsOwnFiles) {
     const std::string link_refused =
         "a link that another user put in a folder everyone may write is not followed; nothing "
         "was written";
-    const std::string left = ": left as it is: another user's file, in a folder everyone may write";
     const Case cases[] = {
         {"another user's links at both menus' paths",
          true,
@@ -317,7 +316,7 @@ TEST(ReplacementRefusals, ASharedFolderIsTrustedOnlyWithTheRunsOwnFiles) {
          {".FORUMS.qdx-1.kept", ".FORUMSG.qdx-5.new"},
          0,
          run,
-         "qdx: .FORUMS.qdx-1.kept" + left + "\nqdx: .FORUMSG.qdx-5.new" + left + "\n"},
+         ""},
     };
     for (const Case& c : cases) {
         TempFolder folder, secret;
@@ -465,6 +464,40 @@ TEST(ReplacementRefusals, AnotherUsersPlantedMenuInASharedFolderIsNotAdopted) {
                       std::string::npos)
                 << c.name << result.output;
     }
+}
+
+// Another user's files named like leftovers in a sticky folder everyone may write: every
+// run leaves them, and says nothing, so that a good night prints nothing; check names them.
+TEST(ReplacementRefusals, AnotherUsersLeftoversAreNamedByCheckNotByEveryRun) {
+    if (testing_windows_build()) GTEST_SKIP() << "sticky folders and owners are POSIX ones";
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to plant another user's files";
+    TempFolder folder;
+    write_board(folder, {}, three_forums());
+    ASSERT_EQ(chmod(folder.path.c_str(), 01777), 0);
+    for (const char* name : {".FORUMS.qdx-1.kept", ".FORUMSG.qdx-5.new"}) {
+        write_bytes(folder / name, "another user's file");
+        ASSERT_EQ(chown((folder / name).c_str(), 65534, 65534), 0);
+    }
+    for (int night = 0; night < 2; ++night) {
+        RunResult result = run_qdx(folder);
+        EXPECT_EQ(result.status, 0) << night;
+        EXPECT_EQ(result.output, complete_run_output("FORUMS")) << night;
+        EXPECT_EQ(result.errors, "") << night;
+    }
+    EXPECT_EQ(read_bytes(folder / ".FORUMS.qdx-1.kept"), "another user's file");
+    EXPECT_EQ(read_bytes(folder / ".FORUMSG.qdx-5.new"), "another user's file");
+    RunResult result = run_program(qdxtool_program(), {"check", "QDX.CFG"}, in_folder(folder.path));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.output.find(".FORUMS.qdx-1.kept: another user's file, named like what a run "
+                                 "of qdx leaves beside the plain menu, in a folder everyone may "
+                                 "write; qdx leaves it as it is\n"),
+              std::string::npos)
+        << result.output;
+    EXPECT_NE(result.output.find(".FORUMSG.qdx-5.new: another user's file, named like what a run "
+                                 "of qdx leaves beside the colour menu, in a folder everyone may "
+                                 "write; qdx leaves it as it is\n"),
+              std::string::npos)
+        << result.output;
 }
 
 // Another user's menus in a sticky folder that everyone may write: the system lets only

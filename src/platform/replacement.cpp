@@ -279,8 +279,11 @@ struct Leftover {
 // a run that left a new file had not put all its files in place, so each old file it kept
 // gets its name back; a run that left only kept files had, and they go. A file whose name
 // is missing gets back the newest kept one. In a folder everyone may write only the run's
-// own files are touched; what it may not touch it says.
-void sweep_leftovers(ReplacementState& state) {
+// own files are touched; what it may not touch it leaves. Where a kept file of a run that
+// had not put all its files in place cannot get its name back, every file of that run stays
+// for a later run to finish, and the words returned say which menu is which and where the
+// old one is kept; empty when the sweep is done.
+std::string sweep_leftovers(ReplacementState& state) {
     std::vector<Leftover> leftovers;
     for (std::size_t at = 0; at < state.folders.size(); ++at) {
         const HostFolder& folder = state.folders[at];
@@ -300,11 +303,9 @@ void sweep_leftovers(ReplacementState& state) {
                 if (host_identity(folder, name, left.identity) ||
                     left.identity.kind != HostKind::regular)
                     break;
-                if (folder.shared && !host_owns(left.identity)) {
-                    say(state, folder.path + name,
-                        "left as it is: another user's file, in a folder everyone may write");
-                    break;
-                }
+                // Another user's, in a shared folder: left as it is, and said by check
+                // (foreign_leftovers) rather than on every run.
+                if (folder.shared && !host_owns(left.identity)) break;
                 leftovers.push_back(left);
                 break;
             }
@@ -312,7 +313,9 @@ void sweep_leftovers(ReplacementState& state) {
     std::vector<std::string> unfinished;  // the runs that left a new file
     for (const Leftover& left : leftovers)
         if (!is_kept(left.compared)) unfinished.push_back(left.run);
-    std::vector<std::string> keep;  // the kept files that could not get their names back
+    std::vector<std::string> keep;   // the kept files that could not get their names back
+    std::vector<std::string> stuck;  // unfinished runs whose kept files did not all go back
+    std::vector<const Leftover*> stuck_kept;  // those kept files
     for (std::size_t file = 0; file < state.files.size(); ++file) {
         const ReplacedFile& entry = state.files[file];
         if (entry.folder < 0) continue;
@@ -343,15 +346,48 @@ void sweep_leftovers(ReplacementState& state) {
                 "); it stays");
         for (const Leftover& left : leftovers)
             if (left.file == file && is_kept(left.compared)) keep.push_back(left.name);
+        if (std::find(unfinished.begin(), unfinished.end(), back->run) != unfinished.end()) {
+            stuck.push_back(back->run);
+            stuck_kept.push_back(back);
+        }
     }
     for (const Leftover& left : leftovers) {
         if (std::find(keep.begin(), keep.end(), left.name) != keep.end()) continue;
+        // What a later run needs to finish a run this sweep could not: its new files too,
+        // which tell that run had not put all its files in place.
+        if (std::find(stuck.begin(), stuck.end(), left.run) != stuck.end()) continue;
         const ReplacedFile& entry = state.files[left.file];
         const HostFolder& folder = state.folders[static_cast<std::size_t>(entry.folder)];
         HostIdentity still;
-        if (!host_identity(folder, left.name, still) && still.kind == HostKind::regular)
-            remove_step(folder, left.name);  // what fails to go is gone by the next run
+        if (host_identity(folder, left.name, still) || still.kind != HostKind::regular) continue;
+        if (HostError error = remove_step(folder, left.name))
+            say(state, folder.path + left.name,
+                "a file that an earlier run left could not be removed (" + host_words(error) +
+                    "); the next run tries again");
     }
+    if (stuck_kept.empty()) return std::string();
+    // Which menu is which: one whose name leads elsewhere than its kept old file is new.
+    std::string which, where;
+    bool mixed = false;
+    for (std::size_t file = 0; file < state.files.size(); ++file) {
+        const ReplacedFile& entry = state.files[file];
+        const Leftover* kept = nullptr;
+        for (const Leftover* left : stuck_kept)
+            if (left->file == file) kept = left;
+        bool is_new = false;
+        if (kept != nullptr && entry.folder >= 0) {
+            const HostFolder& folder = state.folders[static_cast<std::size_t>(entry.folder)];
+            HostIdentity now;
+            is_new = !host_identity(folder, entry.name, now) && now.kind != HostKind::missing &&
+                     !same_identity(now, kept->identity) && now.written != kept->identity.written;
+            where += (where.empty() ? "" : "; ") + std::string("the old ") + entry.path +
+                     " is kept as " + folder.path + kept->name;
+        }
+        mixed = mixed || is_new;
+        which += (which.empty() ? "" : ", ") + entry.path + (is_new ? " is new" : " is old");
+    }
+    return (mixed ? "the pair is mixed: " + which + "; " : std::string()) + where +
+           ", which a later run puts back; nothing was written";
 }
 
 // Gives the old file `name` a second name beside it in `kept`: a hard link, or where none
@@ -433,8 +469,14 @@ bool lock_replacement(Replacement& replacement, const std::vector<std::string>& 
         }
     }
     // Only a run that holds the lock may take what another left: a run without it could
-    // take the new files of a run still writing them.
-    sweep_leftovers(state);
+    // take the new files of a run still writing them. A sweep that could not finish leaves
+    // nothing for this run to write over: a later run mends the pair first.
+    const std::string unfinished = sweep_leftovers(state);
+    if (!unfinished.empty()) {
+        failure = {paths.front(), unfinished};
+        replacement.state = std::make_unique<ReplacementState>();
+        return false;
+    }
     return true;
 }
 
@@ -682,6 +724,29 @@ std::string replace_refusal(const std::string& path) {
     // The lock opens the folder to read it, and the sweep lists it.
     if (HostError error = host_may_use_folder(folder_path)) return host_words(error);
     return std::string();
+}
+
+std::vector<std::string> foreign_leftovers(const std::string& path) {
+    std::vector<std::string> found;
+    if (host_is_device(path)) return found;
+    std::string folder_path, name;
+    HostFolder folder;
+    if (host_final_name(path, folder_path, name) || host_open_folder(folder_path, folder) ||
+        !folder.shared)
+        return found;
+    host_learn_file_system(folder);
+    std::vector<std::string> names;
+    if (host_list(folder, names)) return found;
+    std::sort(names.begin(), names.end());
+    for (const std::string& left : names) {
+        HostIdentity identity;
+        if (is_temporary_of(host_compared_name(left), host_compared_name(name),
+                            folder.name_limit) &&
+            !host_identity(folder, left, identity) && identity.kind == HostKind::regular &&
+            !host_owns(identity))
+            found.push_back(folder.path + left);
+    }
+    return found;
 }
 
 bool same_replaced_file(const std::string& a, const std::string& b) {
