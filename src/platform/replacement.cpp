@@ -30,8 +30,12 @@ struct ReplacedFile {
     bool old_seen = false;        // `old` was taken
 };
 
-const char* const changed_words =
+// What a path that changed under the run is said to have done: where the run waited for a
+// lock, in the wait; otherwise while it prepared the menus.
+const char* const changed_in_wait_words =
     "it changed while the run waited for the folder's lock; nothing was written";
+const char* const changed_words =
+    "it changed while the run prepared the menus; nothing was written";
 const char* const devices_words = "its folder holds devices; no new file is made there";
 
 }  // namespace
@@ -47,6 +51,8 @@ struct ReplacementState {
     std::vector<std::string> inputs;  // the inputs whose identities are known
     std::vector<HostIdentity> input_identities;
     std::vector<std::pair<int, std::string>> folders_found;  // a folder, as a path spelled it
+    bool waited = false;  // the run waited for another run's lock
+    const char* changed() const { return waited ? changed_in_wait_words : changed_words; }
     ~ReplacementState();
 };
 
@@ -121,12 +127,13 @@ bool readers_lose(const HostIdentity& old) {
 
 // Why the file `name` in `folder` may not be replaced by a new file; empty when it may.
 // `old` is what the name is now.
-std::string target_refusal(const HostFolder& folder, const std::string& name, bool after_lock,
+// `changed` is the words for a path that changed after the lock; null before any lock.
+std::string target_refusal(const HostFolder& folder, const std::string& name, const char* changed,
                            HostIdentity& old) {
     if (HostError error = host_identity(folder, name, old)) return host_words(error);
     if (old.kind == HostKind::folder) return host_words(host_folder_in_the_way());
-    if (old.kind != HostKind::missing && old.kind != HostKind::regular && after_lock)
-        return changed_words;  // a link or a device put there while it waited
+    if (old.kind != HostKind::missing && old.kind != HostKind::regular && changed != nullptr)
+        return changed;  // a link or a device put there meanwhile
     if (folder.devices) return devices_words;
     if (old.kind == HostKind::missing) return std::string();
     if (!host_may_replace(folder, old))
@@ -174,7 +181,7 @@ ReplaceStatus start_device(ReplacementState& state, ReplacedFile& entry,
     PendingFile& file = entry.file;
     file.target = entry.path;
     if (!host_is_device(entry.path)) {
-        fail(file, changed_words);
+        fail(file, state.changed());
         return ReplaceStatus::cannot_create;
     }
     std::string refused = input_reason(state, host_path_identity(entry.path), inputs);
@@ -251,7 +258,7 @@ void open_folders(ReplacementState& state, const std::vector<std::string>& paths
 }
 
 // Takes the folder's lock; after a second of waiting, says whom it waits for.
-HostError lock_folder(const ReplacementState& state, HostFolder& folder) {
+HostError lock_folder(ReplacementState& state, HostFolder& folder) {
     if (HostError refused = host_refusal(HostStep::lock, shown(folder))) return refused;
     const auto start = std::chrono::steady_clock::now();
     for (;;) {
@@ -263,6 +270,7 @@ HostError lock_folder(const ReplacementState& state, HostFolder& folder) {
     say(state, shown(folder),
         "waiting for another run, which holds this folder's lock (an interruption stops the "
         "wait)");
+    state.waited = true;
     return host_wait_lock(folder);
 }
 
@@ -529,12 +537,12 @@ ReplaceStatus start_file(Replacement& replacement, std::size_t at,
                                                                                    : folder_now);
         if (folder_identity.kind == HostKind::missing || folder_identity.volume != folder.volume ||
             folder_identity.index != folder.index) {
-            fail(file, changed_words);
+            fail(file, state.changed());
             return ReplaceStatus::cannot_create;
         }
     }
     if (name_now != entry.name) {
-        fail(file, changed_words);
+        fail(file, state.changed());
         return ReplaceStatus::cannot_create;
     }
     if (!found_before) state.folders_found.push_back(found);
@@ -548,7 +556,7 @@ ReplaceStatus start_file(Replacement& replacement, std::size_t at,
         }
     }
     file.target = folder.path + entry.name;
-    refused = target_refusal(folder, entry.name, true, entry.old);
+    refused = target_refusal(folder, entry.name, state.changed(), entry.old);
     if (!refused.empty()) {
         fail(file, refused);
         return ReplaceStatus::cannot_create;
@@ -716,7 +724,7 @@ std::string replace_refusal(const std::string& path) {
     if (HostError error = host_open_folder(folder_path, folder)) return host_words(error);
     host_learn_file_system(folder);
     HostIdentity old;
-    std::string refused = target_refusal(folder, name, false, old);
+    std::string refused = target_refusal(folder, name, nullptr, old);
     // qdx finds it when the rename is refused, and leaves the old files: a failed write.
     if (refused.empty() && host_unchangeable(folder, name))
         refused = "it or its folder is immutable or append-only, so that no run can replace it";
