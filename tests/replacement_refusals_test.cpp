@@ -540,44 +540,61 @@ TEST(ReplacementRefusals, AMenuWhoseOwnerTheRunCannotKeepIsRefused) {
     if (run_program("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", "true"})
             .status != 0)
         GTEST_SKIP() << "setpriv cannot run a program as nobody here";
+    const std::string owner_loses =
+        "it belongs to another user (uid 0), who could no longer read the new file: this run "
+        "cannot give it to them; run as its owner or as root; nothing was written";
+    const std::string group_loses =
+        "its group (gid 100) may read it and could no longer read the new file: this run cannot "
+        "give it that group; run as a member of the group or as root; nothing was written";
     struct Case {
         const char* name;
-        mode_t mode;  // the old colour menu's, which root owns
-        bool refused;
+        unsigned owner, group;  // the old colour menu's
+        mode_t mode;
+        mode_t folder_mode;   // the folder's, whose group is 100
+        std::string refusal;  // empty: replaced, keeping its owner, group and mode
     };
     // Readable by all, the menu may change hands: nobody who read it loses it.
-    const Case cases[] = {{"root's menu that only root reads", 0600, true},
-                          {"root's menu that its group reads", 0640, true},
-                          {"root's menu that everyone reads", 0644, false}};
+    const Case cases[] = {
+        {"root's menu that only root reads", 0, 0, 0600, 0777, owner_loses},
+        {"root's menu that its group reads", 0, 0, 0640, 0777, owner_loses},
+        {"root's menu that everyone reads", 0, 0, 0644, 0777, ""},
+        {"the run's own menu in another group that only the run reads", 65534, 100, 0600, 0777, ""},
+        {"the run's own menu in another group that the group reads", 65534, 100, 0640, 0777,
+         group_loses},
+        {"the run's own menu in the group its setgid folder gives", 65534, 100, 0640, 02777, ""},
+    };
     for (const Case& c : cases) {
         TempFolder folder;
         write_old_pair(folder);
-        ASSERT_EQ(chmod(folder.path.c_str(), 0777), 0);
+        ASSERT_EQ(chown(folder.path.c_str(), 0, 100), 0);
+        ASSERT_EQ(chmod(folder.path.c_str(), c.folder_mode), 0);
         for (const auto& entry : std::filesystem::directory_iterator(folder.path))
             ASSERT_EQ(chmod(entry.path().c_str(), 0666), 0) << entry.path();
         ASSERT_EQ(chown((folder / "FORUMS").c_str(), 65534, 65534), 0);
+        ASSERT_EQ(chown((folder / "FORUMSG").c_str(), c.owner, c.group), 0);
         ASSERT_EQ(chmod((folder / "FORUMSG").c_str(), c.mode), 0);
         const Contents before = folder_contents(folder.path);
         RunResult result = run_program(
             "setpriv",
             {"--reuid=65534", "--regid=65534", "--clear-groups", qdx_program(), "QDX.CFG"},
             in_folder(folder.path));
-        if (!c.refused) {
-            EXPECT_TRUE(ended_well(result)) << c.name;
+        struct stat info;
+        if (c.refusal.empty()) {
+            EXPECT_TRUE(ended_well(result)) << c.name << result.errors;
+            ASSERT_EQ(stat((folder / "FORUMSG").c_str(), &info), 0);
+            EXPECT_EQ(info.st_mode & 07777, c.mode) << c.name;
+            if (c.owner == 65534) {
+                // Kept where the run may give it; a menu only its owner reads takes the run's.
+                EXPECT_EQ(info.st_gid, c.folder_mode == 02777 ? 100u : 65534u) << c.name;
+            }
             continue;
         }
         EXPECT_EQ(result.status, 3) << c.name;
         EXPECT_EQ(result.output, complete_run_output("FORUMS") + refused_line("FORUMSG")) << c.name;
-        EXPECT_EQ(result.errors,
-                  refusal_said("FORUMSG",
-                               "it belongs to another user or group, which this run cannot give "
-                               "the new file, so that who may read it now could not; run as its "
-                               "owner or as root; nothing was written"))
-            << c.name;
+        EXPECT_EQ(result.errors, refusal_said("FORUMSG", c.refusal)) << c.name;
         EXPECT_EQ(folder_contents(folder.path), before) << c.name;
-        struct stat info;
         ASSERT_EQ(stat((folder / "FORUMSG").c_str(), &info), 0);
-        EXPECT_EQ(info.st_uid, 0u) << c.name;
+        EXPECT_EQ(info.st_uid, c.owner) << c.name;
     }
 }
 

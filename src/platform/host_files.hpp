@@ -85,6 +85,8 @@ struct HostFolder {
     std::size_t name_limit = 255;  // the longest name its file system takes
     bool shared = false;           // sticky and writable by everyone (/tmp)
     std::uint32_t owner = 0;
+    std::uint32_t group = 0;
+    bool gives_group = false;  // setgid: every file made in it takes its group
 };
 
 // Follows links from `path` as the host does when it makes a file there, to the folder
@@ -116,8 +118,10 @@ HostError host_may_use_folder(const std::string& path);
 // What every write to the device at `path` fails with, where it is known without
 // writing (Linux's /dev/full); none for any other.
 HostError host_device_refusal(const std::string& path);
-// True when the run may give a file the owner and group of `old`.
-bool host_may_keep_owner(const HostIdentity& old);
+// True when the run may give a new file the owner of `old`, and its group, in the folder:
+// a group of the run's own, or the one a setgid folder gives every new file.
+bool host_may_keep_user(const HostIdentity& old);
+bool host_may_keep_group(const HostFolder& folder, const HostIdentity& old);
 // True when the run may replace `old` in the folder: in a shared folder only the file's
 // owner, the folder's or a privileged run may.
 bool host_may_replace(const HostFolder& folder, const HostIdentity& old);

@@ -241,7 +241,10 @@ HostError copy_xattrs(int from, int to) {
 HostError take_attributes(int from, const HostIdentity& old, int to, bool strict) {
     if (fchown(to, old.owner, old.group) != 0) {
         // Only a privileged run may give a file away; the rules refuse a run that would
-        // take it from someone who could read it.
+        // take it from someone who could read it. The group alone may still be the run's
+        // to give.
+        if (fchown(to, static_cast<uid_t>(-1), old.group) != 0) {
+        }
     }
     if (fchmod(to, static_cast<mode_t>(old.mode)) != 0 && strict) return failure();
     return from >= 0 ? copy_xattrs(from, to) : HostError{};
@@ -314,6 +317,8 @@ HostError host_open_folder(const std::string& path, HostFolder& folder) {
     folder.index = static_cast<std::uint64_t>(info.st_ino);
     folder.shared = is_shared(info);
     folder.owner = info.st_uid;
+    folder.group = info.st_gid;
+    folder.gives_group = (info.st_mode & S_ISGID) != 0;
     folder.handle = std::move(fd);
     return {};
 }
@@ -400,9 +405,14 @@ HostError host_device_refusal(const std::string& path) {
     return {};
 }
 
-bool host_may_keep_owner(const HostIdentity& old) {
+bool host_may_keep_user(const HostIdentity& old) {
+    return run_user() == 0 || old.owner == run_user();
+}
+
+bool host_may_keep_group(const HostFolder& folder, const HostIdentity& old) {
     if (run_user() == 0) return true;
-    if (old.owner != run_user()) return false;
+    // A folder with the setgid bit gives its group to every file made in it.
+    if (folder.gives_group && folder.group == old.group) return true;
     if (old.group == getegid()) return true;
     // On the heap: the most groups a user may have would take 256 KiB of stack.
     const int most = getgroups(0, nullptr);

@@ -270,7 +270,9 @@ HostError host_may_use_folder(const std::string& path) {
 }
 
 HostError host_device_refusal(const std::string&) { return {}; }
-bool host_may_keep_owner(const HostIdentity&) { return true; }
+bool host_may_keep_user(const HostIdentity&) { return true; }
+
+bool host_may_keep_group(const HostFolder&, const HostIdentity&) { return true; }
 bool host_may_replace(const HostFolder&, const HostIdentity&) { return true; }
 
 bool host_may_adopt(const HostFolder&, const HostIdentity&) { return true; }

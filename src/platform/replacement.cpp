@@ -118,11 +118,20 @@ std::string run_of(const std::string& name) {
     return name.substr(at, name.find_first_of("-.", at) - at);
 }
 
-// True when those who could read `old` by its owner or group would lose that with a new file
-// that this run may give neither: only where everyone may read it may it change hands.
-bool readers_lose(const HostIdentity& old) {
-    const bool others = (old.mode & 0004) != 0;
-    return !others && (old.mode & 0440) != 0;
+// Who could read `old` by its owner or group and would lose that with a new file that this
+// run may not give that owner or group, in words; empty when nobody would. Where everyone
+// may read it, nobody loses it, and a file its owner may not read loses its owner nothing.
+std::string reader_lost(const HostFolder& folder, const HostIdentity& old) {
+    if ((old.mode & 0004) != 0) return std::string();
+    if ((old.mode & 0400) != 0 && !host_may_keep_user(old))
+        return "it belongs to another user (uid " + std::to_string(old.owner) +
+               "), who could no longer read the new file: this run cannot give it to them; run "
+               "as its owner or as root; nothing was written";
+    if ((old.mode & 0040) != 0 && !host_may_keep_group(folder, old))
+        return "its group (gid " + std::to_string(old.group) +
+               ") may read it and could no longer read the new file: this run cannot give it "
+               "that group; run as a member of the group or as root; nothing was written";
+    return std::string();
 }
 
 // Why the file `name` in `folder` may not be replaced by a new file; empty when it may.
@@ -142,11 +151,7 @@ std::string target_refusal(const HostFolder& folder, const std::string& name, co
     if (!host_may_adopt(folder, old))
         return "another user's file, in a folder everyone may write, which no run takes for its "
                "own (the kernel's protected_regular rule); nothing was written";
-    if (!host_may_keep_owner(old) && readers_lose(old))
-        return "it belongs to another user or group, which this run cannot give the new file, "
-               "so that who may read it now could not; run as its owner or as root; nothing "
-               "was written";
-    return std::string();
+    return reader_lost(folder, old);
 }
 
 void fail(PendingFile& file, const std::string& reason) {
