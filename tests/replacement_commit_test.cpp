@@ -29,8 +29,13 @@
 #include <thread>
 #include <unistd.h>
 #ifdef __linux__
+#include <cstring>
+#include <grp.h>
 #include <linux/fs.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/mount.h>
+#include <sys/wait.h>
 #endif
 
 #include "support/board.hpp"
@@ -1083,6 +1088,97 @@ TEST(ReplacementCommit, NewMenuTakesTheUmaskAndAReplacedOneKeepsItsMode) {
     ASSERT_EQ(run_qdx(folder, options).status, 0);
     EXPECT_EQ(mode_of(folder / "FORUMS"), 0604u);   // replaced: its own mode
     EXPECT_EQ(mode_of(folder / "FORUMSG"), 0640u);  // new: 0666 less the umask
+}
+
+// Root's run under umask 000 on 0644 menus in a 0755 folder, watched by another user who
+// opens each new file for writing the moment it appears: the new files are root's alone
+// until their bytes are written and they are given the old menus' modes.
+TEST(ReplacementCommit, NoOtherUserCanOpenANewMenuForWritingWhateverTheUmask) {
+    if (testing_windows_build()) GTEST_SKIP() << "modes and the umask are POSIX";
+#ifdef __linux__
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to watch the run as a second user";
+    TempFolder folder;
+    write_board(folder, {}, large_door());
+    ASSERT_EQ(chmod(folder.path.c_str(), 0755), 0);
+    TempFolder reference;
+    write_board(reference, {}, large_door());
+    ASSERT_TRUE(ended_well(run_qdx(reference)));
+    const std::string plain = read_bytes(reference / "FORUMS");
+    const std::string colour = read_bytes(reference / "FORUMSG");
+    constexpr int trials = 20;
+    int seen = 0, opened = 0;
+    for (int trial = 0; trial < trials; ++trial) {
+        for (const char* menu : {"FORUMS", "FORUMSG"}) {
+            write_bytes(folder / menu, old_plain);
+            ASSERT_EQ(chmod((folder / menu).c_str(), 0644), 0);
+        }
+        int ready[2], stop[2], told[2];
+        ASSERT_EQ(pipe2(ready, O_CLOEXEC), 0);
+        ASSERT_EQ(pipe2(stop, O_CLOEXEC), 0);
+        ASSERT_EQ(pipe2(told, O_CLOEXEC), 0);
+        const pid_t watcher = fork();
+        ASSERT_GE(watcher, 0);
+        if (watcher == 0) {
+            // nobody, who opens every new file of the folder for writing as it appears.
+            int counts[2] = {0, 0};  // seen, opened
+            close(ready[0]);
+            close(stop[1]);
+            close(told[0]);
+            if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+            const int watch = inotify_init1(IN_CLOEXEC);
+            if (watch < 0 || inotify_add_watch(watch, folder.path.c_str(), IN_CREATE) < 0) _exit(3);
+            if (write(ready[1], "r", 1) != 1) _exit(4);
+            alignas(struct inotify_event) char events[8192];
+            for (;;) {
+                struct pollfd wait[2] = {{watch, POLLIN, 0}, {stop[0], POLLIN, 0}};
+                if (poll(wait, 2, 10000) <= 0 || (wait[1].revents & (POLLIN | POLLHUP)) != 0) break;
+                const ssize_t got = read(watch, events, sizeof events);
+                for (ssize_t at = 0; at < got;) {
+                    const auto* event = reinterpret_cast<const struct inotify_event*>(events + at);
+                    at += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
+                    const std::size_t length = event->len == 0 ? 0 : std::strlen(event->name);
+                    if (length < 5 || std::strcmp(event->name + length - 4, ".new") != 0) continue;
+                    ++counts[0];
+                    const int fd = openat(AT_FDCWD, (folder.path + "/" + event->name).c_str(),
+                                          O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                    if (fd >= 0) {
+                        ++counts[1];
+                        if (write(fd, "another user's text", 19) != 19) _exit(5);
+                        close(fd);
+                    }
+                }
+            }
+            _exit(write(told[1], counts, sizeof counts) == sizeof counts ? 0 : 6);
+        }
+        close(ready[1]);
+        close(stop[0]);
+        close(told[1]);
+        char byte = 0;
+        ASSERT_EQ(read(ready[0], &byte, 1), 1) << "the watcher could not start";
+        RunOptions options;
+        options.umask = 0;
+        RunResult result = run_qdx(folder, options);
+        close(stop[1]);
+        int counts[2] = {0, 0};
+        EXPECT_EQ(read(told[0], counts, sizeof counts), static_cast<ssize_t>(sizeof counts));
+        int status = 0;
+        waitpid(watcher, &status, 0);
+        close(ready[0]);
+        close(told[0]);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        seen += counts[0];
+        opened += counts[1];
+        EXPECT_EQ(result.status, 0) << trial;
+        EXPECT_TRUE(read_bytes(folder / "FORUMS") == plain) << trial << ": another user wrote it";
+        EXPECT_TRUE(read_bytes(folder / "FORUMSG") == colour) << trial << ": another user wrote it";
+        EXPECT_EQ(mode_of(folder / "FORUMS"), 0644u) << trial;
+        EXPECT_EQ(mode_of(folder / "FORUMSG"), 0644u) << trial;
+    }
+    EXPECT_EQ(seen, 2 * trials) << "the watcher saw every new file appear";
+    EXPECT_EQ(opened, 0) << "of " << seen << " new files";
+#else
+    GTEST_SKIP() << "watches the folder with inotify";
+#endif
 }
 
 // A read-only menu (on Windows the attribute, which Wine keeps as a mode without write

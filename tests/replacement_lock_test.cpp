@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -15,6 +16,10 @@
 #include "replace/replacement.hpp"
 #include "support/host_files_test_host.hpp"
 #include "support/replacement_rows.hpp"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #ifndef QDX_IN_PROCESS_ONLY
 #include <algorithm>
@@ -47,6 +52,36 @@ TEST(ReplacementLock, MoreFilesThanTheInterruptionKnowsAreRefused) {
     files.pop_back();
     EXPECT_EQ(replace_files(files, {}, "qdx", notes, failure), ReplaceStatus::ok);
     EXPECT_EQ(contents(folder).size(), 16u);
+}
+
+// The colour menu swapped for a link or a pipe while the run writes the plain one, with no
+// wait for a lock at all: refused in words that say when it changed.
+TEST(ReplacementLock, ASwapWithNoLockWaitIsSaidToHaveComeWhileTheRunPrepared) {
+#ifdef _WIN32
+    GTEST_SKIP() << "links and pipes are POSIX ones here";
+#else
+    for (const char* swap : {"a link", "a pipe"}) {
+        RowFolder folder;
+        put(folder, "FORUMS", old_plain);
+        put(folder, "FORUMSG", old_colour);
+        put(folder, "ELSEWHERE", "another file");
+        Replacement replacement;
+        std::ostringstream notes;
+        ReplaceFailure failure;
+        ASSERT_TRUE(lock_replacement(replacement, {folder.at("FORUMS"), folder.at("FORUMSG")},
+                                     "qdx", notes, failure));
+        ASSERT_EQ(start_file(replacement, 0, {}), ReplaceStatus::ok);
+        std::filesystem::remove(folder.at("FORUMSG"));
+        if (std::string(swap) == "a link")
+            std::filesystem::create_symlink("ELSEWHERE", folder.at("FORUMSG"));
+        else ASSERT_EQ(mkfifo(folder.at("FORUMSG").c_str(), 0644), 0);
+        EXPECT_EQ(start_file(replacement, 1, {}), ReplaceStatus::cannot_create) << swap;
+        EXPECT_EQ(replaced_file(replacement, 1).reason,
+                  "it changed while the run prepared the menus; nothing was written")
+            << swap;
+        EXPECT_EQ(notes.str(), "") << swap;
+    }
+#endif
 }
 
 TEST(ReplacementLock, AWaitForTheLockIsSaidAfterASecond) {

@@ -15,6 +15,7 @@
 
 #include "replace/replacement.hpp"
 #include "support/board.hpp"
+#include "support/golden.hpp"
 #include "support/replaced_menus.hpp"
 
 namespace {
@@ -303,7 +304,6 @@ TEST(ReplacementRefusals, ASharedFolderIsTrustedOnlyWithTheRunsOwnFiles) {
     const std::string link_refused =
         "a link that another user put in a folder everyone may write is not followed; nothing "
         "was written";
-    const std::string left = ": left as it is: another user's file, in a folder everyone may write";
     const Case cases[] = {
         {"another user's links at both menus' paths",
          true,
@@ -316,7 +316,7 @@ TEST(ReplacementRefusals, ASharedFolderIsTrustedOnlyWithTheRunsOwnFiles) {
          {".FORUMS.qdx-1.kept", ".FORUMSG.qdx-5.new"},
          0,
          run,
-         "qdx: .FORUMS.qdx-1.kept" + left + "\nqdx: .FORUMSG.qdx-5.new" + left + "\n"},
+         ""},
     };
     for (const Case& c : cases) {
         TempFolder folder, secret;
@@ -350,6 +350,154 @@ TEST(ReplacementRefusals, ASharedFolderIsTrustedOnlyWithTheRunsOwnFiles) {
         }
         EXPECT_EQ(after, before) << c.name;
     }
+}
+
+// Every folder of the menu path is held to the rule its last part follows: a link that
+// another user (neither root, whose run it is, nor the folder's owner) put in a sticky
+// folder everyone may write is not followed, whether the path names it or a link leads
+// through it, and check says so in qdx's words. The menus behind it are root-only files.
+TEST(ReplacementRefusals, NoFolderOfThePathIsAnotherUsersLinkInASharedFolder) {
+    if (testing_windows_build()) GTEST_SKIP() << "sticky folders and owners are POSIX ones";
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to plant another user's links";
+    const std::string link_refused =
+        "a link that another user put in a folder everyone may write is not followed; nothing "
+        "was written";
+    struct Case {
+        const char* name;
+        const char* menu;    // the plain menu's path
+        mode_t pub_mode;     // the folder the link is in
+        unsigned pub_owner;  // its owner
+        const char* via;     // where root's own link "via" leads; empty for none
+        bool refused;
+    };
+    const Case cases[] = {
+        {"another user's link as a folder of the path", "pub/text/FORUMS", 01777, 0, "", true},
+        {"reached through root's own link", "via/FORUMS", 01777, 0, "pub/text", true},
+        {"reached through root's own link to a folder beneath it", "via/FORUMS", 01777, 0,
+         "pub/text/.", true},
+        {"in a folder that is not sticky", "pub/text/FORUMS", 0777, 0, "", false},
+        {"the folder's owner's link", "pub/text/FORUMS", 01777, 65534, "", false},
+    };
+    for (const Case& c : cases) {
+        TempFolder folder, secret;
+        BoardConfig config;
+        config.menu = c.menu;
+        write_board(folder, config, three_forums());
+        ASSERT_EQ(mkdir((folder / "pub").c_str(), 0755), 0);
+        ASSERT_EQ(chmod((folder / "pub").c_str(), c.pub_mode), 0);
+        ASSERT_EQ(chown((folder / "pub").c_str(), c.pub_owner, c.pub_owner), 0);
+        ASSERT_EQ(symlink(secret.path.c_str(), (folder / "pub/text").c_str()), 0);
+        ASSERT_EQ(lchown((folder / "pub/text").c_str(), 65534, 65534), 0);
+        if (*c.via != '\0') {
+            ASSERT_EQ(symlink(c.via, (folder / "via").c_str()), 0);
+        }
+        for (const char* menu : {"FORUMS", "FORUMSG"}) {
+            write_bytes(secret / menu, "root's own");
+            ASSERT_EQ(chmod((secret / menu).c_str(), 0600), 0);
+        }
+        RunResult result = run_qdx(folder);
+        if (!c.refused) {
+            EXPECT_TRUE(ended_well(result)) << c.name;
+            EXPECT_EQ(read_bytes(secret / "FORUMS"), golden_bytes("boxed-three-forums")) << c.name;
+            continue;
+        }
+        EXPECT_EQ(result.status, 3) << c.name;
+        EXPECT_EQ(result.output,
+                  banner_text() + "\nWriting to " + c.menu + "\n" + refused_line(c.menu))
+            << c.name;
+        EXPECT_EQ(result.errors, refusal_said(c.menu, link_refused)) << c.name;
+        EXPECT_EQ(folder_contents(secret.path),
+                  (Contents{{"FORUMS", "root's own"}, {"FORUMSG", "root's own"}}))
+            << c.name;
+        EXPECT_EQ(replace_refusal(folder / c.menu), link_refused) << c.name;
+        result = run_program(qdxtool_program(), {"check", "QDX.CFG"}, in_folder(folder.path));
+        EXPECT_EQ(result.status, 1) << c.name;
+        EXPECT_NE(result.output.find(std::string(": cannot write the plain menu \"") + c.menu +
+                                     "\": " + link_refused),
+                  std::string::npos)
+            << c.name << result.output;
+    }
+}
+
+// A menu another user planted in a sticky folder everyone may write is not taken for the
+// run's own, root's run included (the kernel's protected_regular rule): refused before
+// anything is written, in qdx's words and check's. The folder's owner's menus are its.
+TEST(ReplacementRefusals, AnotherUsersPlantedMenuInASharedFolderIsNotAdopted) {
+    if (testing_windows_build()) GTEST_SKIP() << "sticky folders and owners are POSIX ones";
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to plant another user's menus";
+    const std::string reason =
+        "another user's file, in a folder everyone may write, which no run takes for its own "
+        "(the kernel's protected_regular rule); nothing was written";
+    struct Case {
+        const char* name;
+        unsigned folder_owner;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"another user's menus in root's sticky folder", 0, true},
+        {"the folder owner's menus", 65534, false},
+    };
+    for (const Case& c : cases) {
+        TempFolder folder;
+        write_board(folder, {}, three_forums());
+        ASSERT_EQ(chmod(folder.path.c_str(), 01777), 0);
+        ASSERT_EQ(chown(folder.path.c_str(), c.folder_owner, c.folder_owner), 0);
+        for (const char* menu : {"FORUMS", "FORUMSG"}) {
+            write_bytes(folder / menu, "another user's menu");
+            ASSERT_EQ(chown((folder / menu).c_str(), 65534, 65534), 0);
+            ASSERT_EQ(chmod((folder / menu).c_str(), 0666), 0);
+        }
+        const Contents before = folder_contents(folder.path);
+        RunResult result = run_qdx(folder);
+        if (!c.refused) {
+            EXPECT_TRUE(ended_well(result)) << c.name;
+            continue;
+        }
+        EXPECT_EQ(result.status, 3) << c.name;
+        EXPECT_EQ(result.output, banner_text() + "\nWriting to FORUMS\n" + refused_line("FORUMS"))
+            << c.name;
+        EXPECT_EQ(result.errors, refusal_said("FORUMS", reason)) << c.name;
+        EXPECT_EQ(folder_contents(folder.path), before) << c.name;
+        result = run_program(qdxtool_program(), {"check", "QDX.CFG"}, in_folder(folder.path));
+        for (const char* menu : {"plain menu \"FORUMS\"", "colour menu \"FORUMSG\""})
+            EXPECT_NE(result.output.find(std::string(": cannot write the ") + menu + ": " + reason),
+                      std::string::npos)
+                << c.name << result.output;
+    }
+}
+
+// Another user's files named like leftovers in a sticky folder everyone may write: every
+// run leaves them, and says nothing, so that a good night prints nothing; check names them.
+TEST(ReplacementRefusals, AnotherUsersLeftoversAreNamedByCheckNotByEveryRun) {
+    if (testing_windows_build()) GTEST_SKIP() << "sticky folders and owners are POSIX ones";
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to plant another user's files";
+    TempFolder folder;
+    write_board(folder, {}, three_forums());
+    ASSERT_EQ(chmod(folder.path.c_str(), 01777), 0);
+    for (const char* name : {".FORUMS.qdx-1.kept", ".FORUMSG.qdx-5.new"}) {
+        write_bytes(folder / name, "another user's file");
+        ASSERT_EQ(chown((folder / name).c_str(), 65534, 65534), 0);
+    }
+    for (int night = 0; night < 2; ++night) {
+        RunResult result = run_qdx(folder);
+        EXPECT_EQ(result.status, 0) << night;
+        EXPECT_EQ(result.output, complete_run_output("FORUMS")) << night;
+        EXPECT_EQ(result.errors, "") << night;
+    }
+    EXPECT_EQ(read_bytes(folder / ".FORUMS.qdx-1.kept"), "another user's file");
+    EXPECT_EQ(read_bytes(folder / ".FORUMSG.qdx-5.new"), "another user's file");
+    RunResult result = run_program(qdxtool_program(), {"check", "QDX.CFG"}, in_folder(folder.path));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.output.find(".FORUMS.qdx-1.kept: another user's file, named like what a run "
+                                 "of qdx leaves beside the plain menu, in a folder everyone may "
+                                 "write; qdx leaves it as it is\n"),
+              std::string::npos)
+        << result.output;
+    EXPECT_NE(result.output.find(".FORUMSG.qdx-5.new: another user's file, named like what a run "
+                                 "of qdx leaves beside the colour menu, in a folder everyone may "
+                                 "write; qdx leaves it as it is\n"),
+              std::string::npos)
+        << result.output;
 }
 
 // Another user's menus in a sticky folder that everyone may write: the system lets only
@@ -392,44 +540,61 @@ TEST(ReplacementRefusals, AMenuWhoseOwnerTheRunCannotKeepIsRefused) {
     if (run_program("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", "true"})
             .status != 0)
         GTEST_SKIP() << "setpriv cannot run a program as nobody here";
+    const std::string owner_loses =
+        "it belongs to another user (uid 0), who could no longer read the new file: this run "
+        "cannot give it to them; run as its owner or as root; nothing was written";
+    const std::string group_loses =
+        "its group (gid 100) may read it and could no longer read the new file: this run cannot "
+        "give it that group; run as a member of the group or as root; nothing was written";
     struct Case {
         const char* name;
-        mode_t mode;  // the old colour menu's, which root owns
-        bool refused;
+        unsigned owner, group;  // the old colour menu's
+        mode_t mode;
+        mode_t folder_mode;   // the folder's, whose group is 100
+        std::string refusal;  // empty: replaced, keeping its owner, group and mode
     };
     // Readable by all, the menu may change hands: nobody who read it loses it.
-    const Case cases[] = {{"root's menu that only root reads", 0600, true},
-                          {"root's menu that its group reads", 0640, true},
-                          {"root's menu that everyone reads", 0644, false}};
+    const Case cases[] = {
+        {"root's menu that only root reads", 0, 0, 0600, 0777, owner_loses},
+        {"root's menu that its group reads", 0, 0, 0640, 0777, owner_loses},
+        {"root's menu that everyone reads", 0, 0, 0644, 0777, ""},
+        {"the run's own menu in another group that only the run reads", 65534, 100, 0600, 0777, ""},
+        {"the run's own menu in another group that the group reads", 65534, 100, 0640, 0777,
+         group_loses},
+        {"the run's own menu in the group its setgid folder gives", 65534, 100, 0640, 02777, ""},
+    };
     for (const Case& c : cases) {
         TempFolder folder;
         write_old_pair(folder);
-        ASSERT_EQ(chmod(folder.path.c_str(), 0777), 0);
+        ASSERT_EQ(chown(folder.path.c_str(), 0, 100), 0);
+        ASSERT_EQ(chmod(folder.path.c_str(), c.folder_mode), 0);
         for (const auto& entry : std::filesystem::directory_iterator(folder.path))
             ASSERT_EQ(chmod(entry.path().c_str(), 0666), 0) << entry.path();
         ASSERT_EQ(chown((folder / "FORUMS").c_str(), 65534, 65534), 0);
+        ASSERT_EQ(chown((folder / "FORUMSG").c_str(), c.owner, c.group), 0);
         ASSERT_EQ(chmod((folder / "FORUMSG").c_str(), c.mode), 0);
         const Contents before = folder_contents(folder.path);
         RunResult result = run_program(
             "setpriv",
             {"--reuid=65534", "--regid=65534", "--clear-groups", qdx_program(), "QDX.CFG"},
             in_folder(folder.path));
-        if (!c.refused) {
-            EXPECT_TRUE(ended_well(result)) << c.name;
+        struct stat info;
+        if (c.refusal.empty()) {
+            EXPECT_TRUE(ended_well(result)) << c.name << result.errors;
+            ASSERT_EQ(stat((folder / "FORUMSG").c_str(), &info), 0);
+            EXPECT_EQ(info.st_mode & 07777, c.mode) << c.name;
+            if (c.owner == 65534) {
+                // Kept where the run may give it; a menu only its owner reads takes the run's.
+                EXPECT_EQ(info.st_gid, c.folder_mode == 02777 ? 100u : 65534u) << c.name;
+            }
             continue;
         }
         EXPECT_EQ(result.status, 3) << c.name;
         EXPECT_EQ(result.output, complete_run_output("FORUMS") + refused_line("FORUMSG")) << c.name;
-        EXPECT_EQ(result.errors,
-                  refusal_said("FORUMSG",
-                               "it belongs to another user or group, which this run cannot give "
-                               "the new file, so that who may read it now could not; run as its "
-                               "owner or as root; nothing was written"))
-            << c.name;
+        EXPECT_EQ(result.errors, refusal_said("FORUMSG", c.refusal)) << c.name;
         EXPECT_EQ(folder_contents(folder.path), before) << c.name;
-        struct stat info;
         ASSERT_EQ(stat((folder / "FORUMSG").c_str(), &info), 0);
-        EXPECT_EQ(info.st_uid, 0u) << c.name;
+        EXPECT_EQ(info.st_uid, c.owner) << c.name;
     }
 }
 

@@ -5,6 +5,8 @@
 // stays. The first rows run in process through the test host, the rest run qdx.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -98,6 +100,72 @@ TEST(ReplacementSweep, TheSweepFinishesWhatAKilledRunLeft) {
         EXPECT_EQ(notes.str(), "") << c.name;
         EXPECT_EQ(contents(folder), c.after) << c.name;
     }
+}
+
+// Run 1 was killed between its renames; run 2's sweep cannot give the kept plain menu its
+// name back. Run 2 then writes nothing and keeps all that run 1 left, its new colour menu
+// included, which tells run 3 that run 1 had not finished: run 3 mends the pair. No copy
+// of the old plain menu is removed meanwhile.
+TEST(ReplacementSweep, ASweepThatCannotFinishKeepsWhatMendsThePair) {
+    RowFolder folder;
+    const Contents left = {{"FORUMS", new_plain},
+                           {"FORUMSG", old_colour},
+                           {".FORUMS.qdx-99999.kept", old_plain},
+                           {".FORUMSG.qdx-99999.kept", old_colour},
+                           {".FORUMSG.qdx-99999.new", new_colour}};
+    for (const auto& [name, bytes] : left) put(folder, name, bytes);
+    // The old menus were written a night before.
+    for (const char* name : {"FORUMSG", ".FORUMS.qdx-99999.kept", ".FORUMSG.qdx-99999.kept"})
+        std::filesystem::last_write_time(folder.at(name),
+                                         std::filesystem::last_write_time(folder.at(name)) -
+                                             std::chrono::hours(24));
+    std::ostringstream notes;
+    ReplaceFailure failure;
+    {
+        Refusals refused({{HostStep::rename_over, "FORUMS"}});
+        EXPECT_EQ(replace_pair(folder, notes, failure), ReplaceStatus::write_failed);
+    }
+    EXPECT_EQ(notes.str(), "qdx: " + folder.at(".FORUMS.qdx-99999.kept") +
+                               ": a kept old file could not get back its name FORUMS (refused by "
+                               "the test host); it stays\n");
+    EXPECT_EQ(failure.path, folder.at("FORUMS"));
+    EXPECT_EQ(failure.reason, "the pair is mixed: " + folder.at("FORUMS") + " is new, " +
+                                  folder.at("FORUMSG") + " is old; the old " + folder.at("FORUMS") +
+                                  " is kept as " + folder.at(".FORUMS.qdx-99999.kept") +
+                                  ", which a later run puts back; nothing was written");
+    EXPECT_EQ(contents(folder), (Contents{{"FORUMS", new_plain},
+                                          {"FORUMSG", old_colour},
+                                          {".FORUMS.qdx-99999.kept", old_plain},
+                                          {".FORUMSG.qdx-99999.new", new_colour}}));
+    // Run 3 mends the pair, and then fails at its colour menu: the old pair stands.
+    std::ostringstream later;
+    {
+        Refusals refused({{HostStep::create, ".FORUMSG.*"}});
+        EXPECT_EQ(replace_pair(folder, later, failure), ReplaceStatus::cannot_create);
+    }
+    EXPECT_EQ(later.str(), "");
+    EXPECT_EQ(contents(folder), (Contents{{"FORUMS", old_plain}, {"FORUMSG", old_colour}}));
+}
+
+// What the sweep may remove and cannot is said; the run goes on, and the next run removes it.
+TEST(ReplacementSweep, ALeftoverThatCannotBeRemovedIsSaid) {
+    RowFolder folder;
+    for (const auto& [name, bytes] : Contents{{"FORUMS", old_plain},
+                                              {"FORUMSG", old_colour},
+                                              {".FORUMS.qdx-99999.kept", "a plain menu before it"}})
+        put(folder, name, bytes);
+    std::ostringstream notes;
+    ReplaceFailure failure;
+    {
+        Refusals refused({{HostStep::remove, ".FORUMS.qdx-99999.kept"}});
+        EXPECT_EQ(replace_pair(folder, notes, failure), ReplaceStatus::ok);
+    }
+    EXPECT_EQ(notes.str(), "qdx: " + folder.at(".FORUMS.qdx-99999.kept") +
+                               ": a file that an earlier run left could not be removed (refused "
+                               "by the test host); the next run tries again\n");
+    EXPECT_EQ(contents(folder), (Contents{{"FORUMS", new_plain},
+                                          {"FORUMSG", new_colour},
+                                          {".FORUMS.qdx-99999.kept", "a plain menu before it"}}));
 }
 
 TEST(ReplacementSweep, LeftoversAreComparedAsTheFileSystemComparesNames) {

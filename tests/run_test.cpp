@@ -519,6 +519,33 @@ TEST(Run, RunningOutOfMemoryIsAMessageAndTheOldMenusStand) {
     EXPECT_GT(completed, 0);
 }
 
+// The largest board under a limit on address space: a limit that lets a run end well lets
+// every larger one end well (the run buffer's huge pages hold no more than the heap's).
+TEST(Run, ALargerLimitOnMemoryNeverFailsWhereASmallerOneWorks) {
+    if (testing_windows_build())
+        GTEST_SKIP() << "a limit on address space is a POSIX resource limit";
+    if (under_sanitizer)
+        GTEST_SKIP() << "a sanitized program needs more address space than any limit";
+    TempFolder folder;
+    DoorPlan door;
+    door.networks = {"Local"};
+    door.forums = numbered_forums(65534, 0);
+    write_board(folder, {}, door);
+    std::string first_good;  // the smallest limit that worked
+    for (long long kilobytes = 4096; kilobytes <= 16384; kilobytes += 256) {
+        Limits limits;
+        limits.memory = kilobytes << 10;
+        Child child = start_qdx(folder.path, limits);
+        RunResult result = finish(child);
+        const std::string at = std::to_string(kilobytes) + " kB";
+        if (result.status == 0 && first_good.empty()) first_good = at;
+        if (!first_good.empty()) {
+            EXPECT_EQ(result.status, 0) << at << ", where " << first_good << " worked";
+        }
+    }
+    EXPECT_FALSE(first_good.empty());
+}
+
 TEST(Run, WindowsBuildWritesTheSameMenusAsTheNativeOne) {
     if (!testing_windows_build()) GTEST_SKIP() << "for the Windows build";
     for (const char* layout : {"Boxed", "Compact"}) {

@@ -35,12 +35,15 @@ struct HostFolder {
     std::size_t name_limit = 255;  // the longest name its file system takes
     bool shared = false;           // sticky and writable by everyone (/tmp)
     std::uint32_t owner = 0;
+    std::uint32_t group = 0;
+    bool gives_group = false;  // setgid: every file made in it takes its group
 };
 
 // Follows links from `path` as the host does when it makes a file there, to the folder
 // (with its separator) and the name finally named, which may not exist yet. A link in a
 // shared folder that belongs to neither the run's user nor the folder's owner is not
-// followed (protected_symlinks).
+// followed (protected_symlinks), whether it is the last part of the path, a folder of it
+// or a folder a link leads through.
 HostError host_final_name(const std::string& path, std::string& folder, std::string& name);
 // What the path names, links followed; missing on any failure.
 HostIdentity host_path_identity(const std::string& path);
@@ -65,11 +68,17 @@ HostError host_may_use_folder(const std::string& path);
 // What every write to the device at `path` fails with, where it is known without
 // writing (Linux's /dev/full); none for any other.
 HostError host_device_refusal(const std::string& path);
-// True when the run may give a file the owner and group of `old`.
-bool host_may_keep_owner(const HostIdentity& old);
+// True when the run may give a new file the owner of `old`, and its group, in the folder:
+// a group of the run's own, or the one a setgid folder gives every new file.
+bool host_may_keep_user(const HostIdentity& old);
+bool host_may_keep_group(const HostFolder& folder, const HostIdentity& old);
 // True when the run may replace `old` in the folder: in a shared folder only the file's
 // owner, the folder's or a privileged run may.
 bool host_may_replace(const HostFolder& folder, const HostIdentity& old);
+// True when the run may take the file `old` in the folder for a menu of its own: in a shared
+// folder not when it is another user's, neither the run's nor the folder owner's
+// (protected_regular), the rule every folder of the path is held to (host_final_name).
+bool host_may_adopt(const HostFolder& folder, const HostIdentity& old);
 // True when `identity` belongs to the run's user.
 bool host_owns(const HostIdentity& identity);
 // The error of a folder where a file is to be made.
@@ -81,11 +90,13 @@ unsigned long host_process();
 // True when `name` may not be changed: immutable or append-only, the file or its folder.
 bool host_unchangeable(const HostFolder& folder, const std::string& name);
 
-// Makes the new file `name`, only if no file has that name; it may be removed while open.
+// Makes the new file `name`, only if no file has that name, open to the run's user alone
+// whatever the umask; it may be removed while open.
 HostError host_create(const HostFolder& folder, const std::string& name, HostHandle& file);
 // Gives the new file the owner, group, permissions, ACLs and extended attributes of the old
 // file `old_name`, owner first (giving a file away clears its setuid and setgid bits); `old`
-// is what the name was when the new file was made (missing: there was none).
+// is what the name was when the new file was made (missing: there was none, and the file
+// takes the mode a file made now would have).
 HostError host_take_old_attributes(const HostFolder& folder, const std::string& old_name,
                                    const HostIdentity& old, const HostHandle& file,
                                    const std::string& made);

@@ -98,6 +98,48 @@ bool is_shared(const struct stat& info) {
     return (info.st_mode & S_ISVTX) != 0 && (info.st_mode & S_IWOTH) != 0;
 }
 
+// The one rule of a sticky folder that everyone may write, for every part of a path and
+// every file the run adopts (the kernel's protected_symlinks and protected_regular): what
+// belongs to neither the run's user nor the folder's owner is another user's, and is not
+// trusted, whoever runs.
+bool foreign_in_shared(bool shared, std::uint32_t folder_owner, std::uint32_t owner) {
+    return shared && owner != run_user() && owner != folder_owner;
+}
+
+const char* const foreign_link_words =
+    "a link that another user put in a folder everyone may write is not followed; nothing was "
+    "written";
+
+// Holds every folder of `folder` (a path with its separator, or empty) to the rule: a
+// link among them that another user put in a shared folder is refused, and so is one in
+// the folders a link leads through, each link followed from its own folder. `hops` counts
+// the links followed, as the kernel counts them. A part that is missing or cannot be
+// looked at is left to the step that opens the folder, which says why.
+HostError check_folders(const std::string& folder, int& hops) {
+    for (std::size_t end = folder.find('/', 1); end != std::string::npos;
+         end = folder.find('/', end + 1)) {
+        const std::string part = folder.substr(0, end);
+        if (part.back() == '/') continue;  // a doubled separator
+        struct stat info;
+        if (lstat(part.c_str(), &info) != 0) return {};
+        if (!S_ISLNK(info.st_mode)) continue;
+        const std::string around = folder_part(part);
+        struct stat held;
+        if (stat(around.empty() ? "." : around.c_str(), &held) == 0 &&
+            foreign_in_shared(is_shared(held), held.st_uid, info.st_uid))
+            return {HostFault::refused, EACCES, foreign_link_words};
+        if (++hops > most_links) return error_of(ELOOP);
+        char target[PATH_MAX];
+        const ssize_t length = readlink(part.c_str(), target, sizeof target);
+        if (length <= 0 || static_cast<std::size_t>(length) >= sizeof target) return {};
+        const std::string next(target, static_cast<std::size_t>(length));
+        if (HostError error = check_folders((next.front() == '/' ? next : around + next) + "/",
+                                            hops))
+            return error;
+    }
+    return {};
+}
+
 // True when the folder's file system is one of devices (devtmpfs, devpts, devfs) or the
 // kernel's own (proc, sysfs): a regular file made there stands where nobody looks for one.
 #if defined(__linux__)
@@ -199,7 +241,10 @@ HostError copy_xattrs(int from, int to) {
 HostError take_attributes(int from, const HostIdentity& old, int to, bool strict) {
     if (fchown(to, old.owner, old.group) != 0) {
         // Only a privileged run may give a file away; the rules refuse a run that would
-        // take it from someone who could read it.
+        // take it from someone who could read it. The group alone may still be the run's
+        // to give.
+        if (fchown(to, static_cast<uid_t>(-1), old.group) != 0) {
+        }
     }
     if (fchmod(to, static_cast<mode_t>(old.mode)) != 0 && strict) return failure();
     return from >= 0 ? copy_xattrs(from, to) : HostError{};
@@ -222,7 +267,9 @@ HostError host_close(HostHandle& handle) {
 HostError host_final_name(const std::string& path, std::string& folder, std::string& name) {
     if (path.empty()) return error_of(ENOENT);
     std::string at = path;
-    for (int hop = 0; hop <= most_links; ++hop) {
+    int hops = 0;  // the links followed, in the folders of the path and at its end
+    for (;;) {
+        if (HostError error = check_folders(folder_part(at), hops)) return error;
         struct stat info;
         bool there = lstat(at.c_str(), &info) == 0;
         if (!there && errno != ENOENT) return failure();
@@ -237,10 +284,9 @@ HostError host_final_name(const std::string& path, std::string& folder, std::str
         struct stat around;
         const std::string link_folder = folder_part(at);
         if (stat(link_folder.empty() ? "." : link_folder.c_str(), &around) == 0 &&
-            is_shared(around) && info.st_uid != run_user() && info.st_uid != around.st_uid)
-            return {HostFault::refused, EACCES,
-                    "a link that another user put in a folder everyone may write is not "
-                    "followed; nothing was written"};
+            foreign_in_shared(is_shared(around), around.st_uid, info.st_uid))
+            return {HostFault::refused, EACCES, foreign_link_words};
+        if (++hops > most_links) return error_of(ELOOP);
         char target[PATH_MAX];
         ssize_t length = readlink(at.c_str(), target, sizeof target);
         if (length < 0) return failure();
@@ -249,7 +295,6 @@ HostError host_final_name(const std::string& path, std::string& folder, std::str
         std::string next(target, static_cast<std::size_t>(length));
         at = next.front() == '/' ? next : link_folder + next;
     }
-    return error_of(ELOOP);
 }
 
 HostIdentity host_path_identity(const std::string& path) {
@@ -272,6 +317,8 @@ HostError host_open_folder(const std::string& path, HostFolder& folder) {
     folder.index = static_cast<std::uint64_t>(info.st_ino);
     folder.shared = is_shared(info);
     folder.owner = info.st_uid;
+    folder.group = info.st_gid;
+    folder.gives_group = (info.st_mode & S_ISGID) != 0;
     folder.handle = std::move(fd);
     return {};
 }
@@ -358,9 +405,14 @@ HostError host_device_refusal(const std::string& path) {
     return {};
 }
 
-bool host_may_keep_owner(const HostIdentity& old) {
+bool host_may_keep_user(const HostIdentity& old) {
+    return run_user() == 0 || old.owner == run_user();
+}
+
+bool host_may_keep_group(const HostFolder& folder, const HostIdentity& old) {
     if (run_user() == 0) return true;
-    if (old.owner != run_user()) return false;
+    // A folder with the setgid bit gives its group to every file made in it.
+    if (folder.gives_group && folder.group == old.group) return true;
     if (old.group == getegid()) return true;
     // On the heap: the most groups a user may have would take 256 KiB of stack.
     const int most = getgroups(0, nullptr);
@@ -374,6 +426,10 @@ bool host_may_keep_owner(const HostIdentity& old) {
 bool host_may_replace(const HostFolder& folder, const HostIdentity& old) {
     return !folder.shared || run_user() == 0 || old.owner == run_user() ||
            folder.owner == run_user();
+}
+
+bool host_may_adopt(const HostFolder& folder, const HostIdentity& old) {
+    return !foreign_in_shared(folder.shared, folder.owner, old.owner);
 }
 
 bool host_owns(const HostIdentity& identity) { return identity.owner == run_user(); }
@@ -401,15 +457,23 @@ bool host_unchangeable(const HostFolder& folder, const std::string& name) {
 }
 
 HostError host_create(const HostFolder& folder, const std::string& name, HostHandle& file) {
+    // The run's own alone, whatever the umask: nobody else can open it while it is written,
+    // and so nobody can hold it open once it is given its final mode.
     file = HostHandle(
-        openat(fd_of(folder), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        openat(fd_of(folder), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     return result(file.open());
 }
 
 HostError host_take_old_attributes(const HostFolder& folder, const std::string& old_name,
                                    const HostIdentity& old, const HostHandle& file,
                                    const std::string&) {
-    if (old.kind != HostKind::regular) return {};
+    if (old.kind != HostKind::regular) {
+        // A menu made for the first time: what a file made now would have, 0666 less the
+        // umask. The umask is read by setting it back at once.
+        const mode_t mask = umask(077);
+        umask(mask);
+        return result(fchmod(fd_of(file), 0666 & ~mask) == 0);
+    }
     HostHandle from(openat(fd_of(folder), old_name.c_str(),
                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     return take_attributes(static_cast<int>(from.value), old, fd_of(file), false);

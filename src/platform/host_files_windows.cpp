@@ -270,8 +270,12 @@ HostError host_may_use_folder(const std::string& path) {
 }
 
 HostError host_device_refusal(const std::string&) { return {}; }
-bool host_may_keep_owner(const HostIdentity&) { return true; }
+bool host_may_keep_user(const HostIdentity&) { return true; }
+
+bool host_may_keep_group(const HostFolder&, const HostIdentity&) { return true; }
 bool host_may_replace(const HostFolder&, const HostIdentity&) { return true; }
+
+bool host_may_adopt(const HostFolder&, const HostIdentity&) { return true; }
 bool host_owns(const HostIdentity&) { return true; }
 // What Windows says of a folder opened as a file.
 HostError host_folder_in_the_way() { return error_of(ERROR_ACCESS_DENIED); }

@@ -2,13 +2,17 @@
 
 #include <cstdint>
 #include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 
 constexpr std::size_t huge_page = std::size_t{2} << 20;
 
 // Whole huge pages for `size` bytes, aligned to one, so that the system can back them
-// with huge pages; empty when nothing is mapped.
+// with huge pages; empty when nothing is mapped. The mapping is a huge page larger, to
+// find the alignment in; the slack before and after the block is given back at once, so
+// the block holds no more of the address space than the heap's would (a limit on it that
+// lets the heap's block be taken lets this one be kept).
 LargeBlock huge_block(std::size_t size) {
     const std::size_t room = (size + huge_page - 1) / huge_page * huge_page;
     const std::size_t mapped_size = room + huge_page;
@@ -17,13 +21,20 @@ LargeBlock huge_block(std::size_t size) {
     LargeBlock block;
     if (mapped == MAP_FAILED) return block;
     const auto at = reinterpret_cast<std::uintptr_t>(mapped);
-    block.mapped = mapped;
-    block.mapped_size = mapped_size;
+    const std::size_t before = (huge_page - at % huge_page) % huge_page;
+    const long page = sysconf(_SC_PAGESIZE);
+    const std::size_t small_page = page > 0 ? static_cast<std::size_t>(page) : 4096;
+    const std::size_t held = (size + small_page - 1) / small_page * small_page;
+    char* start = static_cast<char*>(mapped);
+    if (before != 0) munmap(start, before);
+    munmap(start + before + held, mapped_size - before - held);
+    block.mapped = start + before;
+    block.mapped_size = held;
     block.size = size;
-    block.bytes = static_cast<char*>(mapped) + (huge_page - at % huge_page) % huge_page;
+    block.bytes = start + before;
 #ifdef MADV_HUGEPAGE
     // Only asked: where huge pages are off, or none is free, the block has small ones.
-    madvise(block.bytes, room, MADV_HUGEPAGE);
+    madvise(block.bytes, held, MADV_HUGEPAGE);
 #endif
     return block;
 }

@@ -27,8 +27,12 @@ struct ReplacedFile {
     bool old_seen = false;        // `old` was taken
 };
 
-const char* const changed_words =
+// What a path that changed under the run is said to have done: where the run waited for a
+// lock, in the wait; otherwise while it prepared the menus.
+const char* const changed_in_wait_words =
     "it changed while the run waited for the folder's lock; nothing was written";
+const char* const changed_words =
+    "it changed while the run prepared the menus; nothing was written";
 const char* const devices_words = "its folder holds devices; no new file is made there";
 
 }  // namespace
@@ -44,6 +48,8 @@ struct ReplacementState {
     std::vector<std::string> inputs;  // the inputs whose identities are known
     std::vector<HostIdentity> input_identities;
     std::vector<std::pair<int, std::string>> folders_found;  // a folder, as a path spelled it
+    bool waited = false;  // the run waited for another run's lock
+    const char* changed() const { return waited ? changed_in_wait_words : changed_words; }
     ~ReplacementState();
 };
 
@@ -109,31 +115,40 @@ std::string run_of(const std::string& name) {
     return name.substr(at, name.find_first_of("-.", at) - at);
 }
 
-// True when those who could read `old` by its owner or group would lose that with a new file
-// that this run may give neither: only where everyone may read it may it change hands.
-bool readers_lose(const HostIdentity& old) {
-    const bool others = (old.mode & 0004) != 0;
-    return !others && (old.mode & 0440) != 0;
+// Who could read `old` by its owner or group and would lose that with a new file that this
+// run may not give that owner or group, in words; empty when nobody would. Where everyone
+// may read it, nobody loses it, and a file its owner may not read loses its owner nothing.
+std::string reader_lost(const HostFolder& folder, const HostIdentity& old) {
+    if ((old.mode & 0004) != 0) return std::string();
+    if ((old.mode & 0400) != 0 && !host_may_keep_user(old))
+        return "it belongs to another user (uid " + std::to_string(old.owner) +
+               "), who could no longer read the new file: this run cannot give it to them; run "
+               "as its owner or as root; nothing was written";
+    if ((old.mode & 0040) != 0 && !host_may_keep_group(folder, old))
+        return "its group (gid " + std::to_string(old.group) +
+               ") may read it and could no longer read the new file: this run cannot give it "
+               "that group; run as a member of the group or as root; nothing was written";
+    return std::string();
 }
 
 // Why the file `name` in `folder` may not be replaced by a new file; empty when it may.
 // `old` is what the name is now.
-std::string target_refusal(const HostFolder& folder, const std::string& name, bool after_lock,
+// `changed` is the words for a path that changed after the lock; null before any lock.
+std::string target_refusal(const HostFolder& folder, const std::string& name, const char* changed,
                            HostIdentity& old) {
     if (HostError error = host_identity(folder, name, old)) return host_words(error);
     if (old.kind == HostKind::folder) return host_words(host_folder_in_the_way());
-    if (old.kind != HostKind::missing && old.kind != HostKind::regular && after_lock)
-        return changed_words;  // a link or a device put there while it waited
+    if (old.kind != HostKind::missing && old.kind != HostKind::regular && changed != nullptr)
+        return changed;  // a link or a device put there meanwhile
     if (folder.devices) return devices_words;
     if (old.kind == HostKind::missing) return std::string();
     if (!host_may_replace(folder, old))
         return "another user's file, in a folder everyone may write, where only its owner may "
                "replace it; nothing was written";
-    if (!host_may_keep_owner(old) && readers_lose(old))
-        return "it belongs to another user or group, which this run cannot give the new file, "
-               "so that who may read it now could not; run as its owner or as root; nothing "
-               "was written";
-    return std::string();
+    if (!host_may_adopt(folder, old))
+        return "another user's file, in a folder everyone may write, which no run takes for its "
+               "own (the kernel's protected_regular rule); nothing was written";
+    return reader_lost(folder, old);
 }
 
 void fail(PendingFile& file, const std::string& reason) {
@@ -168,7 +183,7 @@ ReplaceStatus start_device(ReplacementState& state, ReplacedFile& entry,
     PendingFile& file = entry.file;
     file.target = entry.path;
     if (!host_is_device(entry.path)) {
-        fail(file, changed_words);
+        fail(file, state.changed());
         return ReplaceStatus::cannot_create;
     }
     std::string refused = input_reason(state, host_path_identity(entry.path), inputs);
@@ -245,7 +260,7 @@ void open_folders(ReplacementState& state, const std::vector<std::string>& paths
 }
 
 // Takes the folder's lock; after a second of waiting, says whom it waits for.
-HostError lock_folder(const ReplacementState& state, HostFolder& folder) {
+HostError lock_folder(ReplacementState& state, HostFolder& folder) {
     if (HostError refused = host_refusal(HostStep::lock, shown(folder))) return refused;
     const auto start = std::chrono::steady_clock::now();
     for (;;) {
@@ -257,6 +272,7 @@ HostError lock_folder(const ReplacementState& state, HostFolder& folder) {
     say(state, shown(folder),
         "waiting for another run, which holds this folder's lock (an interruption stops the "
         "wait)");
+    state.waited = true;
     return host_wait_lock(folder);
 }
 
@@ -273,8 +289,11 @@ struct Leftover {
 // a run that left a new file had not put all its files in place, so each old file it kept
 // gets its name back; a run that left only kept files had, and they go. A file whose name
 // is missing gets back the newest kept one. In a folder everyone may write only the run's
-// own files are touched; what it may not touch it says.
-void sweep_leftovers(ReplacementState& state) {
+// own files are touched; what it may not touch it leaves. Where a kept file of a run that
+// had not put all its files in place cannot get its name back, every file of that run stays
+// for a later run to finish, and the words returned say which menu is which and where the
+// old one is kept; empty when the sweep is done.
+std::string sweep_leftovers(ReplacementState& state) {
     std::vector<Leftover> leftovers;
     for (std::size_t at = 0; at < state.folders.size(); ++at) {
         const HostFolder& folder = state.folders[at];
@@ -294,11 +313,9 @@ void sweep_leftovers(ReplacementState& state) {
                 if (host_identity(folder, name, left.identity) ||
                     left.identity.kind != HostKind::regular)
                     break;
-                if (folder.shared && !host_owns(left.identity)) {
-                    say(state, folder.path + name,
-                        "left as it is: another user's file, in a folder everyone may write");
-                    break;
-                }
+                // Another user's, in a shared folder: left as it is, and said by check
+                // (foreign_leftovers) rather than on every run.
+                if (folder.shared && !host_owns(left.identity)) break;
                 leftovers.push_back(left);
                 break;
             }
@@ -306,7 +323,9 @@ void sweep_leftovers(ReplacementState& state) {
     std::vector<std::string> unfinished;  // the runs that left a new file
     for (const Leftover& left : leftovers)
         if (!is_kept(left.compared)) unfinished.push_back(left.run);
-    std::vector<std::string> keep;  // the kept files that could not get their names back
+    std::vector<std::string> keep;   // the kept files that could not get their names back
+    std::vector<std::string> stuck;  // unfinished runs whose kept files did not all go back
+    std::vector<const Leftover*> stuck_kept;  // those kept files
     for (std::size_t file = 0; file < state.files.size(); ++file) {
         const ReplacedFile& entry = state.files[file];
         if (entry.folder < 0) continue;
@@ -337,15 +356,48 @@ void sweep_leftovers(ReplacementState& state) {
                 "); it stays");
         for (const Leftover& left : leftovers)
             if (left.file == file && is_kept(left.compared)) keep.push_back(left.name);
+        if (std::find(unfinished.begin(), unfinished.end(), back->run) != unfinished.end()) {
+            stuck.push_back(back->run);
+            stuck_kept.push_back(back);
+        }
     }
     for (const Leftover& left : leftovers) {
         if (std::find(keep.begin(), keep.end(), left.name) != keep.end()) continue;
+        // What a later run needs to finish a run this sweep could not: its new files too,
+        // which tell that run had not put all its files in place.
+        if (std::find(stuck.begin(), stuck.end(), left.run) != stuck.end()) continue;
         const ReplacedFile& entry = state.files[left.file];
         const HostFolder& folder = state.folders[static_cast<std::size_t>(entry.folder)];
         HostIdentity still;
-        if (!host_identity(folder, left.name, still) && still.kind == HostKind::regular)
-            remove_step(folder, left.name);  // what fails to go is gone by the next run
+        if (host_identity(folder, left.name, still) || still.kind != HostKind::regular) continue;
+        if (HostError error = remove_step(folder, left.name))
+            say(state, folder.path + left.name,
+                "a file that an earlier run left could not be removed (" + host_words(error) +
+                    "); the next run tries again");
     }
+    if (stuck_kept.empty()) return std::string();
+    // Which menu is which: one whose name leads elsewhere than its kept old file is new.
+    std::string which, where;
+    bool mixed = false;
+    for (std::size_t file = 0; file < state.files.size(); ++file) {
+        const ReplacedFile& entry = state.files[file];
+        const Leftover* kept = nullptr;
+        for (const Leftover* left : stuck_kept)
+            if (left->file == file) kept = left;
+        bool is_new = false;
+        if (kept != nullptr && entry.folder >= 0) {
+            const HostFolder& folder = state.folders[static_cast<std::size_t>(entry.folder)];
+            HostIdentity now;
+            is_new = !host_identity(folder, entry.name, now) && now.kind != HostKind::missing &&
+                     !same_identity(now, kept->identity) && now.written != kept->identity.written;
+            where += (where.empty() ? "" : "; ") + std::string("the old ") + entry.path +
+                     " is kept as " + folder.path + kept->name;
+        }
+        mixed = mixed || is_new;
+        which += (which.empty() ? "" : ", ") + entry.path + (is_new ? " is new" : " is old");
+    }
+    return (mixed ? "the pair is mixed: " + which + "; " : std::string()) + where +
+           ", which a later run puts back; nothing was written";
 }
 
 // Gives the old file `name` a second name beside it in `kept`: a hard link, or where none
@@ -429,8 +481,14 @@ bool lock_replacement(Replacement& replacement, const std::vector<std::string>& 
         }
     }
     // Only a run that holds the lock may take what another left: a run without it could
-    // take the new files of a run still writing them.
-    sweep_leftovers(state);
+    // take the new files of a run still writing them. A sweep that could not finish leaves
+    // nothing for this run to write over: a later run mends the pair first.
+    const std::string unfinished = sweep_leftovers(state);
+    if (!unfinished.empty()) {
+        failure = {paths.front(), unfinished};
+        replacement.state = std::make_unique<ReplacementState>();
+        return false;
+    }
     return true;
 }
 
@@ -483,12 +541,12 @@ ReplaceStatus start_file(Replacement& replacement, std::size_t at,
                                                                                    : folder_now);
         if (folder_identity.kind == HostKind::missing || folder_identity.volume != folder.volume ||
             folder_identity.index != folder.index) {
-            fail(file, changed_words);
+            fail(file, state.changed());
             return ReplaceStatus::cannot_create;
         }
     }
     if (name_now != entry.name) {
-        fail(file, changed_words);
+        fail(file, state.changed());
         return ReplaceStatus::cannot_create;
     }
     if (!found_before) state.folders_found.push_back(found);
@@ -502,7 +560,7 @@ ReplaceStatus start_file(Replacement& replacement, std::size_t at,
         }
     }
     file.target = folder.path + entry.name;
-    refused = target_refusal(folder, entry.name, true, entry.old);
+    refused = target_refusal(folder, entry.name, state.changed(), entry.old);
     if (!refused.empty()) {
         fail(file, refused);
         return ReplaceStatus::cannot_create;
@@ -529,7 +587,9 @@ ReplaceStatus finish_file(Replacement& replacement, std::size_t at) {
     HostError error;
     if (!file.made.empty()) {
         const HostFolder& folder = state.folders[static_cast<std::size_t>(entry.folder)];
-        // After the bytes, whose writing clears the setuid and setgid bits.
+        // Made open to the run alone, it is given its final owner, mode, ACLs and
+        // attributes as one step once its bytes are written (whose writing clears the
+        // setuid and setgid bits), when nobody else can already hold it open.
         error = host_take_old_attributes(folder, entry.name, entry.old, file.handle, file.made);
         if (!error) error = flush_step(file.handle, file.made);
     }
@@ -668,7 +728,7 @@ std::string replace_refusal(const std::string& path) {
     if (HostError error = host_open_folder(folder_path, folder)) return host_words(error);
     host_learn_file_system(folder);
     HostIdentity old;
-    std::string refused = target_refusal(folder, name, false, old);
+    std::string refused = target_refusal(folder, name, nullptr, old);
     // qdx finds it when the rename is refused, and leaves the old files: a failed write.
     if (refused.empty() && host_unchangeable(folder, name))
         refused = "it or its folder is immutable or append-only, so that no run can replace it";
@@ -676,6 +736,29 @@ std::string replace_refusal(const std::string& path) {
     // The lock opens the folder to read it, and the sweep lists it.
     if (HostError error = host_may_use_folder(folder_path)) return host_words(error);
     return std::string();
+}
+
+std::vector<std::string> foreign_leftovers(const std::string& path) {
+    std::vector<std::string> found;
+    if (host_is_device(path)) return found;
+    std::string folder_path, name;
+    HostFolder folder;
+    if (host_final_name(path, folder_path, name) || host_open_folder(folder_path, folder) ||
+        !folder.shared)
+        return found;
+    host_learn_file_system(folder);
+    std::vector<std::string> names;
+    if (host_list(folder, names)) return found;
+    std::sort(names.begin(), names.end());
+    for (const std::string& left : names) {
+        HostIdentity identity;
+        if (is_temporary_of(host_compared_name(left), host_compared_name(name),
+                            folder.name_limit) &&
+            !host_identity(folder, left, identity) && identity.kind == HostKind::regular &&
+            !host_owns(identity))
+            found.push_back(folder.path + left);
+    }
+    return found;
 }
 
 bool same_replaced_file(const std::string& a, const std::string& b) {

@@ -68,6 +68,11 @@ ReplaceStatus commit_replacement(Replacement& replacement, ReplaceFailure& failu
 // uses; empty when it could. Nothing is locked, made or changed.
 std::string replace_refusal(const std::string& path);
 
+// The files beside the one at `path` that are named like a run's new or kept files but
+// belong to another user, in a folder everyone may write: every run leaves them as they
+// are and says nothing of them, so check names them. Nothing is locked or changed.
+std::vector<std::string> foreign_leftovers(const std::string& path);
+
 // Whether `a` and `b` lead to one file, there already or not made yet, as a replacement
 // tells them apart (the same final name in the same folder), links followed.
 bool same_replaced_file(const std::string& a, const std::string& b);

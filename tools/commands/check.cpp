@@ -243,6 +243,11 @@ void check_menus(Check& check, const std::vector<NamedFile>& inputs) {
                 std::string("cannot write ") + menu.name + " " + visible_path(menu.path) + ": " +
                     refusal);
         }
+        for (const std::string& left : foreign_leftovers(menu.path))
+            add(check, left,
+                "another user's file, named like what a run of qdx leaves beside " +
+                    std::string(menu.name) +
+                    ", in a folder everyone may write; qdx leaves it as it is");
     }
 }
 
