@@ -743,6 +743,55 @@ TEST(Check, SaysWhatRealFilesBringAndQdxSaysItToo) {
          {},
          three_forums(),
          {{"HEADER.BBS", "  ╔═╗ Hi\r\n  ▀▀▀\r\n@MORE"}}},
+        {"a title typed in UTF-8", board("Caf\xC3\xA9 Harbour"),
+         "QDX.CFG:4: the title \"Caf\xC3\xA9 Harbour\" is UTF-8 text, as today's editors save it: "
+         "callers see \"Caf\u251C\u2310 Harbour\"; save it as CP437: in a DOS editor (EDIT), or "
+         "with iconv -f UTF-8 -t CP437\n",
+         "qdx: QDX.CFG:4: the title \"Caf\xC3\xA9 Harbour\" is UTF-8 text, as today's editors save "
+         "it: callers see \"Caf\u251C\u2310 Harbour\"; save it as CP437: in a DOS editor (EDIT), "
+         "or with iconv -f UTF-8 -t CP437\n"},
+        {"a title in CP437 accents", board("Caf\x82 Harbour"), ready, ""},
+        {"a header with UTF-8 accents",
+         board(title, "FORUMS", "HEADER.BBS", "Compact"),
+         "HEADER.BBS: the header's bytes read as UTF-8 text (\"\xC3\xA9\" at offset 3): callers "
+         "see each such character as the CP437 characters of its bytes (\"\u251C\u2310\"); save "
+         "it as CP437: in a DOS editor (EDIT), or with iconv -f UTF-8 -t CP437\n",
+         "",
+         0,
+         {},
+         three_forums(),
+         {{"HEADER.BBS", "Caf\xC3\xA9 Harbour\r\n@MORE"}}},
+        {"a header starting with a byte order mark",
+         board(title, "FORUMS", "HEADER.BBS", "Compact"),
+         "HEADER.BBS: the header starts with a byte order mark (the bytes EF BB BF): callers see "
+         "\"\u2229\u2557\u2510\" before it; save it as CP437, without the mark\n",
+         "",
+         0,
+         {},
+         three_forums(),
+         {{"HEADER.BBS", "\xEF\xBB\xBFHello\r\n@MORE"}}},
+        {"a header drawn in UTF-8 after a byte order mark",
+         board(title, "FORUMS", "HEADER.BBS", "Compact"),
+         "HEADER.BBS: the header starts with a byte order mark (the bytes EF BB BF): callers see "
+         "\"\u2229\u2557\u2510\" before it; save it as CP437, without the mark\n"
+         "HEADER.BBS: the header's bytes read as UTF-8 text of box and block characters (\"╔\" at "
+         "offset 3): callers see each as the CP437 characters \"Γòö\"; save it as CP437, or make "
+         "it with qdxtool convert --utf8\n",
+         "",
+         0,
+         {},
+         three_forums(),
+         {{"HEADER.BBS", "\xEF\xBB\xBF╔═╗\r\n@MORE"}}},
+        {"a header saved as UTF-16, its @MORE in two-byte characters",
+         board(title, "FORUMS", "HEADER.BBS", "Compact"),
+         "HEADER.BBS: the header is saved as UTF-16 (\"Unicode\"), two bytes a character, where "
+         "callers' terminals and the host read one: callers see a zero byte beside every "
+         "character, and the host finds none of its codes; save it as CP437\n",
+         "",
+         0,
+         {},
+         three_forums(),
+         {{"HEADER.BBS", utf16("Hello\r\n@MORE", true)}}},
         {"a header in CP437 box characters",
          board(title, "FORUMS", "HEADER.BBS", "Compact"),
          ready_compact,

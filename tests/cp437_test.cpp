@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "tools/text/cp437.hpp"
+#include "menu/cp437.hpp"
 
 namespace {
 

@@ -16,7 +16,7 @@ struct BoardNote {
     std::string where;        // "QDX.CFG:5" for a line of the configuration, or the file's path
     std::string text;         // what the file holds and what qdx makes of it
     int value_line = 0;       // the value line it is about, or 0 for the file as a whole
-    bool whole_file = false;  // the file is no configuration text: nothing else is worth saying
+    bool whole_file = false;  // the file is not text as qdx reads it: nothing else is worth saying
 };
 
 enum class TextEncoding {
@@ -51,3 +51,8 @@ struct Utf8Drawing {
 };
 
 Utf8Drawing utf8_drawing(std::string_view bytes);
+
+// The notes on a header's bytes (its art, before any SAUCE record), said of `path`: saved
+// as UTF-16 (a note of the whole file, after which nothing else is worth saying), with a
+// byte order mark, or in UTF-8, drawn with box characters or with accented letters.
+std::vector<BoardNote> header_notes(const std::string& path, std::string_view bytes);

@@ -34,7 +34,7 @@
 #include "tools/art/sauce.hpp"
 #include "tools/input.hpp"
 #include "tools/messages.hpp"
-#include "tools/text/cp437.hpp"
+#include "menu/cp437.hpp"
 #include "tools/text/screen.hpp"
 
 namespace {

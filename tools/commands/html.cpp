@@ -7,7 +7,7 @@
 #include "platform/files.hpp"
 #include "tools/input.hpp"
 #include "tools/messages.hpp"
-#include "tools/text/cp437.hpp"
+#include "menu/cp437.hpp"
 #include "tools/text/html_page.hpp"
 #include "tools/text/screen.hpp"
 

@@ -9,7 +9,7 @@
 #include "tools/input.hpp"
 #include "tools/messages.hpp"
 #include "tools/status.hpp"
-#include "tools/text/cp437.hpp"
+#include "menu/cp437.hpp"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Code page 437 as the PC shows it, every byte a character.
-#include "tools/text/cp437.hpp"
+#include "menu/cp437.hpp"
 
 #include <cstdio>
 
