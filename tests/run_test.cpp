@@ -304,6 +304,7 @@ TEST(Run, FailuresSayWhyOnStandardError) {
         int status;
         std::string console;
         std::string errors;
+        const char* menu = "NOWHERE/FORUMS";  // NOWHERE.CFG's
     };
     const Case cases[] = {
         {"no configuration", "MISSING.CFG", "VPDAT.CNF", 1,
@@ -316,6 +317,12 @@ TEST(Run, FailuresSayWhyOnStandardError) {
         {"no folder for the menu", "NOWHERE.CFG", "VPDAT.CNF", 3,
          "\nWriting to NOWHERE/FORUMS\n" + refused_line("NOWHERE/FORUMS"),
          "qdx: NOWHERE/FORUMS: No such file or directory\n"},
+        {"a BEL and a backspace in the door file's path", "QDX.CFG", "VP\a\bDAT.CNF", 1,
+         "Error opening VPDAT.CNF\n",
+         "qdx: VP\\x07\\x08DAT.CNF: No such file or directory{relative}\n"},
+        {"a BEL in the menu's path, raw on the console as it always was", "NOWHERE.CFG",
+         "VPDAT.CNF", 3, "\nWriting to NOWHERE\a/FORUMS\n" + refused_line("NOWHERE\a/FORUMS"),
+         "qdx: NOWHERE\\x07/FORUMS: No such file or directory\n", "NOWHERE\a/FORUMS"},
     };
     for (const Case& c : cases) {
         TempFolder folder;
@@ -323,7 +330,7 @@ TEST(Run, FailuresSayWhyOnStandardError) {
         config.door_config = c.door_config;
         write_board(folder, config, three_forums());
         write_bytes(folder / "SHORT.CNF", "short");
-        config.menu = "NOWHERE/FORUMS";
+        config.menu = c.menu;
         write_bytes(folder / "NOWHERE.CFG", configuration_text(config));
         RunResult result = run_program(qdx_program(), {c.argument}, in_folder(folder.path));
         EXPECT_EQ(result.status, c.status) << c.name;

@@ -4,7 +4,7 @@
 #include "driver/run.hpp"
 
 int report_board_error(const BoardError& error, std::ostream& out, std::ostream& errors) {
-    errors << "qdx: " << board_failure_where(error) << ": " << board_failure_text(error) << '\n';
+    say_line(errors, board_failure_where(error) + ": " + board_failure_text(error));
     // The numbered errors 1 and 2, whose codes are their statuses.
     if (error.file == BoardFile::configuration)
         return report_error(error.failure == BoardFailure::cannot_open

@@ -14,6 +14,10 @@ int show_usage(std::ostream& out);
 // `path` fills in the message of code 3.
 int report_error(int code, const std::string& path, std::ostream& out);
 
+// One line on standard error, "qdx: " and `text`, its control bytes shown as \x07 is, so
+// that a BEL or a backspace in a configured path is read rather than acted on.
+void say_line(std::ostream& errors, const std::string& text);
+
 // The whole run; returns the exit status. The console texts go to `out`; the reason for
 // a failure, one line naming the file, goes to `errors`.
 int run(int argc, const char* const argv[], std::ostream& out, std::ostream& errors);

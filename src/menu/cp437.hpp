@@ -17,6 +17,10 @@ int cp437_byte(std::string_view character);
 // or \xHH, CP437 bytes from 0x80 as the characters they stand for.
 std::string visible(std::string_view bytes);
 
+// `bytes` with only their control bytes made visible, as visible() shows them, and no
+// quotes: a line of standard error that names a file as it was written.
+std::string visible_controls(std::string_view bytes);
+
 // A path as visible() shows text, except that in the Windows style a backslash is shown
 // as it is: there it is the separator the operator typed.
 std::string visible_path(std::string_view path, PathStyle style = host_path_style);
