@@ -279,10 +279,10 @@ TEST(Check, SaysEachFindingOnceAndNothingElse) {
          three_forums(),
          {{"HEADER.BBS", hello}, {"HEADER.BBSG", hello}}},
         {"a menu whose folder is missing", board(title, "NOWHERE/FORUMS"),
-         "QDX.CFG:7: cannot write the plain menu \"NOWHERE/FORUMS\": " + missing +
-             "\n"
-             "QDX.CFG:7: cannot write the colour menu \"NOWHERE/FORUMSG\": " +
-             missing + "\n"},
+         "QDX.CFG:7: cannot write the plain menu \"NOWHERE/FORUMS\": the folder NOWHERE does not "
+         "exist\n"
+         "QDX.CFG:7: cannot write the colour menu \"NOWHERE/FORUMSG\": the folder NOWHERE does not "
+         "exist\n"},
         {"a folder in the way of the menu",
          board(title),
          "QDX.CFG:7: cannot write the plain menu \"FORUMS\": " + folder_in_the_way_reason() + "\n",
@@ -792,6 +792,52 @@ TEST(Check, SaysWhatRealFilesBringAndQdxSaysItToo) {
          {},
          three_forums(),
          {{"HEADER.BBS", utf16("Hello\r\n@MORE", true)}}},
+        {"a DOS path copied to this system",
+         value_lines({"one", "two", title, "C:\\VP\\VPDAT.CNF", "FORUM.DAT", "FORUMS", "", "Boxed",
+                      clean_colours}),
+         windows
+             ? "QDX.CFG:5: cannot read the door configuration \"C:\\VP\\VPDAT.CNF\": " + missing +
+                   "\n"
+             : "QDX.CFG:5: the path \"C:\\VP\\VPDAT.CNF\" is a DOS path, which this system reads "
+               "as one name, backslashes and all, in the folder qdx runs in: qdx reads the "
+               "door configuration from \"C:\\VP\\VPDAT.CNF\"; write it as this system names "
+               "the file, with / between the folders, as /srv/bbs/vp/VPDAT.CNF is written\n"
+               "QDX.CFG:5: cannot read the door configuration \"C:\\VP\\VPDAT.CNF\": " +
+                   missing + "{relative}\n",
+         windows
+             ? "qdx: C:\\VP\\VPDAT.CNF: " + missing + "\n"
+             : "qdx: QDX.CFG:5: the path \"C:\\VP\\VPDAT.CNF\" is a DOS path, which this system "
+               "reads as one name, backslashes and all, in the folder qdx runs in: qdx reads "
+               "the door configuration from \"C:\\VP\\VPDAT.CNF\"; write it as this system "
+               "names the file, with / between the folders, as /srv/bbs/vp/VPDAT.CNF is "
+               "written\nqdx: C:\\VP\\VPDAT.CNF: " +
+                   missing + "{relative}\n",
+         1},
+        {"a menu in a folder that does not exist", board(title, "b/NEW/FORUMS.BBS"),
+         "QDX.CFG:7: cannot write the plain menu \"b/NEW/FORUMS.BBS\": the folder b/NEW does not "
+         "exist\n"
+         "QDX.CFG:7: cannot write the colour menu \"b/NEW/FORUMS.BBSG\": the folder b/NEW does not "
+         "exist\n",
+         "qdx: b/NEW/FORUMS.BBS: the folder b/NEW does not exist\n", 3},
+        {"the door configuration's name in other letter case",
+         value_lines({"one", "two", title, "vpdat.cnf", "FORUM.DAT", "FORUMS", "hdr.bbs", "Compact",
+                      clean_colours}),
+         windows ? ready_compact
+                 : "QDX.CFG:5: cannot read the door configuration \"vpdat.cnf\": " + missing +
+                       "; \"VPDAT.CNF\" is there, its name differing only in letter case, which "
+                       "this system tells apart{relative}\n"
+                       "QDX.CFG:8: cannot read the header \"hdr.bbs\": " +
+                       missing +
+                       "; \"HDR.BBS\" is there, its name differing only in letter case, which "
+                       "this system tells apart; both menus go without one\n",
+         windows ? ""
+                 : "qdx: vpdat.cnf: " + missing +
+                       "; \"VPDAT.CNF\" is there, its name differing only in letter case, which "
+                       "this system tells apart{relative}\n",
+         windows ? 0 : 1,
+         {},
+         three_forums(),
+         {{"HDR.BBS", hello}}},
         {"a header in CP437 box characters",
          board(title, "FORUMS", "HEADER.BBS", "Compact"),
          ready_compact,

@@ -596,7 +596,7 @@ TEST(ConvertCommand, WritesThePairOrNothing) {
           {"convert", "ART.ANS", "NODIR/HDR"},
           1,
           "",
-          "qdxtool convert: cannot write NODIR/HDR: No such file or directory\n"},
+          "qdxtool convert: cannot write NODIR/HDR: the folder NODIR does not exist\n"},
          {{"ART.ANS", art}},
          {{"ART.ANS", art}}},
         {{"a folder where the colour header goes",

@@ -40,14 +40,8 @@ bool zero_every_other_byte(std::string_view head) {
     return low || high;
 }
 
-std::string quoted(std::string_view text) {
-    std::string out;
-    out.reserve(text.size() + 2);
-    out += '"';
-    out += text;
-    out += '"';
-    return out;
-}
+// A path as check and qdx show it: in quotes, its odd bytes visible.
+std::string quoted(std::string_view path) { return visible_path(path); }
 
 // The name the host opens for `path`.
 std::string opened_name(std::string_view path) {
@@ -100,6 +94,30 @@ void add_blank_ended_paths(std::vector<BoardNote>& notes, const std::string& con
         notes.push_back({value_line_where(config_path, reader, number),
                          "the path " + quoted(path) + " ends in a blank, " + dropped + ": qdx " +
                              path_use(reader.settings, number) + "; remove the blank",
+                         number});
+    }
+}
+
+// The paths of value lines 4 to 7 of the example board on Linux.
+constexpr const char* linux_example[] = {"/srv/bbs/vp/VPDAT.CNF", "/srv/bbs/vp/FORUM.DAT",
+                                         "/srv/bbs/text/FORUMS.BBS", "/srv/bbs/text/FORUMHDR.BBS"};
+
+// On POSIX, a path of value lines 4 to 7 written as DOS writes it, "C:\VP\VPDAT.CNF":
+// one name, backslashes and all, in the folder qdx runs in.
+void add_dos_paths(std::vector<BoardNote>& notes, const std::string& config_path,
+                   const SettingsReader& reader) {
+    if (host_path_style != PathStyle::posix) return;
+    for (int number = 4; number <= 7; ++number) {
+        const std::string& path = path_value(reader.settings, number);
+        if (!dos_path(path)) continue;
+        notes.push_back({value_line_where(config_path, reader, number),
+                         "the path " + quoted(path) +
+                             " is a DOS path, which this system reads as one name, backslashes "
+                             "and all, in the folder qdx runs in: qdx " +
+                             path_use(reader.settings, number) +
+                             "; write it as this system names the file, with / between the "
+                             "folders, as " +
+                             linux_example[number - 4] + " is written",
                          number});
     }
 }
@@ -271,6 +289,7 @@ std::vector<BoardNote> configuration_notes(const std::string& config_path,
                              visible(reader.settings.title) + "; " + save_as_cp437,
                          3});
     add_blank_ended_paths(notes, config_path, reader);
+    add_dos_paths(notes, config_path, reader);
     return notes;
 }
 

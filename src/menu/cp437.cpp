@@ -90,5 +90,6 @@ std::string visible(std::string_view bytes) { return shown(bytes, true, true); }
 std::string visible_controls(std::string_view bytes) { return shown(bytes, false, false); }
 
 std::string visible_path(std::string_view path, PathStyle style) {
-    return shown(path, true, style == PathStyle::posix);
+    // A DOS path's backslashes are the separators the operator typed, on POSIX too.
+    return shown(path, true, style == PathStyle::posix && !dos_path(path));
 }

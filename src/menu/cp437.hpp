@@ -21,6 +21,7 @@ std::string visible(std::string_view bytes);
 // quotes: a line of standard error that names a file as it was written.
 std::string visible_controls(std::string_view bytes);
 
-// A path as visible() shows text, except that in the Windows style a backslash is shown
-// as it is: there it is the separator the operator typed.
+// A path as visible() shows text, except that in the Windows style, and in a DOS path
+// ("C:\VP\VPDAT.CNF") in either, a backslash is shown as it is: there it is the separator
+// the operator typed.
 std::string visible_path(std::string_view path, PathStyle style = host_path_style);

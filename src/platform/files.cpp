@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "platform/path_style.hpp"
+
 ReadStatus read_input(InputFile& file, std::size_t count, std::string& out) {
     std::size_t start = out.size();
     out.resize(start + count);
@@ -49,4 +51,21 @@ FileReadStatus read_regular_file(const std::string& path, std::size_t limit, std
     close_input(file);
     if (status != FileReadStatus::ok) out.clear();
     return status;
+}
+
+std::size_t name_start(const std::string& path) {
+    const std::size_t slash = host_path_style == PathStyle::windows ? path.find_last_of("/\\")
+                                                                    : path.find_last_of('/');
+    return slash == std::string::npos ? 0 : slash + 1;
+}
+
+std::string missing_folder_text(const std::string& path) {
+    const std::size_t start = name_start(path);
+    if (start <= 1) return {};  // the current folder, or the root
+    const std::string folder = path.substr(0, start - 1);
+    InputFile file;
+    const OpenStatus opened = open_regular(folder, file);
+    if (opened == OpenStatus::ok) close_input(file);
+    if (opened != OpenStatus::missing) return {};
+    return "the folder " + folder + " does not exist";
 }

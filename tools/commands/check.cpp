@@ -44,6 +44,14 @@ std::string folder_once(Check& check, const std::string& path) {
     return folder.empty() ? folder : relative_folder_text(folder);
 }
 
+// After the reason a header is missing, the file beside it whose name differs only in
+// letter case, if there is one.
+std::string other_case_once(const std::string& path, FileReadStatus status) {
+    if (status != FileReadStatus::missing) return {};
+    const std::string other = other_case_file(path);
+    return other.empty() ? other : other_case_text(other);
+}
+
 // Why the door's file failed, its folder said only the first time.
 std::string failure_once(Check& check) {
     BoardError error = check.error;
@@ -331,7 +339,7 @@ void check_headers(Check& check) {
         case FileReadStatus::refused:
         case FileReadStatus::failed:
             add(check, where(check, 7),
-                "cannot read " + named + ": " + reason +
+                "cannot read " + named + ": " + reason + other_case_once(header.path, status) +
                     (status == FileReadStatus::missing ? folder_once(check, header.path) : "") +
                     "; " + header.name + (headers.size() == 1 ? " go" : " goes") + " without one");
             break;
