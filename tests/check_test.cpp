@@ -838,6 +838,16 @@ TEST(Check, SaysWhatRealFilesBringAndQdxSaysItToo) {
          {},
          three_forums(),
          {{"HDR.BBS", hello}}},
+        {"a header taller than a caller's screen, a row of 81 taking two",
+         board(title, "FORUMS", "HEADER.BBS", "Compact"),
+         "HEADER.BBS: the header takes 31 rows with its pause's prompt, and a caller's screen "
+         "shows 25: its first 6 rows scroll away before a caller can read them; make it shorter "
+         "(its row 25 ended without a line end takes the prompt), or put an @MORE in it\n",
+         "",
+         0,
+         {},
+         three_forums(),
+         {{"HEADER.BBS", std::string(28, '\n') + std::string(81, '=') + "\r\n@MORE"}}},
         {"a header in CP437 box characters",
          board(title, "FORUMS", "HEADER.BBS", "Compact"),
          ready_compact,

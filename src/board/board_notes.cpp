@@ -4,6 +4,7 @@
 
 #include "door/load_door.hpp"
 #include "menu/cp437.hpp"
+#include "menu/host_codes.hpp"
 #include "menu/menu_paths.hpp"
 #include "settings/read_settings.hpp"
 
@@ -332,6 +333,49 @@ Utf8Drawing utf8_drawing(std::string_view bytes) {
     return drawing;
 }
 
+std::size_t header_rows(std::string_view bytes) {
+    constexpr std::size_t columns = 80;
+    std::size_t rows = 0;    // rows above the cursor's
+    std::size_t column = 0;  // the cursor's; `columns` once a row is full
+    for (std::size_t at = 0; at < bytes.size();) {
+        const HostCode code = read_host_code(bytes, at);
+        at += code.length;
+        switch (code.kind) {
+        case HostCodeKind::more:
+            return rows + (column == columns ? 2 : 1);  // a full row's prompt wraps
+        case HostCodeKind::clear: rows = column = 0; break;
+        case HostCodeKind::line_end:
+            ++rows;
+            column = 0;
+            break;
+        case HostCodeKind::carriage_return: column = 0; break;
+        case HostCodeKind::character:
+            if (column == columns) {  // the full row wraps at the next character
+                ++rows;
+                column = 0;
+            }
+            ++column;
+            break;
+        case HostCodeKind::escape:
+        case HostCodeKind::colour: break;
+        }
+    }
+    return rows + 1;
+}
+
+std::string tall_header_text(std::size_t rows) {
+    if (rows <= caller_screen_rows) return {};
+    const std::size_t gone = rows - caller_screen_rows;
+    return "the header takes " + std::to_string(rows) +
+           " rows with its pause's prompt, and a caller's screen shows " +
+           std::to_string(caller_screen_rows) +
+           (gone == 1 ? std::string(": its first row scrolls away before a caller can read it")
+                      : ": its first " + std::to_string(gone) +
+                            " rows scroll away before a caller can read them") +
+           "; make it shorter (its row " + std::to_string(caller_screen_rows) +
+           " ended without a line end takes the prompt), or put an @MORE in it";
+}
+
 std::vector<BoardNote> header_notes(const std::string& path, std::string_view bytes) {
     std::vector<BoardNote> notes;
     const TextEncoding encoding = text_encoding(bytes);
@@ -371,5 +415,7 @@ std::vector<BoardNote> header_notes(const std::string& path, std::string_view by
                              visible(found.character) + "); " + save_as_cp437,
                          7});
     }
+    if (const std::string tall = tall_header_text(header_rows(bytes)); !tall.empty())
+        notes.push_back({path, tall, 7});
     return notes;
 }
