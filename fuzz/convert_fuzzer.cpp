@@ -11,7 +11,7 @@
 #include "menu/host_codes.hpp"
 #include "tests/support/ansi_screen.hpp"
 #include "tools/commands/convert.hpp"
-#include "tools/text/cp437.hpp"
+#include "menu/cp437.hpp"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "tests/support/ansi_screen.hpp"
 #include "text_checks.hpp"
 #include "tools/commands/html.hpp"
-#include "tools/text/cp437.hpp"
+#include "menu/cp437.hpp"
 
 namespace {
 

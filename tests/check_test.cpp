@@ -303,10 +303,10 @@ TEST(Check, SaysEachFindingOnceAndNothingElse) {
          three_forums(),
          {{"HEADER.BBS", hello}, {"HEADER.BBSG", hello}}},
         {"a menu whose folder is missing", board(title, "NOWHERE/FORUMS"),
-         "QDX.CFG:7: cannot write the plain menu \"NOWHERE/FORUMS\": " + missing +
-             "\n"
-             "QDX.CFG:7: cannot write the colour menu \"NOWHERE/FORUMSG\": " +
-             missing + "\n"},
+         "QDX.CFG:7: cannot write the plain menu \"NOWHERE/FORUMS\": the folder NOWHERE does not "
+         "exist\n"
+         "QDX.CFG:7: cannot write the colour menu \"NOWHERE/FORUMSG\": the folder NOWHERE does not "
+         "exist\n"},
         {"a folder in the way of the menu",
          board(title),
          "QDX.CFG:7: cannot write the plain menu \"FORUMS\": " + folder_in_the_way_reason() + "\n",
@@ -767,6 +767,111 @@ TEST(Check, SaysWhatRealFilesBringAndQdxSaysItToo) {
          {},
          three_forums(),
          {{"HEADER.BBS", "  ╔═╗ Hi\r\n  ▀▀▀\r\n@MORE"}}},
+        {"a title typed in UTF-8", board("Caf\xC3\xA9 Harbour"),
+         "QDX.CFG:4: the title \"Caf\xC3\xA9 Harbour\" is UTF-8 text, as today's editors save it: "
+         "callers see \"Caf\u251C\u2310 Harbour\"; save it as CP437: in a DOS editor (EDIT), or "
+         "with iconv -f UTF-8 -t CP437\n",
+         "qdx: QDX.CFG:4: the title \"Caf\xC3\xA9 Harbour\" is UTF-8 text, as today's editors save "
+         "it: callers see \"Caf\u251C\u2310 Harbour\"; save it as CP437: in a DOS editor (EDIT), "
+         "or with iconv -f UTF-8 -t CP437\n"},
+        {"a title in CP437 accents", board("Caf\x82 Harbour"), ready, ""},
+        {"a header with UTF-8 accents",
+         board(title, "FORUMS", "HEADER.BBS", "Compact"),
+         "HEADER.BBS: the header's bytes read as UTF-8 text (\"\xC3\xA9\" at offset 3): callers "
+         "see each such character as the CP437 characters of its bytes (\"\u251C\u2310\"); save "
+         "it as CP437: in a DOS editor (EDIT), or with iconv -f UTF-8 -t CP437\n",
+         "",
+         0,
+         {},
+         three_forums(),
+         {{"HEADER.BBS", "Caf\xC3\xA9 Harbour\r\n@MORE"}}},
+        {"a header starting with a byte order mark",
+         board(title, "FORUMS", "HEADER.BBS", "Compact"),
+         "HEADER.BBS: the header starts with a byte order mark (the bytes EF BB BF): callers see "
+         "\"\u2229\u2557\u2510\" before it; save it as CP437, without the mark\n",
+         "",
+         0,
+         {},
+         three_forums(),
+         {{"HEADER.BBS", "\xEF\xBB\xBFHello\r\n@MORE"}}},
+        {"a header drawn in UTF-8 after a byte order mark",
+         board(title, "FORUMS", "HEADER.BBS", "Compact"),
+         "HEADER.BBS: the header starts with a byte order mark (the bytes EF BB BF): callers see "
+         "\"\u2229\u2557\u2510\" before it; save it as CP437, without the mark\n"
+         "HEADER.BBS: the header's bytes read as UTF-8 text of box and block characters (\"╔\" at "
+         "offset 3): callers see each as the CP437 characters \"Γòö\"; save it as CP437, or make "
+         "it with qdxtool convert --utf8\n",
+         "",
+         0,
+         {},
+         three_forums(),
+         {{"HEADER.BBS", "\xEF\xBB\xBF╔═╗\r\n@MORE"}}},
+        {"a header saved as UTF-16, its @MORE in two-byte characters",
+         board(title, "FORUMS", "HEADER.BBS", "Compact"),
+         "HEADER.BBS: the header is saved as UTF-16 (\"Unicode\"), two bytes a character, where "
+         "callers' terminals and the host read one: callers see a zero byte beside every "
+         "character, and the host finds none of its codes; save it as CP437\n",
+         "",
+         0,
+         {},
+         three_forums(),
+         {{"HEADER.BBS", utf16("Hello\r\n@MORE", true)}}},
+        {"a DOS path copied to this system",
+         value_lines({"one", "two", title, "C:\\VP\\VPDAT.CNF", "FORUM.DAT", "FORUMS", "", "Boxed",
+                      clean_colours}),
+         windows
+             ? "QDX.CFG:5: cannot read the door configuration \"C:\\VP\\VPDAT.CNF\": " + missing +
+                   "\n"
+             : "QDX.CFG:5: the path \"C:\\VP\\VPDAT.CNF\" is a DOS path, which this system reads "
+               "as one name, backslashes and all, in the folder qdx runs in: qdx reads the "
+               "door configuration from \"C:\\VP\\VPDAT.CNF\"; write it as this system names "
+               "the file, with / between the folders, as /srv/bbs/vp/VPDAT.CNF is written\n"
+               "QDX.CFG:5: cannot read the door configuration \"C:\\VP\\VPDAT.CNF\": " +
+                   missing + "{relative}\n",
+         windows
+             ? "qdx: C:\\VP\\VPDAT.CNF: " + missing + "\n"
+             : "qdx: QDX.CFG:5: the path \"C:\\VP\\VPDAT.CNF\" is a DOS path, which this system "
+               "reads as one name, backslashes and all, in the folder qdx runs in: qdx reads "
+               "the door configuration from \"C:\\VP\\VPDAT.CNF\"; write it as this system "
+               "names the file, with / between the folders, as /srv/bbs/vp/VPDAT.CNF is "
+               "written\nqdx: C:\\VP\\VPDAT.CNF: " +
+                   missing + "{relative}\n",
+         1},
+        {"a menu in a folder that does not exist", board(title, "b/NEW/FORUMS.BBS"),
+         "QDX.CFG:7: cannot write the plain menu \"b/NEW/FORUMS.BBS\": the folder b/NEW does not "
+         "exist\n"
+         "QDX.CFG:7: cannot write the colour menu \"b/NEW/FORUMS.BBSG\": the folder b/NEW does not "
+         "exist\n",
+         "qdx: b/NEW/FORUMS.BBS: the folder b/NEW does not exist\n", 3},
+        {"the door configuration's name in other letter case",
+         value_lines({"one", "two", title, "vpdat.cnf", "FORUM.DAT", "FORUMS", "hdr.bbs", "Compact",
+                      clean_colours}),
+         windows ? ready_compact
+                 : "QDX.CFG:5: cannot read the door configuration \"vpdat.cnf\": " + missing +
+                       "; \"VPDAT.CNF\" is there, its name differing only in letter case, which "
+                       "this system tells apart{relative}\n"
+                       "QDX.CFG:8: cannot read the header \"hdr.bbs\": " +
+                       missing +
+                       "; \"HDR.BBS\" is there, its name differing only in letter case, which "
+                       "this system tells apart; both menus go without one\n",
+         windows ? ""
+                 : "qdx: vpdat.cnf: " + missing +
+                       "; \"VPDAT.CNF\" is there, its name differing only in letter case, which "
+                       "this system tells apart{relative}\n",
+         windows ? 0 : 1,
+         {},
+         three_forums(),
+         {{"HDR.BBS", hello}}},
+        {"a header taller than a caller's screen, a row of 81 taking two",
+         board(title, "FORUMS", "HEADER.BBS", "Compact"),
+         "HEADER.BBS: the header takes 31 rows with its pause's prompt, and a caller's screen "
+         "shows 25: its first 6 rows scroll away before a caller can read them; make it shorter "
+         "(its row 25 ended without a line end takes the prompt), or put an @MORE in it\n",
+         "",
+         0,
+         {},
+         three_forums(),
+         {{"HEADER.BBS", std::string(28, '\n') + std::string(81, '=') + "\r\n@MORE"}}},
         {"a header in CP437 box characters",
          board(title, "FORUMS", "HEADER.BBS", "Compact"),
          ready_compact,

@@ -193,6 +193,13 @@ std::vector<ConvertCase> convert_cases() {
         {"erasing the screen above the cursor",
          "abc" + crlf + "def" + crlf + "ghi" + csi("2D") + csi("1J"), false, crlf + crlf + "  i",
          crlf + crlf + "  i"},
+        {"modes that change no picture draw nothing",
+         csi("?7h") + csi("?25l") + csi("=7h") + "a" + csi("?33h") + csi("?25h") + "b", false, "ab",
+         "ab"},
+        {"colours of 24 bits and of 256 as the nearest PC colours",
+         csi("38;2;255;255;0m") + "Y" + csi("48;5;196m") + "R" + csi("1;38;5;18m") + "B" +
+             csi("48;2;200;200;200m") + "G",
+         false, "YRBG", "@X0EY@X4ER@X49B@X79G"},
         {"clearing the screen after drawing starts again at home",
          "abc" + crlf + csi("31m") + "def" + csi("2J") + "z", false, "z", "@X04z"},
     };
@@ -225,8 +232,10 @@ TEST(Convert, RefusesWhatAMenuScreenCannotKeep) {
     const Case cases[] = {
         {"a rendition past the largest number a terminal keeps", csi("4294967327m"), 0, 1,
          "rendition 9999 (ESC[4294967327m) cannot be kept on a menu screen"},
-        {"a screen mode", csi("=7h"), 0, 1,
-         "a screen mode (ESC[=7h) cannot be kept on a menu screen"},
+        {"a screen mode that stops the line wrapping", csi("?7l"), 0, 1,
+         "a screen mode (ESC[?7l) cannot be kept on a menu screen"},
+        {"a screen mode of 80 by 25 in colour", csi("=3h"), 0, 1,
+         "a screen mode (ESC[=3h) cannot be kept on a menu screen"},
         {"a scroll region", "a" + csi("1;20r"), 1, 1,
          "a scroll region (ESC[1;20r) cannot be kept on a menu screen"},
         {"scrolling up", crlf + csi("2S"), 2, 2,
@@ -251,8 +260,10 @@ TEST(Convert, RefusesWhatAMenuScreenCannotKeep) {
          "underline (ESC[0;4m) cannot be kept on a menu screen"},
         {"reverse video", csi("7m"), 0, 1,
          "reverse video (ESC[7m) cannot be kept on a menu screen"},
-        {"256 colours", csi("38;5;200m"), 0, 1,
-         "an extended foreground colour (ESC[38;5;200m) cannot be kept on a menu screen"},
+        {"256 colours without the colour's number", csi("38;5m"), 0, 1,
+         "an extended foreground colour (ESC[38;5m) cannot be kept on a menu screen"},
+        {"24 bits without blue", csi("48;2;1;2m"), 0, 1,
+         "an extended background colour (ESC[48;2;1;2m) cannot be kept on a menu screen"},
         {"a carriage return alone", "ab\rc", 2, 1,
          "a carriage return without a line feed moves the cursor back"},
         {"a backspace", "ab\bc", 2, 1, "a backspace moves the cursor back"},
@@ -557,6 +568,16 @@ TEST(ConvertCommand, WritesThePairOrNothing) {
     const std::string plain = "Hi" + crlf + pause;
     const std::string colour = "@X07@X1EHi\r\n@X07" + pause;
     const std::string bad = "ab" + crlf + csi("1;20r");
+    const std::string modes = csi("?7h") + csi("?25l") + csi("?33h") + csi("=7h") + "Hi" +
+                              csi("?25h") + crlf;
+    const std::string rgb = csi("38;2;255;255;0m") + "Y" + csi("48;5;196m") + "R" +
+                            csi("38;5;46m") + "G" + csi("0m") + crlf;
+    const std::string ice = csi("5;44m") + "X" + csi("0m");
+    const auto rows = [](int count) {
+        std::string text;
+        for (int row = 1; row <= count; ++row) text += "row " + std::to_string(row) + "\r\n";
+        return text;
+    };
     const std::string usage =
         "usage: qdxtool convert [--ice] [--utf8] [--colour-only] [--no-pause] [--force] ART.ANS OUT\n";
     const std::string help =
@@ -647,7 +668,7 @@ TEST(ConvertCommand, WritesThePairOrNothing) {
           {"convert", "ART.ANS", "NODIR/HDR"},
           1,
           "",
-          "qdxtool convert: cannot write NODIR/HDR: No such file or directory\n"},
+          "qdxtool convert: cannot write NODIR/HDR: the folder NODIR does not exist\n"},
          {{"ART.ANS", art}},
          {{"ART.ANS", art}}},
         {{"a folder where the colour header goes",
@@ -657,6 +678,80 @@ TEST(ConvertCommand, WritesThePairOrNothing) {
           "qdxtool convert: HDRG: is a folder; nothing was written\n"},
          {{"ART.ANS", art}, {"HDRG", "(folder)"}},
          {{"ART.ANS", art}, {"HDRG", "(folder)"}}},
+        {{"modes that change no picture are left out, and said",
+          {"convert", "MODES.ANS", "HDR"},
+          0,
+          "Wrote HDR and HDRG\n",
+          "qdxtool convert: MODES.ANS: left out the screen modes ESC[?7h, ESC[?25l, ESC[?33h, "
+          "ESC[=7h and ESC[?25h, which change no picture; the headers hold none of them\n"},
+         {{"MODES.ANS", modes}},
+         {{"MODES.ANS", modes}, {"HDR", "Hi" + crlf + pause}, {"HDRG", "@X07Hi\r\n@X07" + pause}}},
+        {{"colours of 24 bits and of 256 are drawn in the nearest PC colours, and counted",
+          {"convert", "RGB.ANS", "HDR"},
+          0,
+          "Wrote HDR and HDRG\n",
+          "qdxtool convert: RGB.ANS: drew 3 colours of 256 or of 24 bits (ESC[38;5;Nm, "
+          "ESC[48;2;R;G;Bm) in the nearest of the sixteen PC colours, a background in the nearest "
+          "of the eight that do not blink\n"},
+         {{"RGB.ANS", rgb}},
+         {{"RGB.ANS", rgb},
+          {"HDR", "YRG" + crlf + pause},
+          {"HDRG", "@X07@X0EY@X4ER@X42G\r\n@X07" + pause}}},
+        {{"UTF-8 art without --utf8 is converted as CP437, and --utf8 is named",
+          {"convert", "UTF8.ANS", "HDR"},
+          0,
+          "Wrote HDR and HDRG\n",
+          "qdxtool convert: UTF8.ANS: the art's bytes read as UTF-8 text of box and block "
+          "characters (\"\u2554\" at offset 0), which callers see as the CP437 characters "
+          "\"\u0393\u00F2\u00F6\"; if it was saved as UTF-8, convert it with --utf8\n"},
+         {{"UTF8.ANS", "\u2554\u2550\u2557" + crlf}},
+         {{"UTF8.ANS", "\u2554\u2550\u2557" + crlf},
+          {"HDR", "\u2554\u2550\u2557" + crlf + pause},
+          {"HDRG", "@X07\u2554\u2550\u2557\r\n@X07" + pause}}},
+        {{"art of 25 rows and a line end is a row taller than a caller's screen",
+          {"convert", "TALL.ANS", "HDR"},
+          0,
+          "Wrote HDR and HDRG\n",
+          "qdxtool convert: TALL.ANS: the header takes 26 rows with its pause's prompt, and a "
+          "caller's screen shows 25: its first row scrolls away before a caller can read it; make "
+          "it shorter (its row 25 ended without a line end takes the prompt), or put an @MORE in "
+          "it\n"},
+         {{"TALL.ANS", rows(25)}},
+         {{"TALL.ANS", rows(25)},
+          {"HDR", rows(25) + pause},
+          {"HDRG", "@X07" + rows(25) + "@X07" + pause}}},
+        {{"art of 24 rows and a line end fits a caller's screen",
+          {"convert", "FITS.ANS", "HDR"},
+          0,
+          "Wrote HDR and HDRG\n",
+          ""},
+         {{"FITS.ANS", rows(24)}},
+         {{"FITS.ANS", rows(24)},
+          {"HDR", rows(24) + pause},
+          {"HDRG", "@X07" + rows(24) + "@X07" + pause}}},
+        {{"bright backgrounds by --ice are said to blink on the host",
+          {"convert", "--ice", "--colour-only", "ICE.ANS", "HDR"},
+          0,
+          "Wrote HDR\n",
+          "qdxtool convert: ICE.ANS: the art uses bright backgrounds (iCE colours), which the host "
+          "shows as blinking text on a dark background\n"},
+         {{"ICE.ANS", ice}},
+         {{"ICE.ANS", ice}, {"HDR", "@X07@X97X@X07" + pause}}},
+        {{"bright backgrounds by the SAUCE flag too",
+          {"convert", "--colour-only", "ICE.ANS", "HDR"},
+          0,
+          "Wrote HDR\n",
+          "qdxtool convert: ICE.ANS: the art uses bright backgrounds (iCE colours), which the host "
+          "shows as blinking text on a dark background\n"},
+         {{"ICE.ANS", ice + ctrl_z + sauce(1)}},
+         {{"ICE.ANS", ice + ctrl_z + sauce(1)}, {"HDR", "@X07@X97X@X07" + pause}}},
+        {{"blinking without iCE is what the art meant",
+          {"convert", "--colour-only", "ICE.ANS", "HDR"},
+          0,
+          "Wrote HDR\n",
+          ""},
+         {{"ICE.ANS", ice}},
+         {{"ICE.ANS", ice}, {"HDR", "@X07@X97X@X07" + pause}}},
         {{"--help", {"convert", "--help"}, 0, help, ""}, {}, {}},
         {{"one name",
           {"convert", "ART.ANS"},

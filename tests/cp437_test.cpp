@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "tools/text/cp437.hpp"
+#include "menu/cp437.hpp"
 
 namespace {
 
@@ -35,6 +35,9 @@ TEST(Cp437, PathsShowBackslashesAsTheSystemReadsThem) {
          "\"C:\\BBS\\QDX\\QDX.CFG\""},
         {"a POSIX name holding a backslash", "wh\\HEADER.BBSG", PathStyle::posix,
          "\"wh\\\\HEADER.BBSG\""},
+        {"a DOS path on POSIX, as the operator wrote it", "C:\\VP\\VPDAT.CNF", PathStyle::posix,
+         "\"C:\\VP\\VPDAT.CNF\""},
+        {"a POSIX name that only holds a colon", "C:x\\y", PathStyle::posix, "\"C:x\\\\y\""},
         {"a quote is escaped on Windows too", "a\"b\\c", PathStyle::windows, "\"a\\\"b\\c\""},
         {"controls are escaped on Windows too", "a\tb\x01\\c", PathStyle::windows,
          "\"a\\tb\\x01\\c\""},

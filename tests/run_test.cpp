@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "door/load_door.hpp"
-#include "driver/numbered_errors.hpp"
+#include "driver/messages.hpp"
 #include "driver/run.hpp"
 #include "menu/frame.hpp"
 #include "menu/menu_sink.hpp"
@@ -354,6 +354,7 @@ TEST(Run, FailuresSayWhyOnStandardError) {
         int status;
         std::string console;
         std::string errors;
+        const char* menu = "NOWHERE/FORUMS";  // NOWHERE.CFG's
     };
     const Case cases[] = {
         {"no configuration", "MISSING.CFG", "VPDAT.CNF", 1,
@@ -365,7 +366,17 @@ TEST(Run, FailuresSayWhyOnStandardError) {
          "qdx: SHORT.CNF: the file ends before its network table does\n"},
         {"no folder for the menu", "NOWHERE.CFG", "VPDAT.CNF", 3,
          "\nWriting to NOWHERE/FORUMS\n" + refused_line("NOWHERE/FORUMS"),
-         "qdx: NOWHERE/FORUMS: No such file or directory\n"},
+         "qdx: NOWHERE/FORUMS: the folder NOWHERE does not exist\n"},
+        {"the door file's name in other letter case", "QDX.CFG", "vpdat.cnf", 1,
+         "Error opening VPDAT.CNF\n",
+         "qdx: vpdat.cnf: No such file or directory; \"VPDAT.CNF\" is there, its name differing "
+         "only in letter case, which this system tells apart{relative}\n"},
+        {"a BEL and a backspace in the door file's path", "QDX.CFG", "VP\a\bDAT.CNF", 1,
+         "Error opening VPDAT.CNF\n",
+         "qdx: VP\\x07\\x08DAT.CNF: No such file or directory{relative}\n"},
+        {"a BEL in the menu's path, raw on the console as it always was", "NOWHERE.CFG",
+         "VPDAT.CNF", 3, "\nWriting to NOWHERE\a/FORUMS\n" + refused_line("NOWHERE\a/FORUMS"),
+         "qdx: NOWHERE\\x07/FORUMS: the folder NOWHERE\\x07 does not exist\n", "NOWHERE\a/FORUMS"},
     };
     for (const Case& c : cases) {
         TempFolder folder;
@@ -373,7 +384,7 @@ TEST(Run, FailuresSayWhyOnStandardError) {
         config.door_config = c.door_config;
         write_board(folder, config, three_forums());
         write_bytes(folder / "SHORT.CNF", "short");
-        config.menu = "NOWHERE/FORUMS";
+        config.menu = c.menu;
         write_bytes(folder / "NOWHERE.CFG", configuration_text(config));
         RunResult result = run_program(qdx_program(), {c.argument}, in_folder(folder.path));
         EXPECT_EQ(result.status, c.status) << c.name;

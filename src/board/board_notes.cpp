@@ -3,6 +3,8 @@
 #include <cstdint>
 
 #include "door/load_door.hpp"
+#include "menu/cp437.hpp"
+#include "menu/host_codes.hpp"
 #include "menu/menu_paths.hpp"
 #include "settings/read_settings.hpp"
 
@@ -39,14 +41,8 @@ bool zero_every_other_byte(std::string_view head) {
     return low || high;
 }
 
-std::string quoted(std::string_view text) {
-    std::string out;
-    out.reserve(text.size() + 2);
-    out += '"';
-    out += text;
-    out += '"';
-    return out;
-}
+// A path as check and qdx show it: in quotes, its odd bytes visible.
+std::string quoted(std::string_view path) { return visible_path(path); }
 
 // The name the host opens for `path`.
 std::string opened_name(std::string_view path) {
@@ -103,6 +99,30 @@ void add_blank_ended_paths(std::vector<BoardNote>& notes, const std::string& con
     }
 }
 
+// The paths of value lines 4 to 7 of the example board on Linux.
+constexpr const char* linux_example[] = {"/srv/bbs/vp/VPDAT.CNF", "/srv/bbs/vp/FORUM.DAT",
+                                         "/srv/bbs/text/FORUMS.BBS", "/srv/bbs/text/FORUMHDR.BBS"};
+
+// On POSIX, a path of value lines 4 to 7 written as DOS writes it, "C:\VP\VPDAT.CNF":
+// one name, backslashes and all, in the folder qdx runs in.
+void add_dos_paths(std::vector<BoardNote>& notes, const std::string& config_path,
+                   const SettingsReader& reader) {
+    if (host_path_style != PathStyle::posix) return;
+    for (int number = 4; number <= 7; ++number) {
+        const std::string& path = path_value(reader.settings, number);
+        if (!dos_path(path)) continue;
+        notes.push_back({value_line_where(config_path, reader, number),
+                         "the path " + quoted(path) +
+                             " is a DOS path, which this system reads as one name, backslashes "
+                             "and all, in the folder qdx runs in: qdx " +
+                             path_use(reader.settings, number) +
+                             "; write it as this system names the file, with / between the "
+                             "folders, as " +
+                             linux_example[number - 4] + " is written",
+                         number});
+    }
+}
+
 // Bytes no text holds: zero bytes and the controls that editors never write.
 bool binary_byte(unsigned char byte) {
     return byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r' && byte != ctrl_z &&
@@ -132,6 +152,52 @@ bool forum_records(std::string_view head, std::size_t size) {
     }
     return head.size() >= forum_record_size;
 }
+
+// The length of the UTF-8 character of more than one byte at `at`, its code point in
+// `point`; 0 where the bytes start none (a plain byte, a stray or cut-off sequence).
+std::size_t utf8_character(std::string_view bytes, std::size_t at, unsigned& point) {
+    const unsigned lead = byte_at(bytes, at);
+    const std::size_t length = lead >= 0xF0 && lead < 0xF5   ? 4
+                               : lead >= 0xE0 && lead < 0xF0 ? 3
+                               : lead >= 0xC2 && lead < 0xE0 ? 2
+                                                             : 0;
+    if (length == 0 || at + length > bytes.size()) return 0;
+    point = lead & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+        const unsigned next = byte_at(bytes, at + i);
+        if ((next & 0xC0) != 0x80) return 0;
+        point = point << 6 | (next & 0x3F);
+    }
+    return length;
+}
+
+// The first character of more than one byte in `bytes` when every byte from 0x80 is part
+// of such a character, as in UTF-8 text; empty for plain ASCII and for CP437 bytes.
+struct Utf8Text {
+    bool found = false;
+    std::size_t offset = 0;
+    std::string_view character;
+};
+
+Utf8Text utf8_text(std::string_view bytes) {
+    Utf8Text text;
+    for (std::size_t at = 0; at < bytes.size();) {
+        if (byte_at(bytes, at) < 0x80) {
+            ++at;
+            continue;
+        }
+        unsigned point = 0;
+        const std::size_t length = utf8_character(bytes, at, point);
+        if (length == 0) return {};
+        if (!text.found) text = {true, at, bytes.substr(at, length)};
+        at += length;
+    }
+    return text;
+}
+
+// How a file in UTF-8 is made CP437, said after what callers see.
+constexpr const char* save_as_cp437 =
+    "save it as CP437: in a DOS editor (EDIT), or with iconv -f UTF-8 -t CP437";
 
 // "1 forum", "3 forums".
 std::string counted(std::size_t count, const char* one) {
@@ -217,7 +283,14 @@ std::vector<BoardNote> configuration_notes(const std::string& config_path,
                           : "qdx reads them as the start of value line 1") +
                  "; save it as plain text"});
     }
+    if (const Utf8Text title = utf8_text(reader.settings.title); title.found)
+        notes.push_back({value_line_where(config_path, reader, 3),
+                         "the title \"" + reader.settings.title +
+                             "\" is UTF-8 text, as today's editors save it: callers see " +
+                             visible(reader.settings.title) + "; " + save_as_cp437,
+                         3});
     add_blank_ended_paths(notes, config_path, reader);
+    add_dos_paths(notes, config_path, reader);
     return notes;
 }
 
@@ -242,22 +315,13 @@ std::vector<BoardNote> door_notes(const Board& board) {
 Utf8Drawing utf8_drawing(std::string_view bytes) {
     Utf8Drawing drawing;
     for (std::size_t at = 0; at < bytes.size();) {
-        const unsigned lead = byte_at(bytes, at);
-        if (lead < 0x80) {
+        if (byte_at(bytes, at) < 0x80) {
             ++at;
             continue;
         }
-        const std::size_t length = lead >= 0xF0 && lead < 0xF5   ? 4
-                                   : lead >= 0xE0 && lead < 0xF0 ? 3
-                                   : lead >= 0xC2 && lead < 0xE0 ? 2
-                                                                 : 0;
-        if (length == 0 || at + length > bytes.size()) return {};
-        unsigned point = lead & (0x7F >> length);
-        for (std::size_t i = 1; i < length; ++i) {
-            const unsigned next = byte_at(bytes, at + i);
-            if ((next & 0xC0) != 0x80) return {};
-            point = point << 6 | (next & 0x3F);
-        }
+        unsigned point = 0;
+        const std::size_t length = utf8_character(bytes, at, point);
+        if (length == 0) return {};
         // Box drawing, block elements and the shapes beside them: what art is drawn with.
         if (!drawing.found && point >= 0x2500 && point <= 0x25A0) {
             drawing.found = true;
@@ -267,4 +331,91 @@ Utf8Drawing utf8_drawing(std::string_view bytes) {
         at += length;
     }
     return drawing;
+}
+
+std::size_t header_rows(std::string_view bytes) {
+    constexpr std::size_t columns = 80;
+    std::size_t rows = 0;    // rows above the cursor's
+    std::size_t column = 0;  // the cursor's; `columns` once a row is full
+    for (std::size_t at = 0; at < bytes.size();) {
+        const HostCode code = read_host_code(bytes, at);
+        at += code.length;
+        switch (code.kind) {
+        case HostCodeKind::more:
+            return rows + (column == columns ? 2 : 1);  // a full row's prompt wraps
+        case HostCodeKind::clear: rows = column = 0; break;
+        case HostCodeKind::line_end:
+            ++rows;
+            column = 0;
+            break;
+        case HostCodeKind::carriage_return: column = 0; break;
+        case HostCodeKind::character:
+            if (column == columns) {  // the full row wraps at the next character
+                ++rows;
+                column = 0;
+            }
+            ++column;
+            break;
+        case HostCodeKind::escape:
+        case HostCodeKind::colour: break;
+        }
+    }
+    return rows + 1;
+}
+
+std::string tall_header_text(std::size_t rows) {
+    if (rows <= caller_screen_rows) return {};
+    const std::size_t gone = rows - caller_screen_rows;
+    return "the header takes " + std::to_string(rows) +
+           " rows with its pause's prompt, and a caller's screen shows " +
+           std::to_string(caller_screen_rows) +
+           (gone == 1 ? std::string(": its first row scrolls away before a caller can read it")
+                      : ": its first " + std::to_string(gone) +
+                            " rows scroll away before a caller can read them") +
+           "; make it shorter (its row " + std::to_string(caller_screen_rows) +
+           " ended without a line end takes the prompt), or put an @MORE in it";
+}
+
+std::vector<BoardNote> header_notes(const std::string& path, std::string_view bytes) {
+    std::vector<BoardNote> notes;
+    const TextEncoding encoding = text_encoding(bytes);
+    if (encoding == TextEncoding::utf16) {
+        notes.push_back({path,
+                         "the header is saved as UTF-16 (\"Unicode\"), two bytes a character, "
+                         "where callers' terminals and the host read one: callers see a zero "
+                         "byte beside every character, and the host finds none of its codes; "
+                         "save it as CP437",
+                         7, true});
+        return notes;
+    }
+    if (encoding == TextEncoding::utf8_bom)
+        notes.push_back({path,
+                         "the header starts with a byte order mark (the bytes EF BB BF): callers "
+                         "see " +
+                             visible(utf8_mark) + " before it; save it as CP437, without the mark",
+                         7});
+    const std::string_view text = encoding == TextEncoding::utf8_bom ? bytes.substr(3) : bytes;
+    const std::size_t skipped = bytes.size() - text.size();
+    if (const Utf8Drawing drawing = utf8_drawing(text); drawing.found) {
+        notes.push_back({path,
+                         "the header's bytes read as UTF-8 text of box and block characters (\"" +
+                             std::string(drawing.character) + "\" at offset " +
+                             std::to_string(drawing.offset + skipped) +
+                             "): callers see each as the CP437 characters " +
+                             visible(drawing.character) +
+                             "; save it as CP437, or make it with qdxtool convert --utf8",
+                         7});
+    } else if (const Utf8Text found = utf8_text(text); found.found) {
+        notes.push_back({path,
+                         "the header's bytes read as UTF-8 text (\"" +
+                             std::string(found.character) + "\" at offset " +
+                             std::to_string(found.offset + skipped) +
+                             "): callers see each such character as the CP437 characters of its "
+                             "bytes (" +
+                             visible(found.character) + "); " + save_as_cp437,
+                         7});
+    }
+    if (const std::string tall = tall_header_text(header_rows(bytes)); !tall.empty())
+        notes.push_back({path, tall, 7});
+    return notes;
 }

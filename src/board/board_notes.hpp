@@ -16,7 +16,7 @@ struct BoardNote {
     std::string where;        // "QDX.CFG:5" for a line of the configuration, or the file's path
     std::string text;         // what the file holds and what qdx makes of it
     int value_line = 0;       // the value line it is about, or 0 for the file as a whole
-    bool whole_file = false;  // the file is no configuration text: nothing else is worth saying
+    bool whole_file = false;  // the file is not text as qdx reads it: nothing else is worth saying
 };
 
 enum class TextEncoding {
@@ -51,3 +51,21 @@ struct Utf8Drawing {
 };
 
 Utf8Drawing utf8_drawing(std::string_view bytes);
+
+// The rows of a caller's screen, the PC's 80 by 25.
+constexpr std::size_t caller_screen_rows = 25;
+
+// How many rows of a caller's 80-column screen a header takes up to its first "@MORE" (or
+// its end), the row the pause's prompt stands on included: a row runs on past 80
+// characters, a line end starts the next, "@CLS" starts again at the top.
+std::size_t header_rows(std::string_view bytes);
+
+// "the header takes 41 rows with its pause's prompt, and a caller's screen shows 25: ...";
+// empty for a header of `rows` that fits.
+std::string tall_header_text(std::size_t rows);
+
+// The notes on a header's bytes (its art, before any SAUCE record), said of `path`: saved
+// as UTF-16 (a note of the whole file, after which nothing else is worth saying), with a
+// byte order mark, or in UTF-8, drawn with box characters or with accented letters; and
+// taller than a caller's screen before its pause.
+std::vector<BoardNote> header_notes(const std::string& path, std::string_view bytes);

@@ -4,7 +4,9 @@
 #include <system_error>
 
 #include "door/load_door.hpp"
+#include "menu/cp437.hpp"
 #include "platform/files.hpp"
+#include "platform/path_style.hpp"
 
 namespace {
 
@@ -15,6 +17,15 @@ bool relative(const std::string& path) {
     if (path[0] == '\\') return false;
     if (path.size() >= 3 && path[1] == ':' && (path[2] == '\\' || path[2] == '/')) return false;
 #endif
+    return true;
+}
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool same_but_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size() || a == b) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (lower(a[i]) != lower(b[i])) return false;
     return true;
 }
 
@@ -36,7 +47,10 @@ bool door_failed(DoorStatus status, const HostError& failed, BoardFile file,
     error.path = path;
     error.reason = error.failure == BoardFailure::too_short ? std::string() : host_words(failed);
     error.forums = forum_count(door);
-    if (error.failure == BoardFailure::cannot_open) error.folder = missing_relative_folder(path);
+    if (error.failure == BoardFailure::cannot_open) {
+        error.folder = missing_relative_folder(path);
+        error.other_case = other_case_file(path);
+    }
     return false;
 }
 
@@ -67,6 +81,7 @@ bool settings_failed(SettingsStatus status, const HostError& failed, const std::
     error.path = path;
     error.reason = host_words(failed);
     error.forums = 0;
+    if (error.failure == BoardFailure::cannot_open) error.other_case = other_case_file(path);
     return false;
 }
 
@@ -81,6 +96,28 @@ std::string missing_relative_folder(const std::string& path) {
     if (failed) return {};
     const std::u8string text = folder.u8string();
     return std::string(text.begin(), text.end());
+}
+
+std::string other_case_file(const std::string& path) {
+    if (host_path_style == PathStyle::windows) return {};  // Windows ignores letter case
+    const std::size_t start = name_start(path);
+    const std::string_view name = std::string_view(path).substr(start);
+    if (name.empty()) return {};
+    InputFile file;
+    if (open_regular(path, file).fault != HostFault::missing) return {};
+    std::error_code failed;
+    const std::string folder = start == 0 ? std::string(".") : path.substr(0, start);
+    std::filesystem::directory_iterator entry(folder, failed);
+    for (; !failed && entry != std::filesystem::directory_iterator(); entry.increment(failed)) {
+        const std::string there = entry->path().filename().string();
+        if (same_but_case(there, name)) return path.substr(0, start) + there;
+    }
+    return {};
+}
+
+std::string other_case_text(const std::string& file) {
+    return "; " + visible_path(file) +
+           " is there, its name differing only in letter case, which this system tells apart";
 }
 
 std::string relative_folder_text(const std::string& folder) {
@@ -112,6 +149,9 @@ std::string empty_path_text(BoardFile file) {
 std::string board_failure_text(const BoardError& error) {
     if (error.path.empty() && error.file != BoardFile::configuration)
         return empty_path_text(error.file);
+    if (!error.other_case.empty())
+        return error.reason + other_case_text(error.other_case) +
+               (error.folder.empty() ? "" : relative_folder_text(error.folder));
     if (!error.folder.empty()) return error.reason + relative_folder_text(error.folder);
     if (error.failure != BoardFailure::too_short) return error.reason;
     if (error.file == BoardFile::forum_file)

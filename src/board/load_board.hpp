@@ -35,6 +35,7 @@ struct BoardError {
     std::size_t forums = 0;     // a forum file too short: the records VPDAT.CNF announces
     std::string configuration;  // the configuration that named the file, or the file itself
     std::string folder;         // a missing relative path: the folder it was looked for in
+    std::string other_case;     // a missing path: the file there whose name differs only in case
 };
 
 // Reads the board whose configuration is at `config_path`; false after filling `error`.
@@ -50,6 +51,14 @@ bool load_board(const std::string& config_path, SettingsReader& reader, Board& b
 // The current folder when `path` is relative and no file is there, or nothing: an operator
 // who is told that a file which is there is missing learns where it was looked for.
 std::string missing_relative_folder(const std::string& path);
+
+// Where the system tells letter cases apart and `path` names no file, the path of the
+// file beside it whose name differs only in letter case ("b/vpdat.cnf" for "b/VPDAT.CNF"),
+// or nothing.
+std::string other_case_file(const std::string& path);
+
+// "; \"b/vpdat.cnf\" is there, ...", said after the reason a file is missing.
+std::string other_case_text(const std::string& file);
 
 // "; relative paths are read from FOLDER", said after the reason a file is missing.
 std::string relative_folder_text(const std::string& folder);

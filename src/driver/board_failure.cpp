@@ -1,10 +1,10 @@
 #include "driver/board_failure.hpp"
 
 #include "driver/exit_status.hpp"
-#include "driver/numbered_errors.hpp"
+#include "driver/messages.hpp"
 
 int report_board_error(const BoardError& error, std::ostream& out, std::ostream& errors) {
-    errors << "qdx: " << board_failure_where(error) << ": " << board_failure_text(error) << '\n';
+    say_line(errors, board_failure_where(error) + ": " + board_failure_text(error));
     // The numbered errors 1 and 2, whose codes are their statuses.
     if (error.file == BoardFile::configuration)
         return report_error(error.failure == BoardFailure::cannot_open

@@ -7,7 +7,7 @@
 #include "board/load_board.hpp"
 #include "driver/board_failure.hpp"
 #include "driver/exit_status.hpp"
-#include "driver/numbered_errors.hpp"
+#include "driver/messages.hpp"
 #include "menu/menu_paths.hpp"
 #include "menu/menu_sink.hpp"
 #include "menu/write_menu.hpp"
@@ -46,7 +46,7 @@ void banner_line(std::ostream& out, std::string_view text) {
 
 // One line on standard error: the file and why it failed.
 void say_why(std::ostream& errors, const std::string& path, const std::string& reason) {
-    errors << "qdx: " << path << ": " << reason << '\n';
+    say_line(errors, path + ": " + reason);
 }
 
 // The historic message of a menu that failed part way, and why on standard error.
@@ -65,8 +65,7 @@ void say_notes(std::ostream& errors, const std::string& config_path, const Setti
     std::vector<BoardNote> notes = configuration_notes(config_path, reader);
     if (loaded)
         for (BoardNote& note : door_notes(board)) notes.push_back(std::move(note));
-    for (const BoardNote& note : notes)
-        errors << "qdx: " << note.where << ": " << note.text << '\n';
+    for (const BoardNote& note : notes) say_line(errors, note.where + ": " + note.text);
 }
 
 enum class Asked { nothing, help, version };
@@ -167,10 +166,10 @@ int run(int argc, const char* const argv[], std::ostream& out, std::ostream& err
         const std::string& header = header_path(menus, variants[i]);
         MenuStatus made = one_header ? fill_menu(layout, header, source, sink, note, held)
                                      : fill_menu(layout, header, source, sink, note);
-        if (!note.empty() && note != last_note) errors << "qdx: " << note << '\n';
+        if (!note.empty() && note != last_note) say_line(errors, note);
         last_note = note;
         if (made == MenuStatus::header_failed) {
-            errors << "qdx: " << file.reason << '\n';
+            say_line(errors, file.reason);
             out << "\nError writing " << paths[i] << ".\n";
             return exit_status::write_failed;
         }

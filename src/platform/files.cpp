@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "platform/path_style.hpp"
+
 HostError read_input(InputFile& file, std::size_t count, std::string& out) {
     std::size_t start = out.size();
     out.resize(start + count);
@@ -36,4 +38,19 @@ HostError read_regular_file(const std::string& path, std::size_t limit, std::str
     }
     if (error) out.clear();
     return error;
+}
+
+std::size_t name_start(const std::string& path) {
+    const std::size_t slash = host_path_style == PathStyle::windows ? path.find_last_of("/\\")
+                                                                    : path.find_last_of('/');
+    return slash == std::string::npos ? 0 : slash + 1;
+}
+
+std::string missing_folder_text(const std::string& path) {
+    const std::size_t start = name_start(path);
+    if (start <= 1) return {};  // the current folder, or the root
+    const std::string folder = path.substr(0, start - 1);
+    InputFile file;
+    if (open_regular(folder, file).fault != HostFault::missing) return {};
+    return "the folder " + folder + " does not exist";
 }

@@ -51,3 +51,11 @@ std::string system_reason();
 
 // Makes a folder; none when it was made or is there already.
 HostError make_folder(const std::string& path);
+
+// Where the folder part of `path` ends: after its last separator ("/", and on Windows
+// "\\" too), or 0 for a name alone.
+std::size_t name_start(const std::string& path);
+
+// "the folder b/NEW does not exist" when the folder `path` names its file in is not
+// there, said in place of the system's "No such file or directory"; or nothing.
+std::string missing_folder_text(const std::string& path);

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/files.hpp"
 #include "platform/host_files.hpp"
 #include "platform/interrupts.hpp"
 
@@ -198,6 +199,14 @@ ReplaceStatus start_device(ReplacementState& state, ReplacedFile& entry,
     return ReplaceStatus::ok;
 }
 
+// Why the folder of the file at `path` cannot be opened: for a folder that is not there,
+// "the folder b/NEW does not exist" rather than the system's "No such file".
+std::string folder_words(const std::string& path, const HostError& error) {
+    if (error.fault == HostFault::missing)
+        if (std::string missing = missing_folder_text(path); !missing.empty()) return missing;
+    return host_words(error);
+}
+
 void open_folders(ReplacementState& state, const std::vector<std::string>& paths) {
     std::vector<std::pair<std::uint64_t, std::uint64_t>> identities;  // each file's folder
     for (const std::string& path : paths) {
@@ -228,7 +237,7 @@ void open_folders(ReplacementState& state, const std::vector<std::string>& paths
         }
         HostFolder held;
         if (!file.device && !error) error = host_open_folder(folder, held);
-        if (error) file.folder_reason = host_words(error);
+        if (error) file.folder_reason = folder_words(path, error);
         if (file.device || error) {
             state.files.push_back(std::move(file));
             continue;
@@ -723,9 +732,10 @@ std::string replace_refusal(const std::string& path) {
         return std::string();
     }
     std::string folder_path, name;
-    if (HostError error = host_final_name(path, folder_path, name)) return host_words(error);
+    if (HostError error = host_final_name(path, folder_path, name))
+        return folder_words(path, error);
     HostFolder folder;
-    if (HostError error = host_open_folder(folder_path, folder)) return host_words(error);
+    if (HostError error = host_open_folder(folder_path, folder)) return folder_words(path, error);
     host_learn_file_system(folder);
     HostIdentity old;
     std::string refused = target_refusal(folder, name, nullptr, old);

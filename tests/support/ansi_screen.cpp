@@ -45,9 +45,60 @@ unsigned attribute_of(const Pen& pen) {
            (pen.bold ? 8u : 0u);
 }
 
+// The VGA's text colours in ANSI's order (red before blue), bright ones after the eight.
+constexpr unsigned vga_rgb[16] = {0x000000, 0xAA0000, 0x00AA00, 0xAA5500, 0x0000AA, 0xAA00AA,
+                                  0x00AAAA, 0xAAAAAA, 0x555555, 0xFF5555, 0x55FF55, 0xFFFF55,
+                                  0x5555FF, 0xFF55FF, 0x55FFFF, 0xFFFFFF};
+
+// Colour N of xterm's 256 as 0xRRGGBB.
+unsigned xterm_rgb(unsigned n) {
+    if (n < 16) return vga_rgb[n];
+    if (n >= 232) return (8 + 10 * (std::min(n, 255u) - 232)) * 0x010101;
+    const auto level = [](unsigned v) { return v == 0 ? 0u : 55 + 40 * v; };
+    const unsigned cube = n - 16;
+    return level(cube / 36) << 16 | level(cube / 6 % 6) << 8 | level(cube % 6);
+}
+
+// The ANSI colour (0 to 15, or 0 to 7 for `dark_only`) nearest to `rgb`; of two as near, the
+// one first in the PC's order (blue before red), as the PC's tables run.
+unsigned nearest_ansi(unsigned rgb, bool dark_only) {
+    unsigned best = 0;
+    long best_distance = -1;
+    for (unsigned pc = 0; pc < (dark_only ? 8u : 16u); ++pc) {
+        const unsigned ansi = pc_colour(pc);  // the swap goes both ways
+        long distance = 0;
+        for (int shift : {16, 8, 0}) {
+            const long d = static_cast<long>(rgb >> shift & 0xFF) -
+                           static_cast<long>(vga_rgb[ansi] >> shift & 0xFF);
+            distance += d * d;
+        }
+        if (best_distance < 0 || distance < best_distance) {
+            best = ansi;
+            best_distance = distance;
+        }
+    }
+    return best;
+}
+
 // Sets the pen from the numbers of ESC [ ... m; false for one the model does not know.
 bool set_pen(Pen& pen, const std::vector<unsigned>& numbers) {
-    for (unsigned n : numbers) {
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        const unsigned n = numbers[i];
+        if (n == 38 || n == 48) {
+            unsigned rgb = 0;
+            if (i + 2 < numbers.size() && numbers[i + 1] == 5) {
+                rgb = xterm_rgb(numbers[i + 2]);
+                i += 2;
+            } else if (i + 4 < numbers.size() && numbers[i + 1] == 2) {
+                for (std::size_t k = 2; k <= 4; ++k)
+                    rgb = rgb << 8 | std::min(numbers[i + k], 255u);
+                i += 4;
+            } else {
+                return false;
+            }
+            (n == 38 ? pen.foreground : pen.background) = nearest_ansi(rgb, n == 48);
+            continue;
+        }
         if (n == 0) pen = Pen{};
         else if (n == 1) pen.bold = true;
         else if (n == 5) pen.blink = true;
@@ -186,6 +237,11 @@ struct Saved {
 
 // Acts on one ESC [ ... final; false when the model does not draw it.
 bool control(Terminal& terminal, Pen& pen, Saved& saved, const Control& code) {
+    // Modes that change nothing drawn: wrapping on, the cursor hidden or shown, ESC[?33h.
+    const std::string_view mode = code.parameters;
+    if ((code.final == 'h' && (mode == "?7" || mode == "=7" || mode == "?25" || mode == "?33")) ||
+        (code.final == 'l' && mode == "?25"))
+        return true;
     std::vector<unsigned> numbers;
     if (!numbers_of(code.parameters, numbers)) return false;
     const std::size_t count = std::max(numbers[0], 1u);

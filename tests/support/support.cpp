@@ -1,5 +1,5 @@
 #include "support.hpp"
-#include "tools/text/cp437.hpp"
+#include "menu/cp437.hpp"
 #include "version.hpp"
 
 #include <gtest/gtest.h>

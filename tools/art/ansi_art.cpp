@@ -1,5 +1,7 @@
 #include "tools/art/ansi_art.hpp"
 
+#include <algorithm>
+
 namespace {
 
 constexpr char escape_byte = '\x1B';
@@ -68,8 +70,80 @@ unsigned pen_attribute(const AnsiPen& pen) {
     return background << 4 | foreground;
 }
 
-bool apply_sgr(AnsiPen& pen, const std::vector<unsigned>& numbers, unsigned& unknown) {
-    for (unsigned n : numbers) {
+namespace {
+
+// The VGA's sixteen text colours in the PC's order, as red, green and blue.
+constexpr unsigned char vga_palette[16][3] = {
+    {0, 0, 0},     {0, 0, 170},     {0, 170, 0},    {0, 170, 170},   {170, 0, 0},   {170, 0, 170},
+    {170, 85, 0},  {170, 170, 170}, {85, 85, 85},   {85, 85, 255},   {85, 255, 85}, {85, 255, 255},
+    {255, 85, 85}, {255, 85, 255},  {255, 255, 85}, {255, 255, 255},
+};
+
+// Colour N of the 256: the sixteen in ANSI's order, a cube of 6 levels a primary, and 24
+// greys.
+void colour_256(unsigned n, unsigned& red, unsigned& green, unsigned& blue) {
+    if (n < 16) {
+        const unsigned char* pc = vga_palette[pc_of_ansi(n) + (n & 8)];
+        red = pc[0];
+        green = pc[1];
+        blue = pc[2];
+    } else if (n < 232) {
+        constexpr unsigned levels[6] = {0, 95, 135, 175, 215, 255};
+        red = levels[(n - 16) / 36];
+        green = levels[(n - 16) / 6 % 6];
+        blue = levels[(n - 16) % 6];
+    } else {
+        red = green = blue = 8 + 10 * (std::min(n, 255u) - 232);
+    }
+}
+
+}  // namespace
+
+unsigned nearest_pc_colour(unsigned red, unsigned green, unsigned blue, unsigned colours) {
+    unsigned best = 0;
+    unsigned long best_distance = ~0ul;
+    for (unsigned c = 0; c < colours && c < 16; ++c) {
+        const auto step = [](unsigned a, unsigned b) {
+            const unsigned long d = a > b ? a - b : b - a;
+            return d * d;
+        };
+        const unsigned long distance = step(red, vga_palette[c][0]) +
+                                       step(green, vga_palette[c][1]) +
+                                       step(blue, vga_palette[c][2]);
+        if (distance < best_distance) {
+            best = c;
+            best_distance = distance;
+        }
+    }
+    return best;
+}
+
+bool apply_sgr(AnsiPen& pen, const std::vector<unsigned>& numbers, unsigned& unknown,
+               unsigned& mapped) {
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        const unsigned n = numbers[i];
+        if (n == 38 || n == 48) {
+            // 38;5;N or 38;2;R;G;B, and the same for the background with 48.
+            unsigned red = 0, green = 0, blue = 0;
+            const std::size_t left = numbers.size() - i - 1;
+            if (left >= 2 && numbers[i + 1] == 5) {
+                colour_256(numbers[i + 2], red, green, blue);
+                i += 2;
+            } else if (left >= 4 && numbers[i + 1] == 2) {
+                red = std::min(numbers[i + 2], 255u);
+                green = std::min(numbers[i + 3], 255u);
+                blue = std::min(numbers[i + 4], 255u);
+                i += 4;
+            } else {
+                unknown = n;
+                return false;
+            }
+            // Bold and blink still brighten what they brighten, as on the PC.
+            if (n == 38) pen.foreground = nearest_pc_colour(red, green, blue, 16);
+            else pen.background = nearest_pc_colour(red, green, blue, 8);
+            ++mapped;
+            continue;
+        }
         if (n == 0) {
             pen = AnsiPen{};
         } else if (n == 1) {

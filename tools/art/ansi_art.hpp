@@ -62,6 +62,13 @@ struct AnsiPen {
 // The PC text attribute the pen draws with, background in the high nibble.
 unsigned pen_attribute(const AnsiPen& pen);
 
+// The PC colour nearest to red, green and blue (0 to 255 each) among the first `colours`
+// (16, or the 8 dark ones a background shows without blinking), by the VGA's palette.
+unsigned nearest_pc_colour(unsigned red, unsigned green, unsigned blue, unsigned colours);
+
 // Applies one ESC [ ... m. A number it does not know stops it: false, with `unknown` set
-// and the pen changed by the numbers before.
-bool apply_sgr(AnsiPen& pen, const std::vector<unsigned>& numbers, unsigned& unknown);
+// and the pen changed by the numbers before. A colour of 256 (38;5;N, 48;5;N) or of 24
+// bits (38;2;R;G;B, 48;2;R;G;B) is taken as the nearest PC colour, a background as the
+// nearest of the eight that do not blink, and counted in `mapped`.
+bool apply_sgr(AnsiPen& pen, const std::vector<unsigned>& numbers, unsigned& unknown,
+               unsigned& mapped);

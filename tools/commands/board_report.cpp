@@ -11,7 +11,7 @@
 #include "tools/messages.hpp"
 #include "tools/status.hpp"
 #include "tools/text/columns.hpp"
-#include "tools/text/cp437.hpp"
+#include "menu/cp437.hpp"
 
 namespace {
 

@@ -7,6 +7,7 @@
 
 #include "board/board_notes.hpp"
 #include "board/load_board.hpp"
+#include "menu/cp437.hpp"
 #include "menu/frame.hpp"
 #include "menu/host_codes.hpp"
 #include "menu/layout.hpp"
@@ -19,7 +20,6 @@
 #include "tools/input.hpp"
 #include "tools/messages.hpp"
 #include "tools/status.hpp"
-#include "tools/text/cp437.hpp"
 #include "tools/text/screen.hpp"
 
 namespace {
@@ -43,6 +43,14 @@ std::string folder_once(Check& check, const std::string& path) {
     const std::string folder = missing_relative_folder(path);
     check.folder_said = !folder.empty();
     return folder.empty() ? folder : relative_folder_text(folder);
+}
+
+// After the reason a header is missing, the file beside it whose name differs only in
+// letter case, if there is one.
+std::string other_case_once(const std::string& path, const HostError& error) {
+    if (error.fault != HostFault::missing) return {};
+    const std::string other = other_case_file(path);
+    return other.empty() ? other : other_case_text(other);
 }
 
 // Why the door's file failed, its folder said only the first time.
@@ -331,16 +339,15 @@ void check_header_full_rows(Check& check, const std::string& path, std::string_v
     }
 }
 
-// A header drawn in an editor of today and saved as UTF-8: callers see each box
-// character as the three CP437 characters of its bytes.
-void check_header_encoding(Check& check, const std::string& path, std::string_view bytes) {
-    const Utf8Drawing drawing = utf8_drawing(bytes.substr(0, read_sauce(bytes).art_end));
-    if (!drawing.found) return;
-    add(check, path,
-        "the header's bytes read as UTF-8 text of box and block characters (\"" +
-            std::string(drawing.character) + "\" at offset " + std::to_string(drawing.offset) +
-            "): callers see each as the CP437 characters " + visible(drawing.character) +
-            "; save it as CP437, or make it with qdxtool convert --utf8");
+// How a header was saved, as the board module finds it; false for one saved as UTF-16,
+// whose bytes say nothing more worth hearing.
+bool check_header_encoding(Check& check, const std::string& path, std::string_view bytes) {
+    bool whole = false;
+    for (const BoardNote& note : header_notes(path, bytes.substr(0, read_sauce(bytes).art_end))) {
+        add(check, note.where, note.text);
+        whole = whole || note.whole_file;
+    }
+    return !whole;
 }
 
 void check_headers(Check& check) {
@@ -363,7 +370,7 @@ void check_headers(Check& check) {
                                   visible_path(header.path);
         switch (error.fault) {
         case HostFault::none:
-            check_header_encoding(check, header.path, bytes);
+            if (!check_header_encoding(check, header.path, bytes)) break;
             check_header_bytes(check, header.path, bytes);
             check_header_pause(check, header.path, bytes);
             check_header_full_rows(check, header.path, bytes);
@@ -379,6 +386,7 @@ void check_headers(Check& check) {
         default:
             add(check, where(check, 7),
                 "cannot read " + named + ": " + host_words(error) +
+                    other_case_once(header.path, error) +
                     (error.fault == HostFault::missing ? folder_once(check, header.path) : "") +
                     "; " + header.name + (headers.size() == 1 ? " go" : " goes") + " without one");
             break;

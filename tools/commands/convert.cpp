@@ -29,6 +29,8 @@
 #include <system_error>
 #include <utility>
 
+#include "board/board_notes.hpp"
+#include "menu/cp437.hpp"
 #include "menu/host_codes.hpp"
 #include "menu/menu_paths.hpp"
 #include "platform/files.hpp"
@@ -38,7 +40,6 @@
 #include "tools/art/sauce.hpp"
 #include "tools/input.hpp"
 #include "tools/messages.hpp"
-#include "tools/text/cp437.hpp"
 #include "tools/text/screen.hpp"
 
 namespace {
@@ -59,7 +60,18 @@ struct Drawing {
     std::size_t saved_row = 0;  // ESC[s; the top left until then, as terminals have it
     std::size_t saved_column = 0;
     std::map<std::pair<std::size_t, std::size_t>, Origin> at_signs;  // by row and column
+    std::vector<std::string> modes;  // the modes taken that change no picture, each once
+    unsigned mapped = 0;             // colours of 256 or 24 bits drawn as the nearest PC one
 };
+
+// The modes art files set in their first bytes that change nothing a menu screen shows:
+// the line wrapping terminals do anyway (ESC[?7h, ESC[=7h), the cursor hidden and shown,
+// and ESC[?33h.
+bool changes_no_picture(const AnsiCode& code) {
+    const std::string_view p = code.parameters;
+    if (code.final == 'h') return p == "?7" || p == "=7" || p == "?25" || p == "?33";
+    return code.final == 'l' && p == "?25";
+}
 
 unsigned background(unsigned attribute) { return attribute >> 4 & 0x0F; }
 
@@ -158,6 +170,12 @@ constexpr char cannot_keep_as_text[] = ", so it cannot be kept on a menu screen"
 // Acts on one control sequence; an empty result, or why it is refused.
 std::string control(Drawing& drawing, const AnsiCode& code) {
     Screen& screen = drawing.screen;
+    if (changes_no_picture(code)) {
+        const std::string text = sequence_text(code);
+        if (std::find(drawing.modes.begin(), drawing.modes.end(), text) == drawing.modes.end())
+            drawing.modes.push_back(text);
+        return {};
+    }
     std::vector<unsigned> numbers;
     const std::string named = std::string(control_name(code.final)) + " (" + sequence_text(code) +
                               ")";
@@ -168,7 +186,7 @@ std::string control(Drawing& drawing, const AnsiCode& code) {
     switch (code.final) {
     case 'm': {
         unsigned unknown = 0;
-        if (!apply_sgr(drawing.pen, numbers, unknown))
+        if (!apply_sgr(drawing.pen, numbers, unknown, drawing.mapped))
             return rendition_name(unknown) + " (" + sequence_text(code) + ")" + cannot_keep;
         screen.attribute = pen_attribute(drawing.pen);
         return {};
@@ -379,7 +397,18 @@ Converted draw_art(std::string_view art, const Sauce& sauce, const ConvertOption
 Converted convert_art(std::string_view file, const ConvertOptions& options) {
     const Sauce sauce = read_sauce(file);
     const std::string_view art = file.substr(0, sauce.art_end);
-    if (!options.utf8) return draw_art(art, sauce, options);
+    if (!options.utf8) {
+        Converted converted = draw_art(art, sauce, options);
+        if (const Utf8Drawing drawing = utf8_drawing(art); drawing.found && !converted.refused)
+            converted.notes.insert(
+                converted.notes.begin(),
+                "the art's bytes read as UTF-8 text of box and block characters (\"" +
+                    std::string(drawing.character) + "\" at offset " +
+                    std::to_string(drawing.offset) + "), which callers see as the CP437 " +
+                    "characters " + visible(drawing.character) +
+                    "; if it was saved as UTF-8, convert it with --utf8");
+        return converted;
+    }
     const DecodedArt decoded = decode_utf8_art(art);
     if (decoded.refused)
         return refusal(decoded.offset, line_at(art, decoded.offset), decoded.reason);
@@ -389,6 +418,42 @@ Converted convert_art(std::string_view file, const ConvertOptions& options) {
 }
 
 namespace {
+
+// "A, B and C".
+std::string listed(const std::vector<std::string>& items) {
+    std::string text;
+    for (std::size_t i = 0; i < items.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == items.size() ? " and " : ", ") + items[i];
+    return text;
+}
+
+bool bright_background(const Screen& screen) {
+    for (const std::vector<Cell>& row : screen.rows)
+        for (const Cell& cell : row)
+            if (background(cell.attribute) >= 8) return true;
+    return false;
+}
+
+// What the headers are made of beyond the art's own bytes, for the operator to hear.
+std::vector<std::string> drawing_notes(const Drawing& drawing, bool ice, std::size_t rows) {
+    std::vector<std::string> notes;
+    if (!drawing.modes.empty())
+        notes.push_back(
+            "left out " +
+            std::string(drawing.modes.size() == 1 ? "the screen mode " : "the screen modes ") +
+            listed(drawing.modes) + ", which change no picture; the headers hold none of them");
+    if (drawing.mapped > 0)
+        notes.push_back(
+            "drew " + std::to_string(drawing.mapped) +
+            (drawing.mapped == 1 ? " colour" : " colours") +
+            " of 256 or of 24 bits (ESC[38;5;Nm, ESC[48;2;R;G;Bm) in the nearest of the sixteen "
+            "PC colours, a background in the nearest of the eight that do not blink");
+    if (ice && bright_background(drawing.screen))
+        notes.push_back("the art uses bright backgrounds (iCE colours), which the host shows as "
+                        "blinking text on a dark background");
+    if (const std::string tall = tall_header_text(rows); !tall.empty()) notes.push_back(tall);
+    return notes;
+}
 
 Converted draw_art(std::string_view art, const Sauce& sauce, const ConvertOptions& options) {
     Drawing drawing;
@@ -445,6 +510,7 @@ Converted draw_art(std::string_view art, const Sauce& sauce, const ConvertOption
         headers.colour += "@MORE";
     }
     Converted converted;
+    converted.notes = drawing_notes(drawing, ice, header_rows(headers.plain));
     converted.plain = std::move(headers.plain);
     converted.colour = std::move(headers.colour);
     converted.ice = ice;
@@ -526,6 +592,8 @@ int run_convert(const CommandLine& line, std::ostream& out, std::ostream& err) {
             << "\n";
         return tool_status::file_failed;
     }
+    for (const std::string& note : converted.notes)
+        err << message_start("convert") << art_path << ": " << note << "\n";
     out << "Wrote " << outputs[0].path;
     if (outputs.size() > 1) out << " and " << outputs[1].path;
     out << "\n";

@@ -16,13 +16,14 @@ struct ConvertOptions {
 };
 
 struct Converted {
-    bool refused = false;    // the art holds what a menu screen cannot keep
-    std::string plain;       // the plain header: the art's characters and line ends
-    std::string colour;      // the colour header: the same with "@X" codes
-    bool ice = false;        // read in iCE mode, by SAUCE or the option
-    std::size_t offset = 0;  // refused: the byte offset in the file of what is refused
-    std::size_t line = 0;    // refused: its line, from 1
-    std::string reason;      // refused: what it is and why it cannot be kept
+    bool refused = false;            // the art holds what a menu screen cannot keep
+    std::string plain;               // the plain header: the art's characters and line ends
+    std::string colour;              // the colour header: the same with "@X" codes
+    bool ice = false;                // read in iCE mode, by SAUCE or the option
+    std::size_t offset = 0;          // refused: the byte offset in the file of what is refused
+    std::size_t line = 0;            // refused: its line, from 1
+    std::string reason;              // refused: what it is and why it cannot be kept
+    std::vector<std::string> notes;  // what the operator should hear of how it was made
 };
 
 // The header pair of the ANSI art file `file` (its bytes, SAUCE and all), or a refusal.

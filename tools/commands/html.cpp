@@ -8,7 +8,7 @@
 #include "text/utf8.hpp"
 #include "tools/input.hpp"
 #include "tools/messages.hpp"
-#include "tools/text/cp437.hpp"
+#include "menu/cp437.hpp"
 #include "tools/text/html_page.hpp"
 #include "tools/text/screen.hpp"
 

@@ -10,7 +10,7 @@
 #include "tools/input.hpp"
 #include "tools/messages.hpp"
 #include "tools/text/columns.hpp"
-#include "tools/text/cp437.hpp"
+#include "menu/cp437.hpp"
 #include "tools/text/csv.hpp"
 #include "tools/text/html_page.hpp"
 

@@ -6,7 +6,7 @@
 
 #include "tools/command_line.hpp"
 #include "tools/door/door_builder.hpp"
-#include "tools/text/path_style.hpp"
+#include "platform/path_style.hpp"
 
 // The door data of the sample board: networks of several sizes, one of them empty.
 DoorPlan sample_door();

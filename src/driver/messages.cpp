@@ -1,6 +1,7 @@
-#include "driver/numbered_errors.hpp"
+#include "driver/messages.hpp"
 
 #include "driver/exit_status.hpp"
+#include "menu/cp437.hpp"
 
 int report_error(int code, const std::string& path, std::ostream& out) {
     // The numbered errors' codes are their exit statuses.
@@ -17,4 +18,8 @@ int report_error(int code, const std::string& path, std::ostream& out) {
     default: out << "\nUnknown err number " << code << ", please contact programmer\n"; break;
     }
     return code;
+}
+
+void say_line(std::ostream& errors, const std::string& text) {
+    errors << "qdx: " << visible_controls(text) << '\n';
 }

@@ -1,5 +1,5 @@
 // Code page 437 as the PC shows it, every byte a character.
-#include "tools/text/cp437.hpp"
+#include "menu/cp437.hpp"
 
 #include <cstdio>
 
@@ -55,11 +55,13 @@ int cp437_byte(std::string_view character) {
 
 namespace {
 
-std::string quoted(std::string_view bytes, bool escape_backslash) {
-    std::string out = "\"";
+// `bytes` with their odd bytes shown; `quote`: in double quotes, a quote and (with
+// `escape_backslash`) a backslash escaped, CP437 bytes from 0x80 as their characters.
+std::string shown(std::string_view bytes, bool quote, bool escape_backslash) {
+    std::string out = quote ? "\"" : "";
     for (char c : bytes) {
         unsigned char byte = static_cast<unsigned char>(c);
-        if (c == '"' || (c == '\\' && escape_backslash)) {
+        if (quote && (c == '"' || (c == '\\' && escape_backslash))) {
             out += '\\';
             out += c;
         } else if (c == '\n') {
@@ -72,17 +74,22 @@ std::string quoted(std::string_view bytes, bool escape_backslash) {
             char hex[8];
             std::snprintf(hex, sizeof hex, "\\x%02X", byte);
             out += hex;
-        } else {
+        } else if (quote) {
             out += cp437_glyph(byte);
+        } else {
+            out += c;
         }
     }
-    return out + "\"";
+    return quote ? out + "\"" : out;
 }
 
 }  // namespace
 
-std::string visible(std::string_view bytes) { return quoted(bytes, true); }
+std::string visible(std::string_view bytes) { return shown(bytes, true, true); }
+
+std::string visible_controls(std::string_view bytes) { return shown(bytes, false, false); }
 
 std::string visible_path(std::string_view path, PathStyle style) {
-    return quoted(path, style == PathStyle::posix);
+    // A DOS path's backslashes are the separators the operator typed, on POSIX too.
+    return shown(path, true, style == PathStyle::posix && !dos_path(path));
 }
