@@ -299,6 +299,8 @@ TEST(ReplacementRefusals, ASharedFolderIsTrustedOnlyWithTheRunsOwnFiles) {
         std::vector<std::string> planted;  // another user's files named like leftovers
         int status;
         std::string output, errors;
+        bool folder_owners = false;  // the folder and the links are that user's; each link
+                                     // names a file of its own menu's name
     };
     const std::string link_refused =
         "a link that another user put in a folder everyone may write is not followed; nothing "
@@ -317,19 +319,25 @@ TEST(ReplacementRefusals, ASharedFolderIsTrustedOnlyWithTheRunsOwnFiles) {
          0,
          run,
          "qdx: .FORUMS.qdx-1.kept" + left + "\nqdx: .FORUMSG.qdx-5.new" + left + "\n"},
+        {"the folder owner's links at both menus' paths", true, {}, 0, run, "", true},
     };
     for (const Case& c : cases) {
         TempFolder folder, secret;
         write_board(folder, {}, three_forums());
         ASSERT_EQ(chmod(folder.path.c_str(), 01777), 0) << c.name;
+        if (c.folder_owners) {
+            ASSERT_EQ(chown(folder.path.c_str(), 65534, 65534), 0) << c.name;
+        }
         write_bytes(secret / "shadow", "root's own");
         ASSERT_EQ(chmod((secret / "shadow").c_str(), 0600), 0);
         Contents before = board_files(folder);
         for (const char* menu : {"FORUMS", "FORUMSG"}) {
             if (!c.links) continue;
-            ASSERT_EQ(symlink((secret / "shadow").c_str(), (folder / menu).c_str()), 0);
+            const std::string target = secret / (c.folder_owners ? menu : "shadow");
+            if (c.folder_owners) write_bytes(target, "old menu");
+            ASSERT_EQ(symlink(target.c_str(), (folder / menu).c_str()), 0);
             ASSERT_EQ(lchown((folder / menu).c_str(), 65534, 65534), 0);
-            before[menu] = "link to " + secret / "shadow";
+            before[menu] = "link to " + target;
         }
         for (const std::string& name : c.planted) {
             write_bytes(folder / name, "another user's " + name);
@@ -343,7 +351,12 @@ TEST(ReplacementRefusals, ASharedFolderIsTrustedOnlyWithTheRunsOwnFiles) {
         EXPECT_EQ(result.errors, c.errors) << c.name;
         EXPECT_EQ(read_bytes(secret / "shadow"), "root's own") << c.name;
         Contents after = folder_contents(folder.path);
-        if (c.status == 0) {
+        if (c.folder_owners) {
+            // Followed as the kernel follows them: the files they name are the new menus.
+            const Menus made = new_menus();
+            EXPECT_EQ(read_bytes(secret / "FORUMS"), made.plain) << c.name;
+            EXPECT_EQ(read_bytes(secret / "FORUMSG"), made.colour) << c.name;
+        } else if (c.status == 0) {
             const Menus made = new_menus();
             before["FORUMS"] = made.plain;
             before["FORUMSG"] = made.colour;
@@ -396,11 +409,15 @@ TEST(ReplacementRefusals, AMenuWhoseOwnerTheRunCannotKeepIsRefused) {
         const char* name;
         mode_t mode;  // the old colour menu's, which root owns
         bool refused;
+        bool root_runs = false;  // root's run, the old colour menu nobody's (group 65533)
     };
-    // Readable by all, the menu may change hands: nobody who read it loses it.
-    const Case cases[] = {{"root's menu that only root reads", 0600, true},
-                          {"root's menu that its group reads", 0640, true},
-                          {"root's menu that everyone reads", 0644, false}};
+    // Readable by all, the menu may change hands: nobody who read it loses it. Root gives
+    // the new menu the old one's owner and group, so that it is never refused.
+    const Case cases[] = {
+        {"root's menu that only root reads", 0600, true},
+        {"root's menu that its group reads", 0640, true},
+        {"root's menu that everyone reads", 0644, false},
+        {"nobody's menu that only nobody and its group read, root's run", 0640, false, true}};
     for (const Case& c : cases) {
         TempFolder folder;
         write_old_pair(folder);
@@ -408,12 +425,36 @@ TEST(ReplacementRefusals, AMenuWhoseOwnerTheRunCannotKeepIsRefused) {
         for (const auto& entry : std::filesystem::directory_iterator(folder.path))
             ASSERT_EQ(chmod(entry.path().c_str(), 0666), 0) << entry.path();
         ASSERT_EQ(chown((folder / "FORUMS").c_str(), 65534, 65534), 0);
+        if (c.root_runs) {
+            ASSERT_EQ(chown((folder / "FORUMSG").c_str(), 65534, 65533), 0);
+        }
         ASSERT_EQ(chmod((folder / "FORUMSG").c_str(), c.mode), 0);
         const Contents before = folder_contents(folder.path);
-        RunResult result = run_program(
-            "setpriv",
-            {"--reuid=65534", "--regid=65534", "--clear-groups", qdx_program(), "QDX.CFG"},
-            in_folder(folder.path));
+        RunResult result = c.root_runs
+                               ? run_program(qdx_program(), {"QDX.CFG"}, in_folder(folder.path))
+                               : run_program("setpriv",
+                                             {"--reuid=65534", "--regid=65534", "--clear-groups",
+                                              qdx_program(), "QDX.CFG"},
+                                             in_folder(folder.path));
+        if (c.root_runs) {
+            EXPECT_TRUE(ended_well(result)) << c.name << ": " << result.errors;
+            // The new menus have the old ones' owners, groups and permissions.
+            const struct {
+                const char* menu;
+                uid_t owner;
+                gid_t group;
+                mode_t mode;
+            } kept[] = {{"FORUMS", 65534, 65534, 0666}, {"FORUMSG", 65534, 65533, c.mode}};
+            for (const auto& k : kept) {
+                struct stat info;
+                ASSERT_EQ(stat((folder / k.menu).c_str(), &info), 0);
+                EXPECT_EQ(info.st_uid, k.owner) << c.name << ": " << k.menu;
+                EXPECT_EQ(info.st_gid, k.group) << c.name << ": " << k.menu;
+                EXPECT_EQ(info.st_mode & 07777, k.mode) << c.name << ": " << k.menu;
+            }
+            EXPECT_NE(folder_contents(folder.path), before) << c.name;
+            continue;
+        }
         if (!c.refused) {
             EXPECT_TRUE(ended_well(result)) << c.name;
             continue;
