@@ -1,10 +1,14 @@
 // Writes the fuzzers' seed corpus from the boards the tests and the sample use:
 //   qdx_fuzz_corpus DIR           (writes DIR/settings, DIR/door, DIR/menu, DIR/convert,
-//                                  DIR/check, DIR/list, DIR/html, DIR/html_page, DIR/board_report
-//                                  and DIR/show: the committed corpus)
-//   qdx_fuzz_corpus --large DIR   (writes DIR/door, DIR/menu, DIR/check, DIR/list and
-//                                  DIR/board_report: boards of the largest sizes the formats
-//                                  allow, made at build time rather than committed)
+//                                  DIR/check, DIR/list, DIR/html, DIR/html_page,
+//                                  DIR/board_report, DIR/show, DIR/run and DIR/console_text:
+//                                  the committed corpus)
+//   qdx_fuzz_corpus --large DIR   (writes DIR/replay/TARGET: boards of the largest sizes the
+//                                  formats allow, each run once; and DIR/seed/TARGET: one
+//                                  board just past the sizes where the reading and writing
+//                                  change (FORUM.DAT past the run buffer, the rows in huge
+//                                  pages, a header longer than the run buffer), to fuzz
+//                                  from; made at build time rather than committed)
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -61,29 +65,52 @@ DoorPlan wide_door() {
     return door;
 }
 
-// Boards of the largest sizes, with a header longer than one read of it.
+// A board just past the sizes where qdx reads and writes differently: 19,500 forums, so
+// that FORUM.DAT (4,153,500 bytes) is read in several pieces of the 1 MiB run buffer and
+// the rows (27 bytes a forum) pass the 512 KiB from which they take huge pages; five-digit
+// numbers.
+DoorPlan threshold_door() {
+    DoorPlan door;
+    door.networks = {"Local", "Fido", "Rime"};
+    door.forums = numbered_forums(19500, 0);
+    for (std::size_t k = 0; k < door.forums.size(); ++k)
+        door.forums[k].network = static_cast<std::uint8_t>(k % 3);
+    return door;
+}
+
+// Boards of the largest sizes to replay, and one just past the thresholds to fuzz from.
 int write_large_corpus(const std::string& root) {
-    for (const char* sub : {"", "/door", "/menu", "/check", "/list", "/board_report"})
-        mkdir((root + sub).c_str(), 0777);
+    const char* targets[] = {"door", "menu", "check", "list", "board_report", "run"};
+    for (const char* part : {"", "/replay", "/seed"}) {
+        mkdir((root + part).c_str(), 0777);
+        if (*part == '\0') continue;
+        for (const char* target : targets) mkdir((root + part + "/" + target).c_str(), 0777);
+    }
     const std::string configuration =
         "one\ntwo\nMy Board\nVPDAT.CNF\nFORUM.DAT\nFORUMS\nHEADER\nBoxed\n0F09070E0B0F0C0A\n";
     const std::string compact =
         "one\ntwo\nMy Board\nVPDAT.CNF\nFORUM.DAT\nFORUMS\nHEADER\nCompact\n0F09070E0B0F0C0A\n";
+    // A header longer than the run buffer (1 MiB), so that it takes a second read.
     std::string header;
-    while (header.size() < 200 * 1024)
+    while (header.size() < (std::size_t{1} << 20) + 4096)
         header += "\x1B[1;33mWelcome to the board\r\n\xC9\xCD\xBB\r\n";
     header += "@MORE\r\n";
-    int n = 0;
-    for (const DoorPlan& door : {largest_door(), wide_door()}) {
-        ++n;
+    const auto write_board = [&](const std::string& folder, const std::string& name,
+                                 const DoorPlan& door, bool short_header) {
         const std::string files = two_parts(build_door_config(door), build_forum_file(door));
-        const std::string name = "/large-" + std::to_string(n);
-        write_seed(root + "/door" + name, "", files);
-        write_seed(root + "/menu" + name, "", two_parts(two_parts(configuration, header), files));
-        write_seed(root + "/check" + name, "", two_parts(two_parts(compact, header), files));
-        write_seed(root + "/list" + name, "", two_parts(configuration, files));
-        write_seed(root + "/board_report" + name, "", two_parts(configuration, files));
-    }
+        write_seed(folder + "/door/" + name, "", files);
+        write_seed(folder + "/menu/" + name, "",
+                   two_parts(two_parts(configuration, header), files));
+        // check reads the header whole, not through the run buffer: a short one will do.
+        write_seed(folder + "/check/" + name, "",
+                   two_parts(two_parts(compact, short_header ? "Hi\r\n@MORE\r\n" : header), files));
+        write_seed(folder + "/list/" + name, "", two_parts(configuration, files));
+        write_seed(folder + "/board_report/" + name, "", two_parts(configuration, files));
+        write_seed(folder + "/run/" + name, "", two_parts(two_parts(configuration, header), files));
+    };
+    write_board(root + "/replay", "large-1", largest_door(), false);
+    write_board(root + "/replay", "large-2", wide_door(), false);
+    write_board(root + "/seed", "threshold", threshold_door(), true);
     return 0;
 }
 
@@ -96,8 +123,9 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     const std::string root = argv[1];
-    for (const char* sub : {"", "/settings", "/door", "/menu", "/convert", "/check", "/list",
-                            "/html", "/html_page", "/board_report", "/show"})
+    for (const char* sub :
+         {"", "/settings", "/door", "/menu", "/convert", "/check", "/list", "/html", "/html_page",
+          "/board_report", "/show", "/run", "/console_text"})
         mkdir((root + sub).c_str(), 0777);
 
     const std::vector<std::string> configurations = {
@@ -249,5 +277,59 @@ int main(int argc, char* argv[]) {
     n = 0;
     for (const std::string& art : utf8_arts)
         write_seed(root + "/convert/utf8-" + std::to_string(++n), "", art);
+
+    // The menu pair replaced over what a killed run left, one step refused: the header's
+    // last byte chooses the leftovers (its value mod 4), the step (its quarter mod 10,
+    // 9 none) and the name it is refused on (its value / 40 mod 6); bit 7 makes a refused
+    // link mean that no hard link can be made here.
+    const std::string small_door = two_parts(build_door_config(doors[1]),
+                                             build_forum_file(doors[1]));
+    std::vector<unsigned> choices;
+    for (unsigned step = 0; step < 10; ++step)
+        for (unsigned kind = 0; kind < 4; ++kind)
+            choices.push_back(kind + 4 * step + 40 * ((step + kind) % 6));
+    for (unsigned kind = 1; kind < 4; ++kind) choices.push_back(132 + kind);  // no hard links
+    for (unsigned choice : choices)
+        write_seed(root + "/menu/pair-" + std::to_string(choice), "",
+                   two_parts(two_parts(configurations[1],
+                                       "Hi\r\n@MORE" + std::string(1, static_cast<char>(choice))),
+                             small_door));
+
+    // qdx's run on the boards check reads, whose files are all in its own folder: ready,
+    // an input named as the menu, a missing door file, a cut one.
+    n = 0;
+    for (std::size_t c = 0; c < local_configurations.size(); ++c)
+        for (std::size_t d = 0; d < doors.size(); ++d)
+            write_seed(
+                root + "/run/seed-" + std::to_string(++n), "",
+                two_parts(two_parts(local_configurations[c], headers[(c + d) % headers.size()]),
+                          two_parts(build_door_config(doors[d]), build_forum_file(doors[d]))));
+    DoorPlan cut = doors[0];
+    cut.forum_cut = 300;
+    for (const char* menu : {"VPDAT.CNF", "FORUMS"})
+        write_seed(root + "/run/" + (menu[0] == 'V' ? "input-as-menu" : "cut-forum-file"), "",
+                   two_parts(two_parts("1\n2\nBoard\nVPDAT.CNF\nFORUM.DAT\n"s + menu +
+                                           "\n\nCompact\n0F09070E0B0F0C0A\n",
+                                       ""),
+                             two_parts(build_door_config(cut), build_forum_file(cut))));
+
+    // What the programs write to a console, after the byte of options: bit 0 the
+    // sequences as text (a console that takes them), bit 1 CR LF line ends, the rest the
+    // size of the pieces it is written in.
+    const std::vector<std::string> console_texts = {
+        "\x00\u2554\u2550\u2557\n\u2551 Quorvindelbrasko \u2551\n",
+        "\x02a\nb\n\xF0\x9F\x98\x80 MEN\x9A.BBS \xC0\xAF \xED\xA0\x80 \xE2"
+        "A"s,
+        "\x04\x1B[0;93;44mHi\x1B[0;37;40;5m!\x1B[6m\x1B[25m\x1B[1;31mX\x1B[22mY\x1B[7m \x1B[27m"
+        "\x1B[31;42m\x1B[39m\x1B[49m\x1B[m\x1B[91;104m"s,
+        "\x08\x1B[H\x1B[2J\r\x1B[2K\x1B[5;10H\x1B[3C\x1B[A\x1B[2B\x1B[D\x1B[J\x1B[1K"
+        "a\x1B[?25lb\x1B"
+        "7c\x1B["s,
+        "\x01\x1B[0;93;44mHi\r\n\u2554\x1B[2J",
+        "\x0C\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97\x1B[0;1;5;7m\x1B[99;12345678901m\xE2\x95"s,
+    };
+    n = 0;
+    for (const std::string& text : console_texts)
+        write_seed(root + "/console_text/seed-" + std::to_string(++n), "", text);
     return 0;
 }

@@ -371,4 +371,26 @@ TEST(BoardFailures, AreWordedOnceInCheckInspectListShowAndHtml) {
     }
 }
 
+// The folder that relative paths are read from is said for a door file that is not there,
+// not for one that is there but may not be read: a file mode binds only a user that is not
+// root, so a suite run as root runs both programs as nobody.
+TEST(BoardFailures, SayTheFolderOnlyForADoorFileThatIsMissing) {
+    if (testing_windows_build()) GTEST_SKIP() << "file modes are POSIX ones";
+    std::string why;
+    const std::string checker = unprivileged(qdxtool_program(), why);
+    const std::string runner = unprivileged(qdx_program(), why);
+    if (checker.empty() || runner.empty()) GTEST_SKIP() << why;
+    TempFolder folder;
+    write_board(folder, {}, two_forums());
+    open_to_everyone(folder, 0777);
+    ASSERT_EQ(chmod((folder / "VPDAT.CNF").c_str(), 0), 0);
+    const RunResult checked = run_program(checker, {"check", "QDX.CFG"}, in_folder(folder.path));
+    EXPECT_EQ(checked.output,
+              "QDX.CFG:6: cannot read the door configuration \"VPDAT.CNF\": Permission denied\n");
+    EXPECT_EQ(checked.status, 1);
+    const RunResult run = run_program(runner, {"QDX.CFG"}, in_folder(folder.path));
+    EXPECT_EQ(run.errors, "qdx: VPDAT.CNF: Permission denied\n");
+    EXPECT_EQ(run.status, 1);
+}
+
 }  // namespace

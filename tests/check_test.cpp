@@ -74,7 +74,9 @@ TEST(Check, SaysEachFindingOnceAndNothingElse) {
     coded.networks = {"@X0ELocal"};
     coded.forums[1] = {"Chat @CLS @MORE", 0};
     coded.forums[2] = {"me@home @X", 0};
-    DoorPlan coded_short = coded;  // the networks are read; the forums are not
+    DoorPlan coded_short = coded;          // the networks are read; the forums are not
+    DoorPlan coded_last = three_forums();  // the last forum's name holds a code
+    coded_last.forums[2] = {"Last @X1F", 0};
     coded_short.forum_cut = 300;
     const std::string missing = missing_file_reason();
     const std::string no_path = testing_windows_build() ? "Path not found" : missing;  // ""
@@ -166,6 +168,10 @@ TEST(Check, SaysEachFindingOnceAndNothingElse) {
          "FORUM.DAT: forum 2 \"Chat @CLS @MORE\" holds the host's codes \"@CLS\" and \"@MORE\"; "
          "the menus keep them and the host acts on them\n",
          coded},
+        {"host codes in the last forum's name", board(title),
+         "FORUM.DAT: forum 3 \"Last @X1F\" holds the host's code \"@X1F\"; the menus keep it and "
+         "the host acts on it\n",
+         coded_last},
         {"host codes in a network's name when FORUM.DAT cannot be read", board(title),
          "QDX.CFG:6: cannot read the forum file \"FORUM.DAT\": the file holds fewer than 3 forum "
          "records\n"
@@ -735,6 +741,17 @@ TEST(Check, SaysWhatRealFilesBringAndQdxSaysItToo) {
          three_forums(),
          {{"FORUMS", "@CLS \xC9\xCD[ Test Forums ]\xCD\xCD\xBB\r\n \xC8\xCD\xBC\r\n@MORE\r\n"}},
          "FORUMS"},
+        {"ANSI art given as the configuration",
+         board(title),
+         "ART.ANS: this is not a configuration text; it looks like ANSI art: it holds a "
+         "terminal's control sequences\n",
+         "qdx: ART.ANS: this is not a configuration text; it looks like ANSI art: it holds a "
+         "terminal's control sequences\n",
+         1,
+         {},
+         three_forums(),
+         {{"ART.ANS", "\x1B[0m\x1B[1;33m\x1B[44mHi\x1B[0m\r\n"}},
+         "ART.ANS"},
         {"a program given as the configuration",
          board(title),
          "QDX: this is not a configuration text; it looks like a program\n",
@@ -872,6 +889,16 @@ TEST(Check, SaysWhatRealFilesBringAndQdxSaysItToo) {
          {},
          three_forums(),
          {{"HEADER.BBS", std::string(28, '\n') + std::string(81, '=') + "\r\n@MORE"}}},
+        {"a header saved as UTF-8 whose only drawing is a black square",
+         board(title, "FORUMS", "HEADER.BBS", "Compact"),
+         "HEADER.BBS: the header's bytes read as UTF-8 text of box and block characters (\"■\" at "
+         "offset 3): callers see each as the CP437 characters \"Γûá\"; save it as CP437, or make "
+         "it with qdxtool convert --utf8\n",
+         "",
+         0,
+         {},
+         three_forums(),
+         {{"HEADER.BBS", "Hi ■\r\n@MORE"}}},
         {"a header in CP437 box characters",
          board(title, "FORUMS", "HEADER.BBS", "Compact"),
          ready_compact,

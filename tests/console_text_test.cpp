@@ -87,6 +87,7 @@ TEST(ConsoleText, SequencesBecomeTheConsolesOwnStepsWhereItTakesNone) {
          "<E2>[A]"},
         {"show's colour: bright yellow on blue", false, false, "\x1B[0;93;44mHi", "{1E}[Hi]"},
         {"blinking is a bright background", false, false, "\x1B[0;37;40;5m!", "{87}[!]"},
+        {"rapid blink is a bright background too", false, false, "\x1B[0;37;40;6m!", "{87}[!]"},
         {"bold brightens the foreground", false, false, "\x1B[1;31mX\x1B[22mY", "{0C}[X]{04}[Y]"},
         {"reset gives the console's own colours back", false, false, "\x1B[0;30;47m \x1B[0m",
          "{70}[ ]{07}"},

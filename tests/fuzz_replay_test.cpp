@@ -100,7 +100,7 @@ TEST(FuzzReplay, ProcessesSideBySideKeepFoldersOfTheirOwn) {
     EXPECT_EQ(folder_names(scratch), its_own) << "the second process left or took a folder";
     if (its_own.size() == 1) {
         EXPECT_EQ(folder_names(scratch + "/" + its_own[0]),
-                  (std::vector<std::string>{"HEADER", "MENU"}));
+                  (std::vector<std::string>{"HEADER", "MENU", "pair"}));
     }
 
     const std::string input = menu_input();

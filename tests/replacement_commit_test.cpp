@@ -7,6 +7,7 @@
 // sees.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -118,6 +119,14 @@ TEST(ReplacementCommit, ARefusedStepLeavesTheOldPair) {
         RowFolder folder;
         put(folder, "FORUMS", old_plain);
         if (c.colour_there) put(folder, "FORUMSG", old_colour);
+        // The old menus were written long ago; an old menu put back keeps that time, also
+        // where it comes back as its kept copy.
+        std::vector<std::string> old_names = {"FORUMS"};
+        if (c.colour_there) old_names.push_back("FORUMSG");
+        const auto written = std::filesystem::file_time_type::clock::now() -
+                             std::chrono::hours(9000);
+        for (const std::string& name : old_names)
+            std::filesystem::last_write_time(folder.path / name, written);
         const Contents before = contents(folder);
         std::ostringstream notes;
         ReplaceFailure failure;
@@ -135,6 +144,11 @@ TEST(ReplacementCommit, ARefusedStepLeavesTheOldPair) {
         const Contents after = c.replaced ? Contents{{"FORUMS", new_plain}, {"FORUMSG", new_colour}}
                                           : before;
         EXPECT_EQ(contents(folder), after) << c.name;
+        if (c.replaced) continue;
+        for (const std::string& name : old_names) {
+            EXPECT_TRUE(std::filesystem::last_write_time(folder.path / name) == written)
+                << c.name << ": " << name << " lost its time";
+        }
     }
 }
 

@@ -214,6 +214,10 @@ TEST(ReplacementLock, TheChecksAreMadeAgainOnceTheLockIsHeld) {
         {"a link to the plain menu put at the colour menu's path", "link colour to plain",
          waiting + "\nWriting to menus/FORUMSG\n" + refused_line("menus/FORUMSG"),
          "qdx: menus/FORUMSG: the same file as menus/FORUMS; nothing was written\n"},
+        {"a link to another file put at the colour menu's path", "link colour to other",
+         waiting + "\nWriting to menus/FORUMSG\n" + refused_line("menus/FORUMSG"),
+         "qdx: menus/FORUMSG: it changed while the run waited for the folder's lock; nothing was "
+         "written\n"},
         {"the menus' folder renamed", "rename folder", waiting + refused_line("menus/FORUMS"),
          "qdx: menus/FORUMS: it changed while the run waited for the folder's lock; nothing was "
          "written\n"},
@@ -252,6 +256,12 @@ TEST(ReplacementLock, TheChecksAreMadeAgainOnceTheLockIsHeld) {
             ASSERT_EQ(unlink((folder / "menus/FORUMSG").c_str()), 0);
             ASSERT_EQ(symlink("FORUMS", (folder / "menus/FORUMSG").c_str()), 0);
             expected_menus["FORUMSG"] = "link to FORUMS";
+        } else if (std::string(c.change) == "link colour to other") {
+            write_bytes(folder / "menus/OTHER", "other");
+            ASSERT_EQ(unlink((folder / "menus/FORUMSG").c_str()), 0);
+            ASSERT_EQ(symlink("OTHER", (folder / "menus/FORUMSG").c_str()), 0);
+            expected_menus["FORUMSG"] = "link to OTHER";
+            expected_menus["OTHER"] = "other";
         } else if (std::string(c.change) == "fifo at plain") {
             ASSERT_EQ(unlink((folder / "menus/FORUMS").c_str()), 0);
             ASSERT_EQ(mkfifo((folder / "menus/FORUMS").c_str(), 0644), 0);

@@ -300,6 +300,8 @@ TEST(ReplacementRefusals, ASharedFolderIsTrustedOnlyWithTheRunsOwnFiles) {
         std::vector<std::string> planted;  // another user's files named like leftovers
         int status;
         std::string output, errors;
+        bool folder_owners = false;  // the folder and the links are that user's; each link
+                                     // names a file of its own menu's name
     };
     const std::string link_refused =
         "a link that another user put in a folder everyone may write is not followed; nothing "
@@ -317,19 +319,25 @@ TEST(ReplacementRefusals, ASharedFolderIsTrustedOnlyWithTheRunsOwnFiles) {
          0,
          run,
          ""},
+        {"the folder owner's links at both menus' paths", true, {}, 0, run, "", true},
     };
     for (const Case& c : cases) {
         TempFolder folder, secret;
         write_board(folder, {}, three_forums());
         ASSERT_EQ(chmod(folder.path.c_str(), 01777), 0) << c.name;
+        if (c.folder_owners) {
+            ASSERT_EQ(chown(folder.path.c_str(), 65534, 65534), 0) << c.name;
+        }
         write_bytes(secret / "shadow", "root's own");
         ASSERT_EQ(chmod((secret / "shadow").c_str(), 0600), 0);
         Contents before = board_files(folder);
         for (const char* menu : {"FORUMS", "FORUMSG"}) {
             if (!c.links) continue;
-            ASSERT_EQ(symlink((secret / "shadow").c_str(), (folder / menu).c_str()), 0);
+            const std::string target = secret / (c.folder_owners ? menu : "shadow");
+            if (c.folder_owners) write_bytes(target, "old menu");
+            ASSERT_EQ(symlink(target.c_str(), (folder / menu).c_str()), 0);
             ASSERT_EQ(lchown((folder / menu).c_str(), 65534, 65534), 0);
-            before[menu] = "link to " + secret / "shadow";
+            before[menu] = "link to " + target;
         }
         for (const std::string& name : c.planted) {
             write_bytes(folder / name, "another user's " + name);
@@ -343,7 +351,12 @@ TEST(ReplacementRefusals, ASharedFolderIsTrustedOnlyWithTheRunsOwnFiles) {
         EXPECT_EQ(result.errors, c.errors) << c.name;
         EXPECT_EQ(read_bytes(secret / "shadow"), "root's own") << c.name;
         Contents after = folder_contents(folder.path);
-        if (c.status == 0) {
+        if (c.folder_owners) {
+            // Followed as the kernel follows them: the files they name are the new menus.
+            const Menus made = new_menus();
+            EXPECT_EQ(read_bytes(secret / "FORUMS"), made.plain) << c.name;
+            EXPECT_EQ(read_bytes(secret / "FORUMSG"), made.colour) << c.name;
+        } else if (c.status == 0) {
             const Menus made = new_menus();
             before["FORUMS"] = made.plain;
             before["FORUMSG"] = made.colour;
@@ -596,6 +609,36 @@ TEST(ReplacementRefusals, AMenuWhoseOwnerTheRunCannotKeepIsRefused) {
         ASSERT_EQ(stat((folder / "FORUMSG").c_str(), &info), 0);
         EXPECT_EQ(info.st_uid, c.owner) << c.name;
     }
+}
+
+TEST(ReplacementRefusals, ARootRunGivesTheNewMenusTheOldOnesOwnersAndGroups) {
+    if (testing_windows_build()) GTEST_SKIP() << "owners are POSIX ones";
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, whose run may give a file away";
+    TempFolder folder;
+    write_old_pair(folder);
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path))
+        ASSERT_EQ(chmod(entry.path().c_str(), 0666), 0) << entry.path();
+    // nobody's menus, the colour one only nobody and its group (65533) may read.
+    ASSERT_EQ(chown((folder / "FORUMS").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chown((folder / "FORUMSG").c_str(), 65534, 65533), 0);
+    ASSERT_EQ(chmod((folder / "FORUMSG").c_str(), 0640), 0);
+    const Contents before = folder_contents(folder.path);
+    const RunResult result = run_program(qdx_program(), {"QDX.CFG"}, in_folder(folder.path));
+    EXPECT_TRUE(ended_well(result)) << result.errors;
+    const struct {
+        const char* menu;
+        uid_t owner;
+        gid_t group;
+        mode_t mode;
+    } kept[] = {{"FORUMS", 65534, 65534, 0666}, {"FORUMSG", 65534, 65533, 0640}};
+    for (const auto& k : kept) {
+        struct stat info;
+        ASSERT_EQ(stat((folder / k.menu).c_str(), &info), 0);
+        EXPECT_EQ(info.st_uid, k.owner) << k.menu;
+        EXPECT_EQ(info.st_gid, k.group) << k.menu;
+        EXPECT_EQ(info.st_mode & 07777, k.mode) << k.menu;
+    }
+    EXPECT_NE(folder_contents(folder.path), before);
 }
 
 // True when `command` as root works here, for the faults only root can make.

@@ -66,6 +66,18 @@ TEST(ReplacementTargets, SymbolicLinksAreFollowedFromTheirOwnFolder) {
         const char* replaced;           // the file the plain menu's links finally name
         std::vector<std::string> left;  // everything in the board's folder afterwards
     };
+    // As many links as the kernel follows (40): FORUMS to links/L1, each links/LN to the
+    // next, links/L39 to MENU.
+    std::vector<std::string> chain_at = {"FORUMS"}, chain_to = {"links/L1"};
+    std::vector<std::string> chain_left = {"FORUMS", "FORUMSG", "MENU", "links", "links/MENU"};
+    for (int n = 1; n <= 39; ++n) {
+        chain_at.push_back("links/L" + std::to_string(n));
+        chain_to.push_back(n < 39 ? "L" + std::to_string(n + 1) : "MENU");
+        chain_left.push_back(chain_at.back());
+    }
+    std::vector<Link> chain;
+    for (std::size_t n = 0; n < chain_at.size(); ++n)
+        chain.push_back({chain_at[n].c_str(), chain_to[n].c_str()});
     // A link resolved from the working folder instead of its own would land on the
     // decoy MENU there.
     const Case cases[] = {
@@ -74,6 +86,8 @@ TEST(ReplacementTargets, SymbolicLinksAreFollowedFromTheirOwnFolder) {
          {{"FORUMS", "links/NEXT"}, {"links/NEXT", "MENU"}},
          "links/MENU",
          {"FORUMS", "FORUMSG", "MENU", "links", "links/MENU", "links/NEXT"}},
+        {"a chain of as many links as the kernel follows", "FORUMS", chain, "links/MENU",
+         chain_left},
         {"a relative link in a sub-folder",
          "links/FORUMS",
          {{"links/FORUMS", "MENU"}},
