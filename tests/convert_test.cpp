@@ -125,6 +125,15 @@ std::vector<ConvertCase> convert_cases() {
          csi("44m") + std::string(80, ' ') + csi("0m") + csi("3;1H") + "y", false,
          std::string(80, ' ') + " " + crlf + "y",
          "@X17" + std::string(80, ' ') + "@X07 " + crlf + "y"},
+        {"a box of full rows drawn with moves is its rows one after another",
+         csi("1;1H") + "\xC9" + std::string(78, '\xCD') + "\xBB" + csi("2;1H") + "\xBA" +
+             csi("2;80H") + "\xBA" + csi("3;1H") + "\xC8" + std::string(78, '\xCD') + "\xBC" +
+             csi("4;1H"),
+         false,
+         "\xC9" + std::string(78, '\xCD') + "\xBB\xBA" + std::string(78, ' ') + "\xBA\xC8" +
+             std::string(78, '\xCD') + "\xBC",
+         "\xC9" + std::string(78, '\xCD') + "\xBB\xBA" + std::string(78, ' ') + "\xBA\xC8" +
+             std::string(78, '\xCD') + "\xBC"},
         {"81 columns without a line end wrap as they stand", full_line + "z", false,
          full_line + "z", full_line + "z"},
         {"clearing the screen and going home at the very start are dropped",

@@ -164,3 +164,22 @@ TEST(ShowOnATerminal, PlainWritesNoColourCodeWhilePausing) {
 }
 
 }  // namespace
+
+namespace {
+
+// tmux waits for the next character to wrap a full row, as xterm does: show still shows
+// the rows the DOS console shows, a blank row after a full row's line end among them.
+TEST(ShowOnATerminal, AFullRowShowsAsTheDosConsoleShowsIt) {
+    if (std::string why = terminal_unavailable(); !why.empty()) GTEST_SKIP() << why;
+    const std::string x80(80, 'x');
+    TempFolder folder;
+    write_bytes(folder / "MENU",
+                x80 + "\r\nblank above\r\n" + x80 + "\rz\r\n" + x80 + x80 + "\r\n\tend\r\n");
+    TerminalSession session(folder, show_command(folder, "show --no-pause --plain MENU"));
+    ASSERT_TRUE(session.started);
+    ASSERT_TRUE(wait_for_file(folder / "after")) << terminal_screen(session);
+    EXPECT_EQ(terminal_screen(session),
+              x80 + "\n\nblank above\n" + x80 + "\nz\n" + x80 + "\n" + x80 + "\n\n        end\n");
+}
+
+}  // namespace
