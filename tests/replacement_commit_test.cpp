@@ -19,6 +19,7 @@
 #ifndef QDX_IN_PROCESS_ONLY
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -1186,6 +1187,26 @@ TEST(ReplacementCommit, NoOtherUserCanOpenANewMenuForWritingWhateverTheUmask) {
 #else
     GTEST_SKIP() << "watches the folder with inotify";
 #endif
+}
+
+// The colour menu a pipe whose reader stops reading: after a second the run says that it
+// waits for that reader, naming the pipe, once; an interruption then ends it, the old
+// plain menu as it was and no new file left.
+TEST(ReplacementCommit, APipeWhoseReaderReadsNothingIsSaidAndAnInterruptionKeepsTheOldPair) {
+    if (testing_windows_build()) GTEST_SKIP() << "POSIX signals and named pipes";
+    StoppedRun run;
+    ASSERT_NO_FATAL_FAILURE(start_stopped_run(run));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    kill(run.child.pid, SIGTERM);
+    RunResult result = finish(run.child);
+    close(run.reader);
+    EXPECT_EQ(result.status, 128 + SIGTERM);
+    EXPECT_EQ(
+        result.errors,
+        "qdx: FORUMSG: waiting for the pipe's reader, which has read nothing for a second (an "
+        "interruption stops the wait; the old menus stay)\n");
+    EXPECT_EQ(read_bytes(run.folder / "FORUMS"), "old plain menu");
+    EXPECT_EQ(temporaries(run.folder.path), std::vector<std::string>{});
 }
 
 // A read-only menu (on Windows the attribute, which Wine keeps as a mode without write

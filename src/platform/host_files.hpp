@@ -155,6 +155,11 @@ HostError host_take_old_attributes(const HostFolder& folder, const std::string& 
 HostError host_open_device(const std::string& path, HostHandle& file);
 // Appends `bytes`; flushes the file's bytes to the disk.
 HostError host_write(const HostHandle& file, std::string_view bytes);
+// Appends of `bytes` what a pipe written in place takes within `milliseconds`, counting it
+// in `written`: busy when the pipe's reader has taken no more by then. Anything else takes
+// them all, as host_write does.
+HostError host_write_within(const HostHandle& file, std::string_view bytes, int milliseconds,
+                            std::size_t& written);
 HostError host_flush(const HostHandle& file);
 // Gives the file `name` a second name `to` (a hard link).
 HostError host_link(const HostFolder& folder, const std::string& name, const std::string& to);

@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -487,11 +489,44 @@ HostError host_open_device(const std::string& path, HostHandle& file) {
                                           "a pipe that nobody reads; nothing was written"}
                               : failure();
     const int fd = fd_of(file);
+    // A pipe stays without waiting, so that a reader that reads nothing can be said.
+    struct stat info;
+    if (fstat(fd, &info) == 0 && S_ISFIFO(info.st_mode)) return {};
     return result(fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0);
 }
 
 HostError host_write(const HostHandle& file, std::string_view bytes) {
-    return result(write_all(fd_of(file), bytes));
+    std::size_t written = 0;
+    return host_write_within(file, bytes, -1, written);
+}
+
+HostError host_write_within(const HostHandle& file, std::string_view bytes, int milliseconds,
+                            std::size_t& written) {
+    const int fd = fd_of(file);
+    written = 0;
+    const auto start = std::chrono::steady_clock::now();
+    while (written < bytes.size()) {
+        const ssize_t part = write(fd, bytes.data() + written, bytes.size() - written);
+        if (part > 0) {
+            written += static_cast<std::size_t>(part);
+            continue;
+        }
+        if (part == 0) return error_of(ENOSPC);
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN) return failure();
+        // A pipe that is full: its reader has not taken what it holds yet.
+        int wait = -1;
+        if (milliseconds >= 0) {
+            const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::steady_clock::now() - start)
+                                   .count();
+            if (spent >= milliseconds) return error_of(EWOULDBLOCK);
+            wait = milliseconds - static_cast<int>(spent);
+        }
+        struct pollfd ready = {fd, POLLOUT, 0};
+        if (poll(&ready, 1, wait) < 0 && errno != EINTR) return failure();
+    }
+    return {};
 }
 
 HostError host_flush(const HostHandle& file) { return result(fsync(fd_of(file)) == 0); }

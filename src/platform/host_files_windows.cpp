@@ -336,6 +336,14 @@ HostError host_write(const HostHandle& file, std::string_view bytes) {
     return {};
 }
 
+HostError host_write_within(const HostHandle& file, std::string_view bytes, int,
+                            std::size_t& written) {
+    written = 0;
+    const HostError error = host_write(file, bytes);
+    if (!error) written = bytes.size();
+    return error;
+}
+
 HostError host_flush(const HostHandle& file) {
     return result(FlushFileBuffers(as_handle(file.value)) != 0);
 }

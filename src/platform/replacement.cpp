@@ -198,6 +198,8 @@ ReplaceStatus start_device(ReplacementState& state, ReplacedFile& entry,
         fail(file, host_words(error));
         return ReplaceStatus::cannot_create;
     }
+    file.notes = state.notes;
+    file.program = state.program;
     return ReplaceStatus::ok;
 }
 
