@@ -699,6 +699,30 @@ PinnedFile::PinnedFile(const std::string& pinned, const std::string&, const std:
 PinnedFile::~PinnedFile() {}
 #endif
 
+// A file bind-mounted over the menu, as a container mounts a single file: qdx cannot rename
+// over it, and check says so in qdx's words rather than "ready".
+TEST(ReplacementCommit, CheckFindsAMenuThatIsMountedOver) {
+    if (testing_windows_build()) GTEST_SKIP() << "mounts are Linux ones";
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to mount over a file";
+    TempFolder folder;
+    write_board(folder, {}, three_forums());
+    write_old_pair(folder);
+    write_bytes(folder / "COVER", "the container's file");
+    const std::string words =
+        "a file is mounted over it, so that no run can rename a new menu over it (Device or "
+        "resource busy)";
+    PinnedFile pinned(folder / "FORUMS", folder / "COVER", "bind-mounted over");
+    if (!pinned.made) GTEST_SKIP() << "cannot bind-mount a file here";
+    EXPECT_EQ(replace_refusal(folder / "FORUMS"), words);
+    EXPECT_EQ(replace_refusal(folder / "FORUMSG"), "");
+    RunResult result = run_program(qdxtool_program(), {"check", "QDX.CFG"}, in_folder(folder.path));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.output, "QDX.CFG:8: cannot write the plain menu \"FORUMS\": " + words + "\n");
+    result = run_qdx(folder);
+    EXPECT_EQ(result.status, 255);
+    EXPECT_EQ(result.errors, "qdx: FORUMS: Device or resource busy\n");
+}
+
 // Both new menus are made before either is put in place: a plain menu that cannot be
 // replaced keeps the old colour menu too; only the second rename can leave a mixed pair,
 // and then the old plain menu is put back.

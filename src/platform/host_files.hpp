@@ -139,6 +139,9 @@ std::string host_compared_name(const std::string& name);
 unsigned long host_process();
 // True when `name` may not be changed: immutable or append-only, the file or its folder.
 bool host_unchangeable(const HostFolder& folder, const std::string& name);
+// The error a rename onto `name` meets when a file or folder is mounted over it (a
+// container's single-file mount); none when nothing is.
+HostError host_mounted_over(const HostFolder& folder, const std::string& name);
 
 // Makes the new file `name`, only if no file has that name, open to the run's user alone
 // whatever the umask; it may be removed while open.

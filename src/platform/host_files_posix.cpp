@@ -458,6 +458,20 @@ bool host_unchangeable(const HostFolder& folder, const std::string& name) {
 #endif
 }
 
+HostError host_mounted_over(const HostFolder& folder, const std::string& name) {
+#if defined(__linux__) && defined(STATX_ATTR_MOUNT_ROOT)
+    struct statx info;
+    if (statx(fd_of(folder), name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &info) == 0 &&
+        (info.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
+        (info.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0)
+        return error_of(EBUSY);  // what the rename would meet
+#else
+    (void)folder;
+    (void)name;
+#endif
+    return {};
+}
+
 HostError host_create(const HostFolder& folder, const std::string& name, HostHandle& file) {
     // The run's own alone, whatever the umask: nobody else can open it while it is written,
     // and so nobody can hold it open once it is given its final mode.

@@ -276,6 +276,8 @@ bool host_may_keep_group(const HostFolder&, const HostIdentity&) { return true; 
 bool host_may_replace(const HostFolder&, const HostIdentity&) { return true; }
 
 bool host_may_adopt(const HostFolder&, const HostIdentity&) { return true; }
+
+HostError host_mounted_over(const HostFolder&, const std::string&) { return {}; }
 bool host_owns(const HostIdentity&) { return true; }
 // What Windows says of a folder opened as a file.
 HostError host_folder_in_the_way() { return error_of(ERROR_ACCESS_DENIED); }
