@@ -135,9 +135,12 @@ HostError check_folders(const std::string& folder, int& hops) {
         const ssize_t length = readlink(part.c_str(), target, sizeof target);
         if (length <= 0 || static_cast<std::size_t>(length) >= sizeof target) return {};
         const std::string next(target, static_cast<std::size_t>(length));
-        if (HostError error = check_folders((next.front() == '/' ? next : around + next) + "/",
-                                            hops))
-            return error;
+        std::string joined = next.front() == '/' ? next : around + next;
+        char real[PATH_MAX];  // spelled as it really is where joining passes PATH_MAX
+        if (joined.size() >= PATH_MAX && next.front() != '/' &&
+            realpath(around.empty() ? "." : around.c_str(), real) != nullptr)
+            joined = std::string(real) + "/" + next;
+        if (HostError error = check_folders(joined + "/", hops)) return error;
     }
     return {};
 }
@@ -296,6 +299,13 @@ HostError host_final_name(const std::string& path, std::string& folder, std::str
         if (static_cast<std::size_t>(length) >= sizeof target) return error_of(ENAMETOOLONG);
         std::string next(target, static_cast<std::size_t>(length));
         at = next.front() == '/' ? next : link_folder + next;
+        // Joined spellings of relative links with ".." parts grow with every link, where
+        // the kernel follows each from its own folder: past PATH_MAX the link's folder is
+        // spelled as it really is instead, which the rule has held every part of already.
+        char real[PATH_MAX];
+        if (at.size() >= PATH_MAX && next.front() != '/' &&
+            realpath(link_folder.empty() ? "." : link_folder.c_str(), real) != nullptr)
+            at = std::string(real) + "/" + next;
     }
 }
 
