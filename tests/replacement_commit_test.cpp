@@ -19,6 +19,7 @@
 #ifndef QDX_IN_PROCESS_ONLY
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -711,6 +712,30 @@ PinnedFile::PinnedFile(const std::string& pinned, const std::string&, const std:
 PinnedFile::~PinnedFile() {}
 #endif
 
+// A file bind-mounted over the menu, as a container mounts a single file: qdx cannot rename
+// over it, and check says so in qdx's words rather than "ready".
+TEST(ReplacementCommit, CheckFindsAMenuThatIsMountedOver) {
+    if (testing_windows_build()) GTEST_SKIP() << "mounts are Linux ones";
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to mount over a file";
+    TempFolder folder;
+    write_board(folder, {}, three_forums());
+    write_old_pair(folder);
+    write_bytes(folder / "COVER", "the container's file");
+    const std::string words =
+        "a file is mounted over it, so that no run can rename a new menu over it (Device or "
+        "resource busy)";
+    PinnedFile pinned(folder / "FORUMS", folder / "COVER", "bind-mounted over");
+    if (!pinned.made) GTEST_SKIP() << "cannot bind-mount a file here";
+    EXPECT_EQ(replace_refusal(folder / "FORUMS"), words);
+    EXPECT_EQ(replace_refusal(folder / "FORUMSG"), "");
+    RunResult result = run_program(qdxtool_program(), {"check", "QDX.CFG"}, in_folder(folder.path));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.output, "QDX.CFG:8: cannot write the plain menu \"FORUMS\": " + words + "\n");
+    result = run_qdx(folder);
+    EXPECT_EQ(result.status, 255);
+    EXPECT_EQ(result.errors, "qdx: FORUMS: Device or resource busy\n");
+}
+
 // Both new menus are made before either is put in place: a plain menu that cannot be
 // replaced keeps the old colour menu too; only the second rename can leave a mixed pair,
 // and then the old plain menu is put back.
@@ -1193,6 +1218,26 @@ TEST(ReplacementCommit, NoOtherUserCanOpenANewMenuForWritingWhateverTheUmask) {
 #else
     GTEST_SKIP() << "watches the folder with inotify";
 #endif
+}
+
+// The colour menu a pipe whose reader stops reading: after a second the run says that it
+// waits for that reader, naming the pipe, once; an interruption then ends it, the old
+// plain menu as it was and no new file left.
+TEST(ReplacementCommit, APipeWhoseReaderReadsNothingIsSaidAndAnInterruptionKeepsTheOldPair) {
+    if (testing_windows_build()) GTEST_SKIP() << "POSIX signals and named pipes";
+    StoppedRun run;
+    ASSERT_NO_FATAL_FAILURE(start_stopped_run(run));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    kill(run.child.pid, SIGTERM);
+    RunResult result = finish(run.child);
+    close(run.reader);
+    EXPECT_EQ(result.status, 128 + SIGTERM);
+    EXPECT_EQ(
+        result.errors,
+        "qdx: FORUMSG: waiting for the pipe's reader, which has read nothing for a second (an "
+        "interruption stops the wait; the old menus stay)\n");
+    EXPECT_EQ(read_bytes(run.folder / "FORUMS"), "old plain menu");
+    EXPECT_EQ(temporaries(run.folder.path), std::vector<std::string>{});
 }
 
 // A read-only menu (on Windows the attribute, which Wine keeps as a mode without write

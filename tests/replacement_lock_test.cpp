@@ -84,6 +84,35 @@ TEST(ReplacementLock, ASwapWithNoLockWaitIsSaidToHaveComeWhileTheRunPrepared) {
 #endif
 }
 
+// Windows: the lock file's name cannot be removed while a run holds it, so a second run
+// opens the same lock and waits, and the first run's new files stay its own.
+TEST(ReplacementLock, TheWindowsLockCannotBeRemovedWhileHeld) {
+#ifndef _WIN32
+    GTEST_SKIP() << "the lock file is the Windows build's";
+#else
+    RowFolder folder;
+    put(folder, "FORUMS", old_plain);
+    {
+        Replacement first;
+        std::ostringstream notes;
+        ReplaceFailure failure;
+        ASSERT_TRUE(lock_replacement(first, {folder.at("FORUMS")}, "qdx", notes, failure));
+        ASSERT_EQ(start_file(first, 0, {}), ReplaceStatus::ok);
+        std::error_code removed;
+        EXPECT_FALSE(std::filesystem::remove(folder.at(".qdx.lock"), removed))
+            << "the lock's name was removed while it was held";
+        HostFolder second;
+        ASSERT_FALSE(host_open_folder((folder.path / "").string(), second));
+        EXPECT_EQ(host_try_lock(second).fault, HostFault::busy);
+        host_release_folder(second);
+        EXPECT_TRUE(write_pending(replaced_file(first, 0), new_plain));
+        EXPECT_EQ(finish_file(first, 0), ReplaceStatus::ok);
+        EXPECT_EQ(commit_replacement(first, failure), ReplaceStatus::ok) << failure.reason;
+    }
+    EXPECT_EQ(contents(folder), (Contents{{"FORUMS", new_plain}}));
+#endif
+}
+
 TEST(ReplacementLock, AWaitForTheLockIsSaidAfterASecond) {
     RowFolder folder;
     const std::string plain = folder.at("FORUMS");

@@ -11,15 +11,26 @@
 #include <filesystem>
 #include <map>
 #include <poll.h>
+#include <sstream>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
+#include "platform/replacement.hpp"
 #include "support/board.hpp"
 #include "support/golden.hpp"
 #include "support/replaced_menus.hpp"
 
 namespace {
+
+// Writes `bytes` to the file `path` names, as the kernel follows it.
+bool write_bytes_through(const std::string& path, const std::string& bytes) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    const bool written = write(fd, bytes.data(), bytes.size()) ==
+                         static_cast<ssize_t>(bytes.size());
+    return close(fd) == 0 && written;
+}
 
 TEST(ReplacementTargets, SymbolicLinkKeepsPointingAtTheNewMenu) {
     if (testing_windows_build()) GTEST_SKIP() << "symbolic links are POSIX ones here";
@@ -116,6 +127,31 @@ TEST(ReplacementTargets, SymbolicLinksAreFollowedFromTheirOwnFolder) {
         EXPECT_EQ(read_bytes(folder / "MENU"), "decoy") << c.name;
         EXPECT_EQ(all_names(folder.path), plus(board_names, c.left)) << c.name;
     }
+}
+
+// A chain of relative links, each "../FOLDER/next", whose joined spelling passes PATH_MAX:
+// the kernel follows each from its own folder and opens it, and so does the replacement.
+TEST(ReplacementTargets, ALinkChainLongerThanPathMaxWhenJoinedIsFollowed) {
+    if (testing_windows_build()) GTEST_SKIP() << "symbolic links are POSIX ones here";
+    TempFolder folder;
+    const std::string long_name(200, 'd');
+    const std::string inner = folder / long_name + "/";
+    ASSERT_EQ(mkdir(inner.c_str(), 0755), 0);
+    constexpr int links = 30;  // 30 joins of 200-odd bytes: past 4096
+    for (int at = 1; at <= links; ++at) {
+        const std::string to = at == links ? std::string("MENU")
+                                           : "../" + long_name + "/l" + std::to_string(at + 1);
+        ASSERT_EQ(symlink(to.c_str(), (inner + "l" + std::to_string(at)).c_str()), 0);
+    }
+    const std::string path = inner + "l1";
+    ASSERT_EQ(write_bytes_through(path, "old menu"), true) << "the kernel follows the chain";
+    EXPECT_EQ(replace_refusal(path), "");
+    std::ostringstream notes;
+    ReplaceFailure failure;
+    EXPECT_EQ(replace_files({{path, "new menu"}}, {}, "qdx", notes, failure), ReplaceStatus::ok)
+        << failure.reason;
+    EXPECT_EQ(read_bytes(inner + "MENU"), "new menu");
+    EXPECT_EQ(notes.str(), "");
 }
 
 TEST(ReplacementTargets, LinksThatLeadNowhereYetLandWhereTheKernelPutsTheFile) {

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/files.hpp"
 #include "support/board.hpp"
+#include "support/watched_run.hpp"
 #include "tools/input.hpp"
 
 namespace {
@@ -111,6 +114,62 @@ TEST(ToolReading, EveryCommandRefusesWhatIsNoMenuOrArtAndNamesIt) {
         }
     }
     if (!skipped.said.empty()) GTEST_SKIP() << skipped.said;
+}
+
+// A configuration that is a pipe whose writer never writes, or one that names such a pipe
+// as its header: no command waits for it. The configuration is given up after a second
+// with nothing there; the header, not a regular file, is judged so unread.
+TEST(ToolReading, NoCommandWaitsForAPipeWhoseWriterNeverWrites) {
+    if (testing_windows_build()) GTEST_SKIP() << "named pipes are POSIX ones here";
+    const char* commands[] = {"check", "inspect", "list", "show", "html"};
+    for (const char* input : {"the configuration", "the header"}) {
+        for (const char* command : commands) {
+            TempFolder folder;
+            const std::string label = std::string(command) + " on " + input;
+            BoardConfig config;
+            config.header = "HDR";
+            write_board(folder, config, three_forums());
+            std::string path = folder / "QDX.CFG";
+            if (std::string(input) == "the configuration") {
+                path = folder / "PIPE.CFG";
+                ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+            } else {
+                ASSERT_EQ(mkfifo((folder / "HDR").c_str(), 0644), 0);
+                ASSERT_EQ(mkfifo((folder / "HDRG").c_str(), 0644), 0);
+            }
+            // The writer: the test holds each pipe open and never writes.
+            const int held = open(
+                std::string(input) == "the configuration" ? path.c_str() : (folder / "HDR").c_str(),
+                O_RDWR | O_CLOEXEC);
+            const int held_colour = open((folder / "HDRG").c_str(), O_RDWR | O_CLOEXEC);
+            ASSERT_GE(held, 0) << label;
+            const auto start = std::chrono::steady_clock::now();
+            Child child = start_command(qdxtool_program(), {command, path}, folder.path);
+            RunResult result = finish(child);
+            const auto took = std::chrono::steady_clock::now() - start;
+            close(held);
+            if (held_colour >= 0) close(held_colour);
+            EXPECT_LT(took, std::chrono::seconds(10)) << label << ": it waited";
+            if (std::string(input) == "the configuration") {
+                EXPECT_EQ(result.status, 1) << label;
+                EXPECT_EQ(result.output, "") << label;
+                EXPECT_EQ(result.errors, "qdxtool " + std::string(command) + ": cannot read " +
+                                             path +
+                                             ": a pipe whose writer writes nothing; not waited "
+                                             "for\n")
+                    << label;
+            } else {
+                EXPECT_NE(result.status, 128 + SIGKILL) << label;
+            }
+        }
+    }
+    // A pipe whose writer writes is read as it is written.
+    TempFolder folder;
+    write_board(folder, {}, three_forums());
+    RunResult result = run_program("bash", {"-c", qdxtool_program() + " list <(cat QDX.CFG)"},
+                                   in_folder(folder.path));
+    EXPECT_EQ(result.status, 0) << result.errors;
+    EXPECT_EQ(result.errors, "");
 }
 
 TEST(ToolReading, RunningOutOfMemoryNamesTheFileAndLeavesNothing) {

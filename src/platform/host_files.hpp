@@ -89,6 +89,9 @@ std::string host_compared_name(const std::string& name);
 unsigned long host_process();
 // True when `name` may not be changed: immutable or append-only, the file or its folder.
 bool host_unchangeable(const HostFolder& folder, const std::string& name);
+// The error a rename onto `name` meets when a file or folder is mounted over it (a
+// container's single-file mount); none when nothing is.
+HostError host_mounted_over(const HostFolder& folder, const std::string& name);
 
 // Makes the new file `name`, only if no file has that name, open to the run's user alone
 // whatever the umask; it may be removed while open.
@@ -105,6 +108,11 @@ HostError host_take_old_attributes(const HostFolder& folder, const std::string& 
 HostError host_open_device(const std::string& path, HostHandle& file);
 // Appends `bytes`; flushes the file's bytes to the disk.
 HostError host_write(const HostHandle& file, std::string_view bytes);
+// Appends of `bytes` what a pipe written in place takes within `milliseconds`, counting it
+// in `written`: busy when the pipe's reader has taken no more by then. Anything else takes
+// them all, as host_write does.
+HostError host_write_within(const HostHandle& file, std::string_view bytes, int milliseconds,
+                            std::size_t& written);
 HostError host_flush(const HostHandle& file);
 // Gives the file `name` a second name `to` (a hard link).
 HostError host_link(const HostFolder& folder, const std::string& name, const std::string& to);

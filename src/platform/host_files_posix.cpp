@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -133,9 +135,12 @@ HostError check_folders(const std::string& folder, int& hops) {
         const ssize_t length = readlink(part.c_str(), target, sizeof target);
         if (length <= 0 || static_cast<std::size_t>(length) >= sizeof target) return {};
         const std::string next(target, static_cast<std::size_t>(length));
-        if (HostError error = check_folders((next.front() == '/' ? next : around + next) + "/",
-                                            hops))
-            return error;
+        std::string joined = next.front() == '/' ? next : around + next;
+        char real[PATH_MAX];  // spelled as it really is where joining passes PATH_MAX
+        if (joined.size() >= PATH_MAX && next.front() != '/' &&
+            realpath(around.empty() ? "." : around.c_str(), real) != nullptr)
+            joined = std::string(real) + "/" + next;
+        if (HostError error = check_folders(joined + "/", hops)) return error;
     }
     return {};
 }
@@ -294,6 +299,13 @@ HostError host_final_name(const std::string& path, std::string& folder, std::str
         if (static_cast<std::size_t>(length) >= sizeof target) return error_of(ENAMETOOLONG);
         std::string next(target, static_cast<std::size_t>(length));
         at = next.front() == '/' ? next : link_folder + next;
+        // Joined spellings of relative links with ".." parts grow with every link, where
+        // the kernel follows each from its own folder: past PATH_MAX the link's folder is
+        // spelled as it really is instead, which the rule has held every part of already.
+        char real[PATH_MAX];
+        if (at.size() >= PATH_MAX && next.front() != '/' &&
+            realpath(link_folder.empty() ? "." : link_folder.c_str(), real) != nullptr)
+            at = std::string(real) + "/" + next;
     }
 }
 
@@ -456,6 +468,20 @@ bool host_unchangeable(const HostFolder& folder, const std::string& name) {
 #endif
 }
 
+HostError host_mounted_over(const HostFolder& folder, const std::string& name) {
+#if defined(__linux__) && defined(STATX_ATTR_MOUNT_ROOT)
+    struct statx info;
+    if (statx(fd_of(folder), name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &info) == 0 &&
+        (info.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
+        (info.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0)
+        return error_of(EBUSY);  // what the rename would meet
+#else
+    (void)folder;
+    (void)name;
+#endif
+    return {};
+}
+
 HostError host_create(const HostFolder& folder, const std::string& name, HostHandle& file) {
     // The run's own alone, whatever the umask: nobody else can open it while it is written,
     // and so nobody can hold it open once it is given its final mode.
@@ -487,11 +513,44 @@ HostError host_open_device(const std::string& path, HostHandle& file) {
                                           "a pipe that nobody reads; nothing was written"}
                               : failure();
     const int fd = fd_of(file);
+    // A pipe stays without waiting, so that a reader that reads nothing can be said.
+    struct stat info;
+    if (fstat(fd, &info) == 0 && S_ISFIFO(info.st_mode)) return {};
     return result(fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0);
 }
 
 HostError host_write(const HostHandle& file, std::string_view bytes) {
-    return result(write_all(fd_of(file), bytes));
+    std::size_t written = 0;
+    return host_write_within(file, bytes, -1, written);
+}
+
+HostError host_write_within(const HostHandle& file, std::string_view bytes, int milliseconds,
+                            std::size_t& written) {
+    const int fd = fd_of(file);
+    written = 0;
+    const auto start = std::chrono::steady_clock::now();
+    while (written < bytes.size()) {
+        const ssize_t part = write(fd, bytes.data() + written, bytes.size() - written);
+        if (part > 0) {
+            written += static_cast<std::size_t>(part);
+            continue;
+        }
+        if (part == 0) return error_of(ENOSPC);
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN) return failure();
+        // A pipe that is full: its reader has not taken what it holds yet.
+        int wait = -1;
+        if (milliseconds >= 0) {
+            const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::steady_clock::now() - start)
+                                   .count();
+            if (spent >= milliseconds) return error_of(EWOULDBLOCK);
+            wait = milliseconds - static_cast<int>(spent);
+        }
+        struct pollfd ready = {fd, POLLOUT, 0};
+        if (poll(&ready, 1, wait) < 0 && errno != EINTR) return failure();
+    }
+    return {};
 }
 
 HostError host_flush(const HostHandle& file) { return result(fsync(fd_of(file)) == 0); }

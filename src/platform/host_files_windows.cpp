@@ -117,17 +117,19 @@ void fill_identity(const BY_HANDLE_FILE_INFORMATION& info, HostIdentity& identit
 }
 
 // The lock: a byte of the file ".qdx.lock" in the folder itself, locked, which every run
-// on the folder opens, from this machine or another that shares it, under any logon. It
-// goes when the last run that has it open closes it.
+// on the folder opens, from this machine or another that shares it, under any logon. No
+// run shares deleting it, so that its name cannot be removed while a run has it open (as a
+// delete with POSIX semantics would, leaving the next run to make a lock of its own); the
+// last run to close it removes it.
 constexpr const char* lock_name = ".qdx.lock";
 
 HostError open_lock_file(HostFolder& folder) {
     const std::string path = folder.path + lock_name;
-    // A lock file that its last run is closing refuses to be opened for that moment.
+    // A lock file that its last run is removing refuses to be opened for that moment.
     for (DWORD waited = 0;; waited += 10) {
-        HANDLE lock = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, share_all,
-                                  nullptr, OPEN_ALWAYS,
-                                  FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        HANDLE lock = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                                  FILE_ATTRIBUTE_HIDDEN, nullptr);
         if (lock != INVALID_HANDLE_VALUE) {
             folder.lock = HostHandle(reinterpret_cast<std::intptr_t>(lock));
             return {};
@@ -231,7 +233,11 @@ HostError host_wait_lock(HostFolder& folder) {
 }
 
 void host_release_folder(HostFolder& folder) {
-    host_close(folder.lock);  // and the lock with it; the last run to close it deletes it
+    if (folder.lock.open()) {
+        host_close(folder.lock);  // and the lock with it
+        // Removed only when no other run has it open, which none shares: the last one's.
+        DeleteFileA((folder.path + lock_name).c_str());
+    }
     host_close(folder.handle);
 }
 
@@ -276,6 +282,8 @@ bool host_may_keep_group(const HostFolder&, const HostIdentity&) { return true; 
 bool host_may_replace(const HostFolder&, const HostIdentity&) { return true; }
 
 bool host_may_adopt(const HostFolder&, const HostIdentity&) { return true; }
+
+HostError host_mounted_over(const HostFolder&, const std::string&) { return {}; }
 bool host_owns(const HostIdentity&) { return true; }
 // What Windows says of a folder opened as a file.
 HostError host_folder_in_the_way() { return error_of(ERROR_ACCESS_DENIED); }
@@ -334,6 +342,14 @@ HostError host_write(const HostHandle& file, std::string_view bytes) {
         bytes.remove_prefix(written);
     }
     return {};
+}
+
+HostError host_write_within(const HostHandle& file, std::string_view bytes, int,
+                            std::size_t& written) {
+    written = 0;
+    const HostError error = host_write(file, bytes);
+    if (!error) written = bytes.size();
+    return error;
 }
 
 HostError host_flush(const HostHandle& file) {

@@ -67,7 +67,22 @@ bool is_temporary_of(const std::string& name, const std::string& base, std::size
 
 bool write_pending(PendingFile& file, std::string_view bytes) {
     HostError error = host_refusal(HostStep::write, file.made);
-    if (!error) error = host_write(file.handle, bytes);
+    if (!error && file.notes != nullptr) {
+        // Written in place: a reader that takes nothing for a second is said, and waited
+        // for (an interruption ends the wait, the old files as they were).
+        std::size_t written = 0;
+        error = host_write_within(file.handle, bytes, 1000, written);
+        if (error.fault == HostFault::busy) {
+            if (!file.wait_said)
+                *file.notes << file.program << ": " << file.target
+                            << ": waiting for the pipe's reader, which has read nothing for a "
+                               "second (an interruption stops the wait; the old menus stay)\n";
+            file.wait_said = true;
+            error = host_write_within(file.handle, bytes.substr(written), -1, written);
+        }
+        if (!error) return true;
+    }
+    if (!error && file.notes == nullptr) error = host_write(file.handle, bytes);
     if (!error) return true;
     file.reason = host_words(error);
     return false;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,11 @@ struct PendingFile {
     std::string target;  // the file finally replaced, links followed
     std::string made;    // the new file's name in the target's folder; empty when in place
     std::string reason;  // the words for the last failure, or empty
+    // Where a pipe written in place whose reader reads nothing is said after a second
+    // (as "PROGRAM: TARGET: ..."), once; none for a file made beside its target.
+    std::ostream* notes = nullptr;
+    std::string program;
+    bool wait_said = false;
 };
 
 // The name of the new file written beside the file named `base`: a leading dot, the

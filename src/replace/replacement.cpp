@@ -196,6 +196,8 @@ ReplaceStatus start_device(ReplacementState& state, ReplacedFile& entry,
         fail(file, host_words(error));
         return ReplaceStatus::cannot_create;
     }
+    file.notes = state.notes;
+    file.program = state.program;
     return ReplaceStatus::ok;
 }
 
@@ -742,6 +744,9 @@ std::string replace_refusal(const std::string& path) {
     // qdx finds it when the rename is refused, and leaves the old files: a failed write.
     if (refused.empty() && host_unchangeable(folder, name))
         refused = "it or its folder is immutable or append-only, so that no run can replace it";
+    if (HostError mounted = host_mounted_over(folder, name); refused.empty() && mounted)
+        refused = "a file is mounted over it, so that no run can rename a new menu over it (" +
+                  host_words(mounted) + ")";
     if (!refused.empty()) return refused;
     // The lock opens the folder to read it, and the sweep lists it.
     if (HostError error = host_may_use_folder(folder_path)) return host_words(error);

@@ -59,6 +59,9 @@ int run_inspect(const CommandLine& line, std::ostream& out, std::ostream& err) {
     Board board;
     BoardError error;
     note_working_on("inspect", config_path);
+    HeldConfiguration held;
+    if (!configuration_may_be_read("inspect", config_path, held, err))
+        return tool_status::file_failed;
     const bool loaded = load_board(config_path, board, error);
     // The report goes as far as the board could be read, then says where it stopped.
     auto failed = [&err, &error] {

@@ -524,6 +524,9 @@ int run_check(const CommandLine& line, std::ostream& out, std::ostream& err) {
     Check check;
     check.config_path = config_path;
     note_working_on("check", config_path);
+    HeldConfiguration held;
+    if (!configuration_may_be_read("check", config_path, held, err))
+        return tool_status::file_failed;
     check.loaded = load_board(config_path, check.reader, check.board, check.error);
     if (!check.loaded && check.error.file == BoardFile::configuration) {
         err << message_start("check") << board_error_text(check.error) << "\n";

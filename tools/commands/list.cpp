@@ -220,6 +220,9 @@ int run_list(const CommandLine& line, std::ostream& out, std::ostream& err) {
     Board board;
     BoardError error;
     note_working_on("list", line.operands[0]);
+    HeldConfiguration held;
+    if (!configuration_may_be_read("list", line.operands[0], held, err))
+        return tool_status::file_failed;
     if (!load_board(line.operands[0], board, error)) {
         err << message_start("list") << board_error_text(error) << "\n";
         return tool_status::file_failed;
