@@ -800,8 +800,8 @@ TEST(Check, SaysWhatRealFilesBringAndQdxSaysItToo) {
          value_lines({"one", "two", title, "C:\\VP\\VPDAT.CNF", "FORUM.DAT", "FORUMS", "", "Boxed",
                       clean_colours}),
          windows
-             ? "QDX.CFG:5: cannot read the door configuration \"C:\\VP\\VPDAT.CNF\": " + missing +
-                   "\n"
+             ? "QDX.CFG:5: cannot read the door configuration \"C:\\VP\\VPDAT.CNF\": Path not "
+               "found\n"
              : "QDX.CFG:5: the path \"C:\\VP\\VPDAT.CNF\" is a DOS path, which this system reads "
                "as one name, backslashes and all, in the folder qdx runs in: qdx reads the "
                "door configuration from \"C:\\VP\\VPDAT.CNF\"; write it as this system names "
@@ -809,7 +809,7 @@ TEST(Check, SaysWhatRealFilesBringAndQdxSaysItToo) {
                "QDX.CFG:5: cannot read the door configuration \"C:\\VP\\VPDAT.CNF\": " +
                    missing + "{relative}\n",
          windows
-             ? "qdx: C:\\VP\\VPDAT.CNF: " + missing + "\n"
+             ? std::string("qdx: C:\\VP\\VPDAT.CNF: Path not found\n")
              : "qdx: QDX.CFG:5: the path \"C:\\VP\\VPDAT.CNF\" is a DOS path, which this system "
                "reads as one name, backslashes and all, in the folder qdx runs in: qdx reads "
                "the door configuration from \"C:\\VP\\VPDAT.CNF\"; write it as this system "
