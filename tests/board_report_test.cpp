@@ -101,7 +101,7 @@ TEST(Inspect, FailsWhereQdxWould) {
          {"inspect", "QDX.CFG"},
          1,
          inspected_up_to_the_forum_file(),
-         "qdxtool inspect: cannot read FORUM.DAT: the file holds fewer than 2 forum records\n"},
+         "qdxtool inspect: cannot read FORUM.DAT: the file holds fewer than 2 forum records; the door may be writing it, or it belongs with another VPDAT.CNF: run qdx again once the door is done\n"},
     };
     for (const CommandRow& row : rows) expect_row(qdxtool_program(), row, in_folder(folder.path));
 }

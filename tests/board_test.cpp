@@ -114,7 +114,8 @@ std::vector<BoardCase> board_cases(const TempFolder& folder) {
          BoardFailure::too_short,
          dat,
          "",
-         "cannot read " + dat + ": the file holds fewer than 3 forum records"},
+         "cannot read " + dat +
+             ": the file holds fewer than 3 forum records; the door may be writing it, or it belongs with another VPDAT.CNF: run qdx again once the door is done"},
         {"the one forum record cut short",
          "QDX.CFG",
          {},
@@ -123,7 +124,8 @@ std::vector<BoardCase> board_cases(const TempFolder& folder) {
          BoardFailure::too_short,
          dat,
          "",
-         "cannot read " + dat + ": the file holds fewer than 1 forum record"},
+         "cannot read " + dat +
+             ": the file holds fewer than 1 forum record; the door may be writing it, or it belongs with another VPDAT.CNF: run qdx again once the door is done"},
         {"a forum file that fails part way", "QDX.CFG", failing_forums, three_forums(),
          BoardFile::forum_file, BoardFailure::read_failed, failing_file, io_error,
          "cannot read " + failing_file + ": " + io_error, true},
@@ -254,7 +256,8 @@ TEST(ReportBoardError, SaysWhatQdxSaysOnTheConsole) {
 // A door file cut short or missing is worded the same by every command that reads the board,
 // show and html given a configuration among them.
 TEST(BoardFailures, AreWordedOnceInCheckInspectListShowAndHtml) {
-    const std::string cut_forums = "the file holds fewer than 2 forum records";
+    const std::string cut_forums =
+        "the file holds fewer than 2 forum records; the door may be writing it, or it belongs with another VPDAT.CNF: run qdx again once the door is done";
     const std::string cut_door = "the file ends before its network table does";
     const std::string missing = missing_file_reason();
     const std::string inspected_config =

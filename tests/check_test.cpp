@@ -152,7 +152,7 @@ TEST(Check, SaysEachFindingOnceAndNothingElse) {
         {"a pause inside a SAUCE record does not count",
          board(title, "FORUMS", "HEADER.BBS", "Compact"),
          "HEADER.BBS: a Ctrl-Z and a SAUCE record after 4 bytes; qdx copies them into the middle "
-         "of the menu\n"
+         "of the menu; end the header there (qdxtool convert's headers do)\n"
          "HEADER.BBS: " +
              wiped,
          three_forums(),
@@ -174,7 +174,7 @@ TEST(Check, SaysEachFindingOnceAndNothingElse) {
          coded_last},
         {"host codes in a network's name when FORUM.DAT cannot be read", board(title),
          "QDX.CFG:6: cannot read the forum file \"FORUM.DAT\": the file holds fewer than 3 forum "
-         "records\n"
+         "records; the door may be writing it, or it belongs with another VPDAT.CNF: run qdx again once the door is done\n"
          "VPDAT.CNF: network 0 \"@X0ELocal\" holds the host's code \"@X0E\"; the menus keep it "
          "and the host acts on it\n",
          coded_short},
@@ -202,7 +202,8 @@ TEST(Check, SaysEachFindingOnceAndNothingElse) {
         {"a Ctrl-Z in the configuration",
          value_lines({"one", "two", title, "VPDAT.CNF", "FORUM.DAT", "FORUMS"}) + "\x1A" +
              "HEADER\n",
-         "QDX.CFG:8: a Ctrl-Z ends the text after value line 6; value lines 7 to 9 are empty\n"},
+         "QDX.CFG:8: a Ctrl-Z ends the text after value line 6; value lines 7 to 9 are empty; "
+         "remove the Ctrl-Z (the byte 0x1A) so that qdx reads the lines after it\n"},
         {"colour codes that are not two hex digits",
          board(title, "FORUMS", "", "Boxed", "0G09070E0B0F0C"),
          "QDX.CFG:10: colour code C1 is \"0G\", not two hex digits\n"
@@ -226,12 +227,13 @@ TEST(Check, SaysEachFindingOnceAndNothingElse) {
         {"a header with a Ctrl-Z",
          board(title, "FORUMS", "HEADER.BBS"),
          "HEADER.BBS: a Ctrl-Z after 12 bytes; qdx copies it and all that follows into the middle "
-         "of the menu\n",
+         "of the menu; end the header there (qdxtool convert's headers do)\n",
          three_forums(),
          {{"HEADER.BBS", hello + "\x1A"}, {"HEADER.BBSG", hello}}},
         {"a header with a SAUCE record and no Ctrl-Z",
          board(title, "FORUMS", "HEADER.BBS", "Compact"),
-         "HEADER.BBS: a SAUCE record after 9 bytes; qdx copies it into the middle of the menu\n",
+         "HEADER.BBS: a SAUCE record after 9 bytes; qdx copies it into the middle of the menu; end "
+         "the header there (qdxtool convert's headers do)\n",
          three_forums(),
          {{"HEADER.BBS", "Hi\r\n@MORE"
                          "SAUCE00" +
@@ -239,7 +241,7 @@ TEST(Check, SaysEachFindingOnceAndNothingElse) {
         {"a header with a SAUCE record",
          board(title, "FORUMS", "HEADER.BBS", "Compact"),
          "HEADER.BBS: a Ctrl-Z and a SAUCE record after 9 bytes; qdx copies them into the middle "
-         "of the menu\n",
+         "of the menu; end the header there (qdxtool convert's headers do)\n",
          three_forums(),
          {{"HEADER.BBS", saucy}}},
         {"a forum whose network does not exist", board(title),
@@ -294,7 +296,7 @@ TEST(Check, SaysEachFindingOnceAndNothingElse) {
          "QDX.CFG:6: value line 5 is empty; it should hold the path of the door's FORUM.DAT\n"},
         {"a short forum file", board(title),
          "QDX.CFG:6: cannot read the forum file \"FORUM.DAT\": the file holds fewer than 3 forum "
-         "records\n",
+         "records; the door may be writing it, or it belongs with another VPDAT.CNF: run qdx again once the door is done\n",
          short_forums},
         {"a short door configuration", board(title),
          "QDX.CFG:5: cannot read the door configuration \"VPDAT.CNF\": the file ends before its "
@@ -357,8 +359,10 @@ TEST(Check, SaysAMenuFolderCannotBeWritten) {
     ASSERT_EQ(mkdir((folder / "MENUS").c_str(), 0555), 0);
     RunResult result = run_program(checker, {"check", "QDX.CFG"}, in_folder(folder.path));
     EXPECT_EQ(result.output,
-              "QDX.CFG:7: cannot write the plain menu \"MENUS/FORUMS\": Permission denied\n"
-              "QDX.CFG:7: cannot write the colour menu \"MENUS/FORUMSG\": Permission denied\n");
+              "QDX.CFG:7: cannot write the plain menu \"MENUS/FORUMS\": Permission denied in the "
+              "folder MENUS\n"
+              "QDX.CFG:7: cannot write the colour menu \"MENUS/FORUMSG\": Permission denied in "
+              "the folder MENUS\n");
     EXPECT_EQ(result.status, 1);
 }
 
@@ -837,8 +841,8 @@ TEST(Check, SaysWhatRealFilesBringAndQdxSaysItToo) {
          value_lines({"one", "two", title, "C:\\VP\\VPDAT.CNF", "FORUM.DAT", "FORUMS", "", "Boxed",
                       clean_colours}),
          windows
-             ? "QDX.CFG:5: cannot read the door configuration \"C:\\VP\\VPDAT.CNF\": " + missing +
-                   "\n"
+             ? "QDX.CFG:5: cannot read the door configuration \"C:\\VP\\VPDAT.CNF\": Path not "
+               "found\n"
              : "QDX.CFG:5: the path \"C:\\VP\\VPDAT.CNF\" is a DOS path, which this system reads "
                "as one name, backslashes and all, in the folder qdx runs in: qdx reads the "
                "door configuration from \"C:\\VP\\VPDAT.CNF\"; write it as this system names "
@@ -846,7 +850,7 @@ TEST(Check, SaysWhatRealFilesBringAndQdxSaysItToo) {
                "QDX.CFG:5: cannot read the door configuration \"C:\\VP\\VPDAT.CNF\": " +
                    missing + "{relative}\n",
          windows
-             ? "qdx: C:\\VP\\VPDAT.CNF: " + missing + "\n"
+             ? std::string("qdx: C:\\VP\\VPDAT.CNF: Path not found\n")
              : "qdx: QDX.CFG:5: the path \"C:\\VP\\VPDAT.CNF\" is a DOS path, which this system "
                "reads as one name, backslashes and all, in the folder qdx runs in: qdx reads "
                "the door configuration from \"C:\\VP\\VPDAT.CNF\"; write it as this system "

@@ -754,6 +754,16 @@ TEST(ConvertCommand, WritesThePairOrNothing) {
           "shows as blinking text on a dark background\n"},
          {{"ICE.ANS", ice + ctrl_z + sauce(1)}},
          {{"ICE.ANS", ice + ctrl_z + sauce(1)}, {"HDR", "@X07@X97X@X07" + pause}}},
+        {{"bright backgrounds asked for by ESC[?33h",
+          {"convert", "--colour-only", "ICE.ANS", "HDR"},
+          0,
+          "Wrote HDR\n",
+          "qdxtool convert: ICE.ANS: left out the screen mode ESC[?33h, which changes no picture; "
+          "the headers hold no trace of it\n"
+          "qdxtool convert: ICE.ANS: the art uses bright backgrounds (iCE colours), which the host "
+          "shows as blinking text on a dark background\n"},
+         {{"ICE.ANS", csi("?33h") + ice}},
+         {{"ICE.ANS", csi("?33h") + ice}, {"HDR", "@X07@X97X@X07" + pause}}},
         {{"blinking without iCE is what the art meant",
           {"convert", "--colour-only", "ICE.ANS", "HDR"},
           0,

@@ -500,7 +500,7 @@ TEST(ForumList, CommandLineAndFailures) {
          {"list", "SHORTFORUM.CFG"},
          1,
          "",
-         "qdxtool list: cannot read SHORT.DAT: the file holds fewer than 4 forum records\n"},
+         "qdxtool list: cannot read SHORT.DAT: the file holds fewer than 4 forum records; the door may be writing it, or it belongs with another VPDAT.CNF: run qdx again once the door is done\n"},
     };
     TempFolder folder;
     write_board(folder, {}, awkward_door());

@@ -134,13 +134,17 @@ TEST(ReplacementRefusals, MenuPathThatTakesNoFile) {
         bool posix_only;    // names what only a POSIX host has
         bool unprivileged;  // holds only for a user who is not root
         int status;
-        const char* message;  // after the "Writing to" line
+        const char* message;           // after the "Writing to" line
+        const char* errors = nullptr;  // standard error, where it is the same on every host
     };
     const Case cases[] = {
-        {"NOWHERE/FORUMS", false, false, 3, "\nUnable to open NOWHERE/FORUMS for writing.\n"},
+        {"NOWHERE/FORUMS", false, false, 3, "\nUnable to open NOWHERE/FORUMS for writing.\n",
+         "qdx: NOWHERE/FORUMS: the folder NOWHERE does not exist\n"},
         {"/proc/qdx-menu", true, false, 3,  // /proc takes no new files, whoever asks
          "\nUnable to open /proc/qdx-menu for writing.\n"},
-        {"locked/FORUMS", false, true, 3, "\nUnable to open locked/FORUMS for writing.\n"},
+        {"locked/FORUMS", false, true, 3, "\nUnable to open locked/FORUMS for writing.\n",
+         testing_windows_build() ? nullptr
+                                 : "qdx: locked/FORUMS: Permission denied in the folder locked\n"},
         {"/dev/full", true, false, 255, "\nError writing /dev/full.\n"},  // written in place
     };
     std::string skipped;  // the rows that cannot run here, and why
@@ -160,6 +164,9 @@ TEST(ReplacementRefusals, MenuPathThatTakesNoFile) {
         EXPECT_EQ(result.status, c.status) << c.menu;
         EXPECT_EQ(result.output, banner_text() + "\nWriting to " + c.menu + "\n" + c.message)
             << c.menu;
+        if (c.errors != nullptr) {
+            EXPECT_EQ(result.errors, c.errors) << c.menu;
+        }
         EXPECT_EQ(folder_names(folder.path), plus(board_names, {"locked"})) << c.menu;
         EXPECT_EQ(folder_names(folder / "locked"), std::vector<std::string>{}) << c.menu;
     }

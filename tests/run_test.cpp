@@ -90,12 +90,13 @@ TEST(CommandLine, TheDriversTextsAreTheirHistoricBytes) {
 // What a newcomer types first: help or the version on standard error, status 0, and the
 // banner on standard output as on every run. A file of that name is still a configuration.
 TEST(CommandLine, HelpAndVersionAskedWhenNoFileHasThatName) {
-    const std::string help = "usage: qdx CONFIGFILE\n"
-                             "Writes the forum menus that the configuration file names: the plain "
-                             "menu and the\n"
-                             "colour menu beside it. `qdxtool check CONFIGFILE` tells what a run "
-                             "will make; qdx(1)\n"
-                             "has the rest.\n";
+    const std::string help =
+        "usage: qdx CONFIGFILE\n"
+        "Writes the forum menus that the configuration file names: the plain menu and the\n"
+        "colour menu beside it. Run qdxtool check CONFIGFILE first to see what a run will\n" +
+        std::string(testing_windows_build() ? "make; the manual, QDX.TXT beside qdx.exe, has the "
+                                              "rest.\n"
+                                            : "make; the manual, qdx(1), has the rest.\n");
     const std::string version = version_line("qdx");
     const struct {
         const char* argument;

@@ -146,6 +146,11 @@ std::string empty_path_text(BoardFile file) {
                : "value line 5 is empty; it should hold the path of the door's FORUM.DAT";
 }
 
+// What to do about a FORUM.DAT shorter than VPDAT.CNF says.
+constexpr const char* short_forum_file_advice =
+    "; the door may be writing it, or it belongs with another VPDAT.CNF: run qdx again once "
+    "the door is done";
+
 std::string board_failure_text(const BoardError& error) {
     if (error.path.empty() && error.file != BoardFile::configuration)
         return empty_path_text(error.file);
@@ -156,7 +161,7 @@ std::string board_failure_text(const BoardError& error) {
     if (error.failure != BoardFailure::too_short) return error.reason;
     if (error.file == BoardFile::forum_file)
         return "the file holds fewer than " + std::to_string(error.forums) +
-               (error.forums == 1 ? " forum record" : " forum records");
+               (error.forums == 1 ? " forum record" : " forum records") + short_forum_file_advice;
     return "the file ends before its network table does";
 }
 

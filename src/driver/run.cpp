@@ -74,8 +74,12 @@ enum class Asked { nothing, help, version };
 constexpr std::string_view help_text =
     "usage: qdx CONFIGFILE\n"
     "Writes the forum menus that the configuration file names: the plain menu and the\n"
-    "colour menu beside it. `qdxtool check CONFIGFILE` tells what a run will make; qdx(1)\n"
-    "has the rest.\n";
+    "colour menu beside it. Run qdxtool check CONFIGFILE first to see what a run will\n"
+#ifdef _WIN32
+    "make; the manual, QDX.TXT beside qdx.exe, has the rest.\n";
+#else
+    "make; the manual, qdx(1), has the rest.\n";
+#endif
 
 // What a newcomer types to ask for help (on Windows "/?") or the version; a file of that
 // name is still read as the configuration.

@@ -209,6 +209,17 @@ std::string folder_words(const std::string& path, const HostError& error) {
     return host_words(error);
 }
 
+// The system's words for a step refused in `folder` (as the paths spell it, with its
+// separator), the folder named where the refusal is its permissions': "Permission denied
+// in the folder MENUS".
+std::string words_in(const std::string& folder, const HostError& error) {
+    std::string words = host_words(error);
+    if (error.fault != HostFault::refused) return words;
+    std::string named = folder;
+    if (named.size() > 1 && (named.back() == '/' || named.back() == '\\')) named.pop_back();
+    return words + " in the folder " + (named.empty() ? "." : named);
+}
+
 void open_folders(ReplacementState& state, const std::vector<std::string>& paths) {
     std::vector<std::pair<std::uint64_t, std::uint64_t>> identities;  // each file's folder
     for (const std::string& path : paths) {
@@ -584,7 +595,7 @@ ReplaceStatus start_file(Replacement& replacement, std::size_t at,
         if (error.fault != HostFault::taken) break;
     }
     if (error) {
-        fail(file, host_words(error));
+        fail(file, words_in(folder.path, error));
         return ReplaceStatus::cannot_create;
     }
     note_unfinished(folder.handle.value, folder.path, file.made);
@@ -749,7 +760,7 @@ std::string replace_refusal(const std::string& path) {
                   host_words(mounted) + ")";
     if (!refused.empty()) return refused;
     // The lock opens the folder to read it, and the sweep lists it.
-    if (HostError error = host_may_use_folder(folder_path)) return host_words(error);
+    if (HostError error = host_may_use_folder(folder_path)) return words_in(folder_path, error);
     return std::string();
 }
 

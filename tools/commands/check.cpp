@@ -271,7 +271,7 @@ void check_header_bytes(Check& check, const std::string& path, const std::string
     add(check, path,
         what + " after " + std::to_string(sauce.art_end) + " bytes; qdx copies " +
             (sauce.found ? (ended ? "them" : "it") : "it and all that follows") +
-            " into the middle of the menu");
+            " into the middle of the menu; end the header there (qdxtool convert's headers do)");
 }
 
 // Whether a caller sees the header: the first page's heading starts with "@CLS", so
@@ -481,7 +481,8 @@ void check_ending(Check& check) {
                                           " are empty";
     if (check.reader.ended)
         add(check, check.config_path + ":" + std::to_string(check.reader.line),
-            "a Ctrl-Z ends the text after value line " + std::to_string(read) + "; " + missing);
+            "a Ctrl-Z ends the text after value line " + std::to_string(read) + "; " + missing +
+                "; remove the Ctrl-Z (the byte 0x1A) so that qdx reads the lines after it");
     else
         add(check, check.config_path,
             "the file ends after value line " + std::to_string(read) + "; " + missing);

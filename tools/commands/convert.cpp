@@ -61,12 +61,14 @@ struct Drawing {
     std::size_t saved_column = 0;
     std::map<std::pair<std::size_t, std::size_t>, Origin> at_signs;  // by row and column
     std::vector<std::string> modes;  // the modes taken that change no picture, each once
+    bool ice_asked = false;          // ESC[?33h: a background of 8 and up is bright, not blinking
     unsigned mapped = 0;             // colours of 256 or 24 bits drawn as the nearest PC one
 };
 
 // The modes art files set in their first bytes that change nothing a menu screen shows:
 // the line wrapping terminals do anyway (ESC[?7h, ESC[=7h), the cursor hidden and shown,
-// and ESC[?33h.
+// and ESC[?33h, which asks for bright backgrounds where others blink (the art is then
+// read in iCE mode, as its SAUCE flag would have it).
 bool changes_no_picture(const AnsiCode& code) {
     const std::string_view p = code.parameters;
     if (code.final == 'h') return p == "?7" || p == "=7" || p == "?25" || p == "?33";
@@ -174,6 +176,7 @@ std::string control(Drawing& drawing, const AnsiCode& code) {
         const std::string text = sequence_text(code);
         if (std::find(drawing.modes.begin(), drawing.modes.end(), text) == drawing.modes.end())
             drawing.modes.push_back(text);
+        drawing.ice_asked = drawing.ice_asked || text == "ESC[?33h";
         return {};
     }
     std::vector<unsigned> numbers;
@@ -437,11 +440,12 @@ bool bright_background(const Screen& screen) {
 // What the headers are made of beyond the art's own bytes, for the operator to hear.
 std::vector<std::string> drawing_notes(const Drawing& drawing, bool ice, std::size_t rows) {
     std::vector<std::string> notes;
+    const bool one = drawing.modes.size() == 1;
     if (!drawing.modes.empty())
-        notes.push_back(
-            "left out " +
-            std::string(drawing.modes.size() == 1 ? "the screen mode " : "the screen modes ") +
-            listed(drawing.modes) + ", which change no picture; the headers hold none of them");
+        notes.push_back("left out " + std::string(one ? "the screen mode " : "the screen modes ") +
+                        listed(drawing.modes) + (one ? ", which changes" : ", which change") +
+                        " no picture; the headers hold " +
+                        (one ? "no trace of it" : "none of them"));
     if (drawing.mapped > 0)
         notes.push_back(
             "drew " + std::to_string(drawing.mapped) +
@@ -487,7 +491,7 @@ Converted draw_art(std::string_view art, const Sauce& sauce, const ConvertOption
         if (!refused.empty()) return refusal(at, line, refused);
         at += code.length;
     }
-    const bool ice = options.ice || sauce.ice;
+    const bool ice = options.ice || sauce.ice || drawing.ice_asked;
     Headers headers = write_headers(drawing, ice);
     // The host reads its codes in the headers, not in the art: a '@' the art drew may start
     // one there. The first such '@' in the art is the one named.

@@ -89,7 +89,7 @@ std::string sample_configuration(const std::string& folder, PathStyle style) {
                        "; Nine value lines, in order; a line starting with \";\" is a comment.\n"
                        "; Value lines 1 and 2 are read and not used.\n"
                        "Sample board\n"
-                       "QDX 1.0\n"
+                       "(unused)\n"
                        "; 3: the title of every heading, at most 32 characters.\n"
                        "Harbour Lights\n"
                        "; 4 and 5: the door's VPDAT.CNF and FORUM.DAT.\n" +
