@@ -16,7 +16,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "platform/replacement.hpp"
+#include "replace/replacement.hpp"
 #include "support/board.hpp"
 #include "support/golden.hpp"
 #include "support/replaced_menus.hpp"

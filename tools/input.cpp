@@ -4,13 +4,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <new>
-#ifndef _WIN32
-#include <cerrno>
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 #include "board/load_board.hpp"
 #include "menu/menu_paths.hpp"
@@ -75,41 +68,12 @@ bool read_input(std::string_view command, const std::string& path, std::string& 
     return false;
 }
 
-HeldConfiguration::~HeldConfiguration() {
-#ifndef _WIN32
-    if (pipe >= 0) close(pipe);
-#endif
-}
-
-bool configuration_may_be_read(std::string_view command, const std::string& path,
-                               HeldConfiguration& held, std::ostream& err) {
-#ifndef _WIN32
-    // Looked at without waiting and without taking its bytes: the board's reader reads
-    // them from its own descriptor, this one only keeps the pipe there meanwhile.
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return true;
-    struct stat info;
-    if (fstat(fd, &info) != 0 || !S_ISFIFO(info.st_mode)) {
-        close(fd);
-        return true;
-    }
-    held.pipe = fd;
-    struct pollfd ready = {fd, POLLIN, 0};
-    if (poll(&ready, 1, 0) > 0) return true;  // bytes there, or its writer gone
-    char byte;
-    const ssize_t got = read(fd, &byte, 1);  // nothing there: 0 when nobody writes
-    if (got == 0) return true;
-    if (got < 0 && errno == EAGAIN && poll(&ready, 1, 1000) > 0) return true;
-    err << message_start(command) << "cannot read " << path
-        << ": a pipe whose writer writes nothing; not waited for\n";
+bool configuration_may_be_read(std::string_view command, const std::string& path, InputFile& held,
+                               std::ostream& err) {
+    const HostError error = hold_pipe(path, held);
+    if (!error) return true;
+    err << message_start(command) << "cannot read " << path << ": " << host_words(error) << "\n";
     return false;
-#else
-    (void)command;
-    (void)path;
-    (void)held;
-    (void)err;
-    return true;
-#endif
 }
 
 bool names_configuration(std::string_view path) {
@@ -128,7 +92,7 @@ bool read_menu_input(std::string_view command, const std::string& path, Variant 
                      std::string& out, std::ostream& err) {
     if (!names_configuration(path)) return read_input(command, path, out, err);
     note_working_on(command, path);
-    HeldConfiguration held;
+    InputFile held;
     if (!configuration_may_be_read(command, path, held, err)) return false;
     Board board;
     BoardError error;

@@ -23,23 +23,15 @@ std::string read_failure(const HostError& error);
 bool read_input(std::string_view command, const std::string& path, std::string& out,
                 std::ostream& err);
 
-// A configuration that is a pipe, held open while the board is read so that what its writer
-// wrote stays in it; nothing for any other file.
-struct HeldConfiguration {
-    int pipe = -1;
-    HeldConfiguration() = default;
-    HeldConfiguration(const HeldConfiguration&) = delete;
-    HeldConfiguration& operator=(const HeldConfiguration&) = delete;
-    ~HeldConfiguration();
-};
-
 // Whether the configuration at `path` may be read as a board's without waiting for ever: a
 // pipe with no writer reads as empty and one whose writer has written reads as written, but
 // one whose writer writes nothing for a second is not waited for longer. Then it says
 // "qdxtool COMMAND: cannot read PATH: a pipe whose writer writes nothing; not waited for"
 // on `err` and returns false. Anything else is left to the board's reader.
-bool configuration_may_be_read(std::string_view command, const std::string& path,
-                               HeldConfiguration& held, std::ostream& err);
+// A pipe is held open in `held` while the board is read, so that what its writer wrote
+// stays in it.
+bool configuration_may_be_read(std::string_view command, const std::string& path, InputFile& held,
+                               std::ostream& err);
 
 // Whether `path` names a configuration rather than a menu file: its name ends in ".CFG",
 // in any case ("QDX.CFG", "board/qdx.cfg").

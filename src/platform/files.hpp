@@ -40,6 +40,12 @@ bool input_size(const InputFile& file, std::uint64_t& size);
 // is left empty on any failure.
 HostError read_regular_file(const std::string& path, std::size_t limit, std::string& out);
 
+// Looks at a pipe at `path` without waiting and without taking its bytes, and keeps it
+// open in `held`, so that what its writer wrote stays in it while another reader reads it:
+// refused (not_regular, "a pipe whose writer writes nothing; not waited for") when its
+// writer has written nothing for a second. Anything but a pipe is left to its reader.
+HostError hold_pipe(const std::string& path, InputFile& held);
+
 // True when `a` and `b` both name an existing file and it is the same one, however each
 // is spelled (links followed; on POSIX the same device and inode, on Windows the same
 // volume serial number and file index).

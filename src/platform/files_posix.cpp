@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -85,6 +86,23 @@ HostError open_regular(const std::string& path, InputFile& file) {
     if (S_ISDIR(info.st_mode)) return read_error(HostFault::folder, EISDIR);
     if (!S_ISREG(info.st_mode)) return read_error(HostFault::not_regular, 0);
     return keep_opened(opened, info, file);
+}
+
+HostError hold_pipe(const std::string& path, InputFile& held) {
+    HostHandle opened(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    struct stat info;
+    if (!opened.open() || fstat(static_cast<int>(opened.value), &info) != 0 ||
+        !S_ISFIFO(info.st_mode))
+        return {};
+    const int fd = static_cast<int>(opened.value);
+    held.handle = std::move(opened);
+    struct pollfd ready = {fd, POLLIN, 0};
+    if (poll(&ready, 1, 0) > 0) return {};  // bytes there, or its writer gone
+    char byte;
+    const ssize_t got = read(fd, &byte, 1);  // nothing there: 0 when nobody writes
+    if (got == 0) return {};
+    if (got < 0 && errno == EAGAIN && poll(&ready, 1, 1000) > 0) return {};
+    return {HostFault::not_regular, 0, "a pipe whose writer writes nothing; not waited for"};
 }
 
 bool input_size(const InputFile& file, std::uint64_t& size) {

@@ -95,6 +95,9 @@ HostError open_regular(const std::string& path, InputFile& file) {
     return {};
 }
 
+// A pipe on Windows is read as it comes; nothing is held.
+HostError hold_pipe(const std::string&, InputFile&) { return {}; }
+
 bool input_size(const InputFile& file, std::uint64_t& size) {
     LARGE_INTEGER bytes;
     if (!GetFileSizeEx(as_handle(file.handle.value), &bytes) || bytes.QuadPart < 0) return false;

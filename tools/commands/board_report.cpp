@@ -4,6 +4,7 @@
 
 #include "board/load_board.hpp"
 #include "door/load_door.hpp"
+#include "menu/cp437.hpp"
 #include "menu/frame.hpp"
 #include "menu/layout.hpp"
 #include "menu/menu_paths.hpp"
@@ -11,7 +12,6 @@
 #include "tools/messages.hpp"
 #include "tools/status.hpp"
 #include "tools/text/columns.hpp"
-#include "menu/cp437.hpp"
 
 namespace {
 
@@ -59,7 +59,7 @@ int run_inspect(const CommandLine& line, std::ostream& out, std::ostream& err) {
     Board board;
     BoardError error;
     note_working_on("inspect", config_path);
-    HeldConfiguration held;
+    InputFile held;
     if (!configuration_may_be_read("inspect", config_path, held, err))
         return tool_status::file_failed;
     const bool loaded = load_board(config_path, board, error);

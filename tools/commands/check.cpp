@@ -525,7 +525,7 @@ int run_check(const CommandLine& line, std::ostream& out, std::ostream& err) {
     Check check;
     check.config_path = config_path;
     note_working_on("check", config_path);
-    HeldConfiguration held;
+    InputFile held;
     if (!configuration_may_be_read("check", config_path, held, err))
         return tool_status::file_failed;
     check.loaded = load_board(config_path, check.reader, check.board, check.error);

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "board/load_board.hpp"
+#include "menu/cp437.hpp"
 #include "menu/frame.hpp"
 #include "platform/console.hpp"
 #include "platform/files.hpp"
@@ -10,7 +11,6 @@
 #include "tools/input.hpp"
 #include "tools/messages.hpp"
 #include "tools/text/columns.hpp"
-#include "menu/cp437.hpp"
 #include "tools/text/csv.hpp"
 #include "tools/text/html_page.hpp"
 
@@ -220,7 +220,7 @@ int run_list(const CommandLine& line, std::ostream& out, std::ostream& err) {
     Board board;
     BoardError error;
     note_working_on("list", line.operands[0]);
-    HeldConfiguration held;
+    InputFile held;
     if (!configuration_may_be_read("list", line.operands[0], held, err))
         return tool_status::file_failed;
     if (!load_board(line.operands[0], board, error)) {
