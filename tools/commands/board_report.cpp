@@ -4,6 +4,7 @@
 
 #include "board/load_board.hpp"
 #include "door/load_door.hpp"
+#include "menu/cp437.hpp"
 #include "menu/frame.hpp"
 #include "menu/layout.hpp"
 #include "menu/menu_paths.hpp"
@@ -11,7 +12,6 @@
 #include "tools/messages.hpp"
 #include "tools/status.hpp"
 #include "tools/text/columns.hpp"
-#include "menu/cp437.hpp"
 
 namespace {
 

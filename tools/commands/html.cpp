@@ -2,12 +2,12 @@
 
 #include <cstdio>
 
+#include "menu/cp437.hpp"
 #include "menu/host_codes.hpp"
 #include "platform/console.hpp"
 #include "platform/files.hpp"
 #include "tools/input.hpp"
 #include "tools/messages.hpp"
-#include "menu/cp437.hpp"
 #include "tools/text/html_page.hpp"
 #include "tools/text/screen.hpp"
 

@@ -3,13 +3,13 @@
 #include <cstdio>
 
 #include "board/load_board.hpp"
+#include "menu/cp437.hpp"
 #include "menu/frame.hpp"
 #include "platform/console.hpp"
 #include "platform/files.hpp"
 #include "tools/input.hpp"
 #include "tools/messages.hpp"
 #include "tools/text/columns.hpp"
-#include "menu/cp437.hpp"
 #include "tools/text/csv.hpp"
 #include "tools/text/html_page.hpp"
 
