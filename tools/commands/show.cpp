@@ -3,13 +3,13 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "menu/cp437.hpp"
 #include "menu/host_codes.hpp"
 #include "platform/console.hpp"
 #include "tools/art/ansi_art.hpp"
 #include "tools/input.hpp"
 #include "tools/messages.hpp"
 #include "tools/status.hpp"
+#include "menu/cp437.hpp"
 
 namespace {
 
