@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "menu/cp437.hpp"
 #include "menu/host_codes.hpp"
 #include "tests/support/ansi_screen.hpp"
 #include "tools/commands/convert.hpp"
-#include "menu/cp437.hpp"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <string>
 #include <string_view>
 
+#include "menu/cp437.hpp"
 #include "menu/host_codes.hpp"
 #include "tests/support/ansi_screen.hpp"
 #include "text_checks.hpp"
 #include "tools/commands/html.hpp"
-#include "menu/cp437.hpp"
 
 namespace {
 

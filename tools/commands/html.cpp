@@ -2,13 +2,13 @@
 
 #include <cstdio>
 
+#include "menu/cp437.hpp"
 #include "menu/host_codes.hpp"
 #include "platform/console.hpp"
 #include "platform/files.hpp"
 #include "text/utf8.hpp"
 #include "tools/input.hpp"
 #include "tools/messages.hpp"
-#include "menu/cp437.hpp"
 #include "tools/text/html_page.hpp"
 #include "tools/text/screen.hpp"
 

@@ -4,9 +4,9 @@
 #include <ostream>
 #include <string>
 
+#include "platform/path_style.hpp"
 #include "tools/command_line.hpp"
 #include "tools/door/door_builder.hpp"
-#include "platform/path_style.hpp"
 
 // The door data of the sample board: networks of several sizes, one of them empty.
 DoorPlan sample_door();
