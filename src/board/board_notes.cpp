@@ -7,6 +7,8 @@
 #include "menu/host_codes.hpp"
 #include "menu/menu_paths.hpp"
 #include "settings/read_settings.hpp"
+#include "text/utf8.hpp"
+#include "text/words.hpp"
 
 namespace {
 
@@ -51,13 +53,6 @@ std::string opened_name(std::string_view path) {
     return quoted(path);
 }
 
-std::string value_line_where(const std::string& config_path, const SettingsReader& reader,
-                             int number) {
-    const std::size_t index = static_cast<std::size_t>(number - 1);
-    if (index >= reader.sources.size()) return config_path;
-    return config_path + ":" + std::to_string(reader.sources[index].line);
-}
-
 // What qdx does with the path of value line `number` (4 to 7).
 std::string path_use(const MenuSettings& settings, int number) {
     const MenuPaths paths = menu_paths(settings);
@@ -75,22 +70,13 @@ std::string path_use(const MenuSettings& settings, int number) {
     }
 }
 
-const std::string& path_value(const MenuSettings& settings, int number) {
-    switch (number) {
-    case 4: return settings.door_config_path;
-    case 5: return settings.forum_file_path;
-    case 6: return settings.menu_path;
-    default: return settings.header_path;
-    }
-}
-
 void add_blank_ended_paths(std::vector<BoardNote>& notes, const std::string& config_path,
                            const SettingsReader& reader) {
     const std::string dropped = host_drops_final_blanks
                                     ? "which DOS drops, and Windows drops only at the end of a name"
                                     : "which DOS drops and this system keeps";
     for (int number = 4; number <= 7; ++number) {
-        const std::string& path = path_value(reader.settings, number);
+        const std::string& path = value_line_text(reader.settings, number);
         if (path.empty() || path.back() != ' ') continue;
         notes.push_back({value_line_where(config_path, reader, number),
                          "the path " + quoted(path) + " ends in a blank, " + dropped + ": qdx " +
@@ -109,7 +95,7 @@ void add_dos_paths(std::vector<BoardNote>& notes, const std::string& config_path
                    const SettingsReader& reader) {
     if (host_path_style != PathStyle::posix) return;
     for (int number = 4; number <= 7; ++number) {
-        const std::string& path = path_value(reader.settings, number);
+        const std::string& path = value_line_text(reader.settings, number);
         if (!dos_path(path)) continue;
         notes.push_back({value_line_where(config_path, reader, number),
                          "the path " + quoted(path) +
@@ -156,18 +142,10 @@ bool forum_records(std::string_view head, std::size_t size) {
 // The length of the UTF-8 character of more than one byte at `at`, its code point in
 // `point`; 0 where the bytes start none (a plain byte, a stray or cut-off sequence).
 std::size_t utf8_character(std::string_view bytes, std::size_t at, unsigned& point) {
-    const unsigned lead = byte_at(bytes, at);
-    const std::size_t length = lead >= 0xF0 && lead < 0xF5   ? 4
-                               : lead >= 0xE0 && lead < 0xF0 ? 3
-                               : lead >= 0xC2 && lead < 0xE0 ? 2
-                                                             : 0;
-    if (length == 0 || at + length > bytes.size()) return 0;
-    point = lead & (0x7F >> length);
-    for (std::size_t i = 1; i < length; ++i) {
-        const unsigned next = byte_at(bytes, at + i);
-        if ((next & 0xC0) != 0x80) return 0;
-        point = point << 6 | (next & 0x3F);
-    }
+    const std::size_t length = utf8_length(static_cast<unsigned char>(bytes[at]));
+    if (length == 0 || at + length > bytes.size() || !utf8_so_far(bytes.substr(at, length)))
+        return 0;
+    point = static_cast<unsigned>(utf8_decode(bytes.substr(at, length)));
     return length;
 }
 
@@ -199,14 +177,8 @@ Utf8Text utf8_text(std::string_view bytes) {
 constexpr const char* save_as_cp437 =
     "save it as CP437: in a DOS editor (EDIT), or with iconv -f UTF-8 -t CP437";
 
-// "1 forum", "3 forums".
-std::string counted(std::size_t count, const char* one) {
-    return std::to_string(count) + " " + one + (count == 1 ? "" : "s");
-}
-
 std::string records(std::size_t count, std::size_t size) {
-    return std::to_string(count) + (count == 1 ? " record of " : " records of ") +
-           std::to_string(size) + " bytes";
+    return counted(count, "record") + " of " + std::to_string(size) + " bytes";
 }
 
 }  // namespace

@@ -116,6 +116,23 @@ MenuSettings parse_settings(std::string_view bytes) {
     return reader.settings;
 }
 
+std::string value_line_where(const std::string& config_path, const SettingsReader& reader,
+                             int number) {
+    const std::size_t index = static_cast<std::size_t>(number - 1);
+    if (index >= reader.sources.size()) return config_path;
+    return config_path + ":" + std::to_string(reader.sources[index].line);
+}
+
+const std::string& value_line_text(const MenuSettings& settings, int number) {
+    switch (number) {
+    case 3: return settings.title;
+    case 4: return settings.door_config_path;
+    case 5: return settings.forum_file_path;
+    case 6: return settings.menu_path;
+    default: return settings.header_path;
+    }
+}
+
 SettingsStatus read_settings(const std::string& path, MenuSettings& settings) {
     SettingsReader reader;
     SettingsStatus status = read_settings(path, reader);

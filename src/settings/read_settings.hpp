@@ -51,6 +51,14 @@ MenuSettings parse_settings(std::string_view bytes);
 
 enum class SettingsStatus { ok, cannot_open, read_failed };
 
+// "QDX.CFG:7": where value line `number` (from 1) stands in the configuration
+// `config_path` that `reader` read; the path alone when the file has no such line.
+std::string value_line_where(const std::string& config_path, const SettingsReader& reader,
+                             int number);
+
+// The text that value line `number` gives, for 3 to 7: the title, or one of the four paths.
+const std::string& value_line_text(const MenuSettings& settings, int number);
+
 // Opens and reads the configuration file at `path`, stopping after value line 9.
 SettingsStatus read_settings(const std::string& path, MenuSettings& settings);
 

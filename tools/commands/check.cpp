@@ -16,6 +16,7 @@
 #include "platform/files.hpp"
 #include "replace/replacement.hpp"
 #include "settings/read_settings.hpp"
+#include "text/words.hpp"
 #include "tools/art/sauce.hpp"
 #include "tools/input.hpp"
 #include "tools/messages.hpp"
@@ -73,9 +74,7 @@ const ValueLineSource* source_of(const Check& check, int number) {
 
 // "QDX.CFG:7" for value line 7, or just "QDX.CFG" when the file has no such line.
 std::string where(const Check& check, int number) {
-    const ValueLineSource* source = source_of(check, number);
-    if (source == nullptr) return check.config_path;
-    return check.config_path + ":" + std::to_string(source->line);
+    return value_line_where(check.config_path, check.reader, number);
 }
 
 // The value line as the operator wrote it: the piece without its line feed.
@@ -94,16 +93,6 @@ bool ends_text(const Check& check, int number) {
            check.reader.column == source.column + source.bytes.size();
 }
 
-const std::string& stored_value(const MenuSettings& settings, int number) {
-    switch (number) {
-    case 3: return settings.title;
-    case 4: return settings.door_config_path;
-    case 5: return settings.forum_file_path;
-    case 6: return settings.menu_path;
-    default: return settings.header_path;
-    }
-}
-
 // Cuts at 79 bytes, zero bytes and a missing last line feed: how the line's pieces
 // became values other than the line.
 void check_cutting(Check& check, int number) {
@@ -118,7 +107,7 @@ void check_cutting(Check& check, int number) {
     const bool line_feed = source.bytes.back() == '\n';
     const ValueLineSource* next = source_of(check, number + 1);
     const bool continued = next != nullptr && next->line == source.line;
-    const std::string_view value = stored_value(check.reader.settings, number);
+    const std::string_view value = value_line_text(check.reader.settings, number);
     const std::string kept = number == 3 ? visible(value) : visible_path(value);  // 4 to 7: paths
     if (auto zero = text.find('\0'); zero != std::string_view::npos) {
         add(check, where(check, number),
@@ -491,11 +480,6 @@ void check_ending(Check& check) {
 }  // namespace
 
 namespace {
-
-// "1 forum", "104 forums".
-std::string counted(std::size_t count, const char* one) {
-    return std::to_string(count) + " " + one + (count == 1 ? "" : "s");
-}
 
 // What the run will make of a clean board: "QDX.CFG: ready: 104 forums in 4 networks,
 // boxed, 6 pages in each menu", the forums and networks as the menus list them.

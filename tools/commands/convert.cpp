@@ -36,6 +36,7 @@
 #include "platform/files.hpp"
 #include "replace/replacement.hpp"
 #include "settings/read_settings.hpp"
+#include "text/utf8.hpp"
 #include "tools/art/ansi_art.hpp"
 #include "tools/art/sauce.hpp"
 #include "tools/input.hpp"
@@ -329,13 +330,6 @@ struct DecodedArt {
     std::size_t offset = 0;  // refused: where the character starts
     std::string reason;      // refused: what it is
 };
-
-std::size_t utf8_length(unsigned char lead) {
-    if (lead >= 0xC2 && lead < 0xE0) return 2;
-    if (lead >= 0xE0 && lead < 0xF0) return 3;
-    if (lead >= 0xF0 && lead < 0xF5) return 4;
-    return 0;
-}
 
 DecodedArt decode_utf8_art(std::string_view art) {
     DecodedArt decoded;
