@@ -273,8 +273,7 @@ std::vector<BoardNote> door_notes(const Board& board) {
     const std::uint64_t expected = std::uint64_t{forums} * forum_record_size;
     if (!door.forum_file_sized || forums == 0 || door.forum_file_size == expected) return notes;
     std::string text = "the file holds " + std::to_string(door.forum_file_size) +
-                       " bytes, and the " + std::to_string(forums) +
-                       (forums == 1 ? " forum" : " forums") + " of VPDAT.CNF take " +
+                       " bytes, and the " + counted(forums, "forum") + " of VPDAT.CNF take " +
                        std::to_string(expected) + " (" + std::to_string(forum_record_size) +
                        " bytes each); it may come from another version of the door";
     if (door.forum_file_size % forums == 0)

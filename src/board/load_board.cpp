@@ -7,6 +7,7 @@
 #include "menu/cp437.hpp"
 #include "platform/files.hpp"
 #include "platform/path_style.hpp"
+#include "text/words.hpp"
 
 namespace {
 
@@ -160,8 +161,8 @@ std::string board_failure_text(const BoardError& error) {
     if (!error.folder.empty()) return error.reason + relative_folder_text(error.folder);
     if (error.failure != BoardFailure::too_short) return error.reason;
     if (error.file == BoardFile::forum_file)
-        return "the file holds fewer than " + std::to_string(error.forums) +
-               (error.forums == 1 ? " forum record" : " forum records") + short_forum_file_advice;
+        return "the file holds fewer than " + counted(error.forums, "forum record") +
+               short_forum_file_advice;
     return "the file ends before its network table does";
 }
 

@@ -37,6 +37,7 @@
 #include "replace/replacement.hpp"
 #include "settings/read_settings.hpp"
 #include "text/utf8.hpp"
+#include "text/words.hpp"
 #include "tools/art/ansi_art.hpp"
 #include "tools/art/sauce.hpp"
 #include "tools/input.hpp"
@@ -442,8 +443,7 @@ std::vector<std::string> drawing_notes(const Drawing& drawing, bool ice, std::si
                         (one ? "no trace of it" : "none of them"));
     if (drawing.mapped > 0)
         notes.push_back(
-            "drew " + std::to_string(drawing.mapped) +
-            (drawing.mapped == 1 ? " colour" : " colours") +
+            "drew " + counted(drawing.mapped, "colour") +
             " of 256 or of 24 bits (ESC[38;5;Nm, ESC[48;2;R;G;Bm) in the nearest of the sixteen "
             "PC colours, a background in the nearest of the eight that do not blink");
     if (ice && bright_background(drawing.screen))
