@@ -149,16 +149,11 @@ std::size_t utf8_character(std::string_view bytes, std::size_t at, unsigned& poi
     return length;
 }
 
-// The first character of more than one byte in `bytes` when every byte from 0x80 is part
-// of such a character, as in UTF-8 text; empty for plain ASCII and for CP437 bytes.
-struct Utf8Text {
-    bool found = false;
-    std::size_t offset = 0;
-    std::string_view character;
-};
-
-Utf8Text utf8_text(std::string_view bytes) {
-    Utf8Text text;
+// The first character from `low` to `high` in `bytes` when every byte from 0x80 is part of
+// a character of more than one byte, as in UTF-8 text; not found for plain ASCII, for
+// CP437 bytes, or where no character is in the range.
+Utf8Character first_utf8_character(std::string_view bytes, unsigned low, unsigned high) {
+    Utf8Character first;
     for (std::size_t at = 0; at < bytes.size();) {
         if (byte_at(bytes, at) < 0x80) {
             ++at;
@@ -167,10 +162,16 @@ Utf8Text utf8_text(std::string_view bytes) {
         unsigned point = 0;
         const std::size_t length = utf8_character(bytes, at, point);
         if (length == 0) return {};
-        if (!text.found) text = {true, at, bytes.substr(at, length)};
+        if (!first.found && point >= low && point <= high)
+            first = {true, at, bytes.substr(at, length)};
         at += length;
     }
-    return text;
+    return first;
+}
+
+// Any character of more than one byte, as in UTF-8 text.
+Utf8Character utf8_text(std::string_view bytes) {
+    return first_utf8_character(bytes, 0x80, 0x10FFFF);
 }
 
 // How a file in UTF-8 is made CP437, said after what callers see.
@@ -255,7 +256,7 @@ std::vector<BoardNote> configuration_notes(const std::string& config_path,
                           : "qdx reads them as the start of value line 1") +
                  "; save it as plain text"});
     }
-    if (const Utf8Text title = utf8_text(reader.settings.title); title.found)
+    if (const Utf8Character title = utf8_text(reader.settings.title); title.found)
         notes.push_back({value_line_where(config_path, reader, 3),
                          "the title \"" + reader.settings.title +
                              "\" is UTF-8 text, as today's editors save it: callers see " +
@@ -283,25 +284,9 @@ std::vector<BoardNote> door_notes(const Board& board) {
     return notes;
 }
 
-Utf8Drawing utf8_drawing(std::string_view bytes) {
-    Utf8Drawing drawing;
-    for (std::size_t at = 0; at < bytes.size();) {
-        if (byte_at(bytes, at) < 0x80) {
-            ++at;
-            continue;
-        }
-        unsigned point = 0;
-        const std::size_t length = utf8_character(bytes, at, point);
-        if (length == 0) return {};
-        // Box drawing, block elements and the shapes beside them: what art is drawn with.
-        if (!drawing.found && point >= 0x2500 && point <= 0x25A0) {
-            drawing.found = true;
-            drawing.offset = at;
-            drawing.character = bytes.substr(at, length);
-        }
-        at += length;
-    }
-    return drawing;
+Utf8Character utf8_drawing(std::string_view bytes) {
+    // Box drawing, block elements and the shapes beside them: what art is drawn with.
+    return first_utf8_character(bytes, 0x2500, 0x25A0);
 }
 
 std::size_t header_rows(std::string_view bytes) {
@@ -367,7 +352,7 @@ std::vector<BoardNote> header_notes(const std::string& path, std::string_view by
                          7});
     const std::string_view text = encoding == TextEncoding::utf8_bom ? bytes.substr(3) : bytes;
     const std::size_t skipped = bytes.size() - text.size();
-    if (const Utf8Drawing drawing = utf8_drawing(text); drawing.found) {
+    if (const Utf8Character drawing = utf8_drawing(text); drawing.found) {
         notes.push_back({path,
                          "the header's bytes read as UTF-8 text of box and block characters (\"" +
                              std::string(drawing.character) + "\" at offset " +
@@ -376,7 +361,7 @@ std::vector<BoardNote> header_notes(const std::string& path, std::string_view by
                              visible(drawing.character) +
                              "; save it as CP437, or make it with qdxtool convert --utf8",
                          7});
-    } else if (const Utf8Text found = utf8_text(text); found.found) {
+    } else if (const Utf8Character found = utf8_text(text); found.found) {
         notes.push_back({path,
                          "the header's bytes read as UTF-8 text (\"" +
                              std::string(found.character) + "\" at offset " +

@@ -42,15 +42,16 @@ std::vector<BoardNote> configuration_notes(const std::string& config_path,
 // VPDAT.CNF names.
 std::vector<BoardNote> door_notes(const Board& board);
 
-// Where a header's bytes read as UTF-8 text of box and block characters: the offset and
-// the character's bytes of the first one; `found` false for bytes that do not.
-struct Utf8Drawing {
+// A character found in bytes read as UTF-8: its offset and its bytes; `found` false for
+// bytes that do not read so, or hold no such character.
+struct Utf8Character {
     bool found = false;
-    std::size_t offset = 0;  // of the first box or block character
+    std::size_t offset = 0;
     std::string_view character;
 };
 
-Utf8Drawing utf8_drawing(std::string_view bytes);
+// Where a header's bytes read as UTF-8 text of box and block characters: the first one.
+Utf8Character utf8_drawing(std::string_view bytes);
 
 // The rows of a caller's screen, the PC's 80 by 25.
 constexpr std::size_t caller_screen_rows = 25;

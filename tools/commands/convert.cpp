@@ -397,7 +397,7 @@ Converted convert_art(std::string_view file, const ConvertOptions& options) {
     const std::string_view art = file.substr(0, sauce.art_end);
     if (!options.utf8) {
         Converted converted = draw_art(art, sauce, options);
-        if (const Utf8Drawing drawing = utf8_drawing(art); drawing.found && !converted.refused)
+        if (const Utf8Character drawing = utf8_drawing(art); drawing.found && !converted.refused)
             converted.notes.insert(
                 converted.notes.begin(),
                 "the art's bytes read as UTF-8 text of box and block characters (\"" +
