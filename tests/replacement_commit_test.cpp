@@ -121,11 +121,12 @@ TEST(ReplacementCommit, ARefusedStepLeavesTheOldPair) {
         put(folder, "FORUMS", old_plain);
         if (c.colour_there) put(folder, "FORUMSG", old_colour);
         // The old menus were written long ago; an old menu put back keeps that time, also
-        // where it comes back as its kept copy.
+        // where it comes back as its kept copy. A whole second, which every file system
+        // keeps as it is given (Windows keeps 100 ns, not the clock's nanoseconds).
         std::vector<std::string> old_names = {"FORUMS"};
         if (c.colour_there) old_names.push_back("FORUMSG");
-        const auto written = std::filesystem::file_time_type::clock::now() -
-                             std::chrono::hours(9000);
+        const std::filesystem::file_time_type written = std::chrono::floor<std::chrono::seconds>(
+            std::filesystem::file_time_type::clock::now() - std::chrono::hours(9000));
         for (const std::string& name : old_names)
             std::filesystem::last_write_time(folder.path / name, written);
         const Contents before = contents(folder);
