@@ -420,7 +420,12 @@ TEST(ReplacementLock, TwoRunsAtOnceLeaveAPairFromOneRun) {
             });
             results[0] = run_program(qdx_program(), {"A.CFG"}, in_folder(folder.path));
             other.join();
-            if (results[0].status != 0 || results[1].status != 0) ++failed;
+            for (const RunResult& result : results) {
+                if (result.status == 0) continue;
+                // The first failure's words, for whoever reads the log.
+                if (failed == 0) ADD_FAILURE() << c.name << ": " << result.output << result.errors;
+                ++failed;
+            }
             std::string plain = read_bytes(folder / "FORUMS");
             std::string colour = read_bytes(folder / "FORUMSG");
             bool from_a = plain == menus[0][0] && colour == menus[0][1];

@@ -125,7 +125,9 @@ constexpr const char* lock_name = ".qdx.lock";
 
 HostError open_lock_file(HostFolder& folder) {
     const std::string path = folder.path + lock_name;
-    // A lock file that its last run is removing refuses to be opened for that moment.
+    // A lock file that its last run is removing refuses to be opened for that moment: as
+    // delete pending (access denied) once removed, or, while the removal has it open to
+    // delete, as a sharing violation, since no run shares deleting it.
     for (DWORD waited = 0;; waited += 10) {
         HANDLE lock = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
@@ -135,7 +137,9 @@ HostError open_lock_file(HostFolder& folder) {
             return {};
         }
         const HostError error = failure();
-        if (error.code != ERROR_ACCESS_DENIED || waited >= 2000) return error;
+        const bool removing = error.code == ERROR_ACCESS_DENIED ||
+                              error.code == ERROR_SHARING_VIOLATION;
+        if (!removing || waited >= 2000) return error;
         Sleep(10);
     }
 }
