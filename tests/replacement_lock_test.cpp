@@ -23,6 +23,7 @@
 
 #ifndef QDX_IN_PROCESS_ONLY
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -33,6 +34,7 @@
 #include "support/board.hpp"
 #include "support/faults.hpp"
 #include "support/replaced_menus.hpp"
+#include "support/watched_run.hpp"
 #endif
 
 namespace {
@@ -434,6 +436,61 @@ TEST(ReplacementLock, TwoRunsAtOnceLeaveAPairFromOneRun) {
                                             "QDX.CFG", "VPDAT.CNF", "alias"}))
             << c.name;
     }
+}
+
+// A run blocked on a pipe whose reader reads nothing holds no folder's lock: a second run
+// on the same folder, writing other menus, runs at once and leaves the first run's new
+// file alone; the first, interrupted, then ends with the old pair kept.
+TEST(ReplacementLock, ARunBlockedOnAPipeHoldsNoLockThatOthersWaitOn) {
+    if (testing_windows_build()) GTEST_SKIP() << "POSIX signals and named pipes";
+    StoppedRun run;
+    ASSERT_NO_FATAL_FAILURE(start_stopped_run(run));
+    const std::string left = ".FORUMS.qdx-" + std::to_string(run.child.pid) + ".new";
+    BoardConfig other;
+    other.menu = "OTHER";
+    write_bytes(run.folder / "OTHER.CFG", configuration_text(other));
+    const auto start = std::chrono::steady_clock::now();
+    Child other_run = start_command(qdx_program(), {"OTHER.CFG"}, run.folder.path);
+    RunResult second = finish(other_run);  // killed at its deadline where it waits
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    EXPECT_EQ(second.status, 0);
+    EXPECT_EQ(second.errors, "");
+    EXPECT_EQ(second.output, complete_run_output("OTHER"));
+    EXPECT_EQ(temporaries(run.folder.path), std::vector<std::string>{left});
+    kill(run.child.pid, SIGTERM);
+    RunResult first = finish(run.child);
+    close(run.reader);
+    EXPECT_EQ(first.status, 128 + SIGTERM);
+    EXPECT_EQ(read_bytes(run.folder / "FORUMS"), "old plain menu");
+    EXPECT_EQ(temporaries(run.folder.path), std::vector<std::string>{});
+}
+
+// Two runs that write one pipe take turns: the second waits for the first, says so after a
+// second, and the reader gets each run's colour menu whole, one after the other.
+TEST(ReplacementLock, TwoRunsWritingOnePipeTakeTurns) {
+    if (testing_windows_build()) GTEST_SKIP() << "POSIX signals and named pipes";
+    StoppedRun run;
+    ASSERT_NO_FATAL_FAILURE(start_stopped_run(run));
+    Child second = start_qdx(run.folder.path);
+    ASSERT_TRUE(wait_for_output(second, "\nWriting to FORUMSG\n"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    read_to_end(run);  // until both runs have closed it
+    RunResult first = finish(run.child);
+    RunResult after = finish(second);
+    close(run.reader);
+    EXPECT_EQ(first.status, 0);
+    EXPECT_EQ(after.status, 0);
+    EXPECT_EQ(after.errors,
+              "qdx: FORUMSG: waiting for another run, which is writing to this pipe (an "
+              "interruption stops the wait)\n");
+    TempFolder reference;
+    write_board(reference, {}, large_door());
+    ASSERT_TRUE(ended_well(run_qdx(reference)));
+    const std::string colour = read_bytes(reference / "FORUMSG");
+    EXPECT_TRUE(run.colour == colour + colour)
+        << run.colour.size() << " bytes through the pipe, " << colour.size() << " a menu";
+    EXPECT_EQ(read_bytes(run.folder / "FORUMS"), read_bytes(reference / "FORUMS"));
+    EXPECT_EQ(temporaries(run.folder.path), std::vector<std::string>{});
 }
 
 #endif  // QDX_IN_PROCESS_ONLY

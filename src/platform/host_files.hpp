@@ -59,6 +59,13 @@ HostError host_try_lock(HostFolder& folder);
 HostError host_wait_lock(HostFolder& folder);
 // Lets the lock go and closes the folder.
 void host_release_folder(HostFolder& folder);
+// Lets the lock go, the folder still held open, so that host_try_lock may take it again.
+void host_unlock(HostFolder& folder);
+// Marks the new file `name` in the folder as a live run's for as long as `mark` is held:
+// another run's sweep leaves it (host_marked).
+HostError host_mark_live(const HostFolder& folder, const std::string& name, HostHandle& mark);
+// True when `name` in the folder is a new file that a live run holds marked.
+bool host_marked(const HostFolder& folder, const std::string& name);
 // The names in the folder.
 HostError host_list(const HostFolder& folder, std::vector<std::string>& names);
 // What `name` in the folder is.
@@ -106,6 +113,11 @@ HostError host_take_old_attributes(const HostFolder& folder, const std::string& 
 // Opens the device or pipe at `path` to be written as it stands; a pipe with no reader
 // is refused, never waited for.
 HostError host_open_device(const std::string& path, HostHandle& file);
+// Takes the lock of the pipe written in place through `file`, so that two runs' bytes
+// never mix in it: without waiting (busy when another run holds it), or waiting. None for
+// anything but a pipe that other programs may open too.
+HostError host_try_lock_pipe(const HostHandle& file);
+HostError host_wait_lock_pipe(const HostHandle& file);
 // Appends `bytes`; flushes the file's bytes to the disk.
 HostError host_write(const HostHandle& file, std::string_view bytes);
 // Appends of `bytes` what a pipe written in place takes within `milliseconds`, counting it

@@ -374,6 +374,47 @@ void host_release_folder(HostFolder& folder) {
     host_close(folder.handle);  // and its lock with it
 }
 
+void host_unlock(HostFolder& folder) { flock(fd_of(folder), LOCK_UN); }
+
+// The mark: a lock on a descriptor of the new file's own, which the kernel lets go when the
+// run ends however it ends. Opened to read, or where its mode forbids that to write.
+HostError host_mark_live(const HostFolder& folder, const std::string& name, HostHandle& mark) {
+    for (int access : {O_RDONLY, O_WRONLY}) {
+        mark = HostHandle(
+            openat(fd_of(folder), name.c_str(), access | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (mark.open()) break;
+    }
+    if (!mark.open()) return failure();
+    int locked;
+    while ((locked = flock(fd_of(mark), LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    if (locked == 0) return {};
+    const HostError error = failure();
+    host_close(mark);
+    return error;
+}
+
+bool host_marked(const HostFolder& folder, const std::string& name) {
+    HostHandle look;
+    return host_mark_live(folder, name, look).fault == HostFault::busy;
+}
+
+HostError host_try_lock_pipe(const HostHandle& file) {
+    struct stat info;
+    if (fstat(fd_of(file), &info) != 0 || !S_ISFIFO(info.st_mode)) return {};
+    int locked;
+    while ((locked = flock(fd_of(file), LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    return result(locked == 0);
+}
+
+HostError host_wait_lock_pipe(const HostHandle& file) {
+    int locked;
+    while ((locked = flock(fd_of(file), LOCK_EX)) != 0 && errno == EINTR) {
+    }
+    return result(locked == 0);
+}
+
 HostError host_list(const HostFolder& folder, std::vector<std::string>& names) {
     // A descriptor of its own, which the listing closes, on the folder held open (not its
     // path, which may lead elsewhere by now); it shares the held one's place, hence the

@@ -26,6 +26,7 @@ struct ReplacedFile {
     bool device = false;          // a device or a pipe, written as it stands: it takes no lock
     HostIdentity old;             // what its name was, after the lock, when the new file was made
     bool old_seen = false;        // `old` was taken
+    HostHandle live;  // while the locks are let go, the mark that keeps other runs' sweeps off
 };
 
 // What a path that changed under the run is said to have done: where the run waited for a
@@ -50,6 +51,7 @@ struct ReplacementState {
     std::vector<HostIdentity> input_identities;
     std::vector<std::pair<int, std::string>> folders_found;  // a folder, as a path spelled it
     bool waited = false;  // the run waited for another run's lock
+    bool locked = false;  // the folders' locks are held (let go while a pipe is written)
     const char* changed() const { return waited ? changed_in_wait_words : changed_words; }
     ~ReplacementState();
 };
@@ -178,11 +180,52 @@ std::string input_reason(ReplacementState& state, const HostIdentity& now,
     return std::string();
 }
 
-// A device or a pipe cannot be replaced; it is written as it stands.
+// Whether a wait that began at `start` has lasted a second, after which it is said;
+// until then it pauses a moment.
+bool waited_a_second(std::chrono::steady_clock::time_point start) {
+    if (std::chrono::steady_clock::now() - start >= std::chrono::seconds(1)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return false;
+}
+
+// Lets every folder's lock go before a device or a pipe is written in place, so that no
+// other run waits on a reader that may never read: each new file made so far is first
+// marked as a live run's, which other runs' sweeps leave, and no kept file exists before
+// the commit. Where a mark cannot be had the locks stay held, as they always were.
+void let_locks_go(ReplacementState& state) {
+    if (!state.locked) return;
+    for (ReplacedFile& file : state.files)
+        if (!file.file.made.empty() &&
+            host_mark_live(state.folders[static_cast<std::size_t>(file.folder)], file.file.made,
+                           file.live))
+            return;
+    for (HostFolder& folder : state.folders) host_unlock(folder);
+    state.locked = false;
+}
+
+// Takes the lock of the pipe written in place, so that two runs' bytes never mix in it;
+// after a second of waiting, says whom it waits for.
+HostError lock_pipe(const ReplacementState& state, const std::string& path,
+                    const HostHandle& pipe) {
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+        HostError error = host_try_lock_pipe(pipe);
+        if (error.fault != HostFault::busy) return error;
+        if (waited_a_second(start)) break;
+    }
+    say(state, path,
+        "waiting for another run, which is writing to this pipe (an interruption stops the "
+        "wait)");
+    return host_wait_lock_pipe(pipe);
+}
+
+// A device or a pipe cannot be replaced; it is written as it stands, with no folder's
+// lock held.
 ReplaceStatus start_device(ReplacementState& state, ReplacedFile& entry,
                            const std::vector<std::string>& inputs) {
     PendingFile& file = entry.file;
     file.target = entry.path;
+    let_locks_go(state);
     if (!host_is_device(entry.path)) {
         fail(file, state.changed());
         return ReplaceStatus::cannot_create;
@@ -192,7 +235,9 @@ ReplaceStatus start_device(ReplacementState& state, ReplacedFile& entry,
         fail(file, refused);
         return ReplaceStatus::cannot_create;
     }
-    if (HostError error = host_open_device(entry.path, file.handle)) {
+    HostError error = host_open_device(entry.path, file.handle);
+    if (!error) error = lock_pipe(state, entry.path, file.handle);
+    if (error) {
         fail(file, host_words(error));
         return ReplaceStatus::cannot_create;
     }
@@ -288,14 +333,33 @@ HostError lock_folder(ReplacementState& state, HostFolder& folder) {
     for (;;) {
         HostError error = host_try_lock(folder);
         if (error.fault != HostFault::busy) return error;
-        if (std::chrono::steady_clock::now() - start >= std::chrono::seconds(1)) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (waited_a_second(start)) break;
     }
     say(state, shown(folder),
         "waiting for another run, which holds this folder's lock (an interruption stops the "
         "wait)");
     state.waited = true;
     return host_wait_lock(folder);
+}
+
+// Takes every folder's lock, in their order; the words of the first that cannot be had,
+// or empty.
+std::string lock_folders(ReplacementState& state) {
+    for (HostFolder& folder : state.folders)
+        if (HostError error = lock_folder(state, folder))
+            return "cannot lock the folder " + shown(folder) + ": " + host_words(error);
+    state.locked = true;
+    return std::string();
+}
+
+// Takes the locks again after a write in place, for the files made after it and for the
+// commit; the marks go, as the locks keep other runs' sweeps off again.
+std::string lock_again(ReplacementState& state) {
+    if (state.locked) return std::string();
+    std::string refused = lock_folders(state);
+    if (refused.empty())
+        for (ReplacedFile& file : state.files) file.live = HostHandle();
+    return refused;
 }
 
 // A new or kept file that an earlier run left for one of the replacement's files.
@@ -338,6 +402,9 @@ std::string sweep_leftovers(ReplacementState& state) {
                 // Another user's, in a shared folder: left as it is, and said by check
                 // (foreign_leftovers) rather than on every run.
                 if (folder.shared && !host_owns(left.identity)) break;
+                // A live run's new file, made before it let its locks go to write a pipe in
+                // place: that run commits it.
+                if (!is_kept(compared) && host_marked(folder, name)) break;
                 leftovers.push_back(left);
                 break;
             }
@@ -467,6 +534,7 @@ HostError keep_old(const HostFolder& folder, const std::string& name, unsigned l
 ReplacementState::~ReplacementState() {
     for (ReplacedFile& file : files) {
         file.file.handle = HostHandle();
+        file.live = HostHandle();
         if (!file.file.made.empty() && file.folder >= 0) {
             const HostFolder& folder = folders[static_cast<std::size_t>(file.folder)];
             host_remove(folder, file.file.made);
@@ -494,13 +562,10 @@ bool lock_replacement(Replacement& replacement, const std::vector<std::string>& 
         return false;
     }
     open_folders(state, paths);
-    for (HostFolder& folder : state.folders) {
-        if (HostError error = lock_folder(state, folder)) {
-            failure = {paths.front(),
-                       "cannot lock the folder " + shown(folder) + ": " + host_words(error)};
-            replacement.state = std::make_unique<ReplacementState>();
-            return false;
-        }
+    if (std::string refused = lock_folders(state); !refused.empty()) {
+        failure = {paths.front(), refused};
+        replacement.state = std::make_unique<ReplacementState>();
+        return false;
     }
     // Only a run that holds the lock may take what another left: a run without it could
     // take the new files of a run still writing them. A sweep that could not finish leaves
@@ -528,6 +593,10 @@ ReplaceStatus start_file(Replacement& replacement, std::size_t at,
     if (entry.device) return start_device(state, entry, inputs);
     if (entry.folder < 0) {
         fail(file, entry.folder_reason);
+        return ReplaceStatus::cannot_create;
+    }
+    if (std::string refused = lock_again(state); !refused.empty()) {
+        fail(file, refused);
         return ReplaceStatus::cannot_create;
     }
     const HostFolder& folder = state.folders[static_cast<std::size_t>(entry.folder)];
@@ -673,6 +742,11 @@ bool undo_commit(ReplacementState& state) {
 
 ReplaceStatus commit_replacement(Replacement& replacement, ReplaceFailure& failure) {
     ReplacementState& state = *replacement.state;
+    // Taken again, where a write in place let them go, before the signals wait.
+    if (std::string refused = lock_again(state); !refused.empty()) {
+        failure = {state.files.front().path, refused};
+        return ReplaceStatus::write_failed;
+    }
     hold_interrupts();
     bool ok = true;
     for (std::size_t at = 0; ok && at < state.files.size(); ++at) {
