@@ -111,8 +111,8 @@ HostHandle open_for_identity(const std::string& path) {
 }
 
 void fill_identity(const BY_HANDLE_FILE_INFORMATION& info, HostIdentity& identity) {
-    identity.volume = info.dwVolumeSerialNumber;
-    identity.index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    identity.id = {info.dwVolumeSerialNumber,
+                   (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
     identity.written = ticks(info.ftLastWriteTime);
 }
 
@@ -198,8 +198,8 @@ HostError host_open_folder(const std::string& path, HostFolder& folder) {
     BY_HANDLE_FILE_INFORMATION info;
     if (!GetFileInformationByHandle(handle, &info)) return failure();
     folder.path = path;
-    folder.volume = info.dwVolumeSerialNumber;
-    folder.index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    folder.id = {info.dwVolumeSerialNumber,
+                 (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
     folder.handle = std::move(held);
     return {};
 }

@@ -53,6 +53,10 @@ struct ReplacementState {
     bool waited = false;  // the run waited for another run's lock
     bool locked = false;  // the folders' locks are held (let go while a pipe is written)
     const char* changed() const { return waited ? changed_in_wait_words : changed_words; }
+    // The folder of `file`, which has one (`folder` not -1).
+    const HostFolder& folder_of(const ReplacedFile& file) const {
+        return folders[static_cast<std::size_t>(file.folder)];
+    }
     ~ReplacementState();
 };
 
@@ -88,9 +92,7 @@ HostError remove_step(const HostFolder& folder, const std::string& name) {
     return host_remove(folder, name);
 }
 
-std::string shown(const HostFolder& folder) {
-    return folder.path.empty() ? std::string(".") : folder.path;
-}
+std::string shown(const HostFolder& folder) { return openable_folder(folder.path); }
 
 void say(const ReplacementState& state, const std::string& file, const std::string& what) {
     if (state.notes != nullptr)
@@ -98,8 +100,7 @@ void say(const ReplacementState& state, const std::string& file, const std::stri
 }
 
 bool same_identity(const HostIdentity& a, const HostIdentity& b) {
-    return a.kind != HostKind::missing && b.kind != HostKind::missing && a.volume == b.volume &&
-           a.index == b.index;
+    return a.kind != HostKind::missing && b.kind != HostKind::missing && a.id == b.id;
 }
 
 std::string kept_name(const std::string& name, unsigned long process, int attempt,
@@ -196,8 +197,7 @@ void let_locks_go(ReplacementState& state) {
     if (!state.locked) return;
     for (ReplacedFile& file : state.files)
         if (!file.file.made.empty() &&
-            host_mark_live(state.folders[static_cast<std::size_t>(file.folder)], file.file.made,
-                           file.live))
+            host_mark_live(state.folder_of(file), file.file.made, file.live))
             return;
     for (HostFolder& folder : state.folders) host_unlock(folder);
     state.locked = false;
@@ -262,11 +262,11 @@ std::string words_in(const std::string& folder, const HostError& error) {
     if (error.fault != HostFault::refused) return words;
     std::string named = folder;
     if (named.size() > 1 && (named.back() == '/' || named.back() == '\\')) named.pop_back();
-    return words + " in the folder " + (named.empty() ? "." : named);
+    return words + " in the folder " + openable_folder(named);
 }
 
 void open_folders(ReplacementState& state, const std::vector<std::string>& paths) {
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> identities;  // each file's folder
+    std::vector<FileId> identities;  // each file's folder
     for (const std::string& path : paths) {
         ReplacedFile file;
         file.path = path;
@@ -283,10 +283,9 @@ void open_folders(ReplacementState& state, const std::vector<std::string>& paths
                 std::find_if(state.folders.begin(), state.folders.end(),
                              [&](const HostFolder& other) { return other.path == folder; });
             if (spelled != state.folders.end()) {
-                const HostIdentity again = host_path_identity(folder.empty() ? "." : folder);
-                if (again.kind == HostKind::folder && again.volume == spelled->volume &&
-                    again.index == spelled->index) {
-                    identities.back() = {spelled->volume, spelled->index};
+                const HostIdentity again = host_path_identity(openable_folder(folder));
+                if (again.kind == HostKind::folder && again.id == spelled->id) {
+                    identities.back() = spelled->id;
                     file.folder = 0;
                     state.files.push_back(std::move(file));
                     continue;
@@ -300,29 +299,24 @@ void open_folders(ReplacementState& state, const std::vector<std::string>& paths
             state.files.push_back(std::move(file));
             continue;
         }
-        identities.back() = {held.volume, held.index};
+        identities.back() = held.id;
         file.folder = 0;  // its place in the sorted list is set below
         state.files.push_back(std::move(file));
         const bool known =
-            std::any_of(state.folders.begin(), state.folders.end(), [&](const HostFolder& other) {
-                return other.volume == held.volume && other.index == held.index;
-            });
+            std::any_of(state.folders.begin(), state.folders.end(),
+                        [&](const HostFolder& other) { return other.id == held.id; });
         if (known) continue;
         host_learn_file_system(held);  // once a folder: it may read the system's list of mounts
         state.folders.push_back(std::move(held));
     }
     // Always taken in one order, so that two runs never wait for each other.
     std::sort(state.folders.begin(), state.folders.end(),
-              [](const HostFolder& a, const HostFolder& b) {
-                  return a.volume != b.volume ? a.volume < b.volume : a.index < b.index;
-              });
+              [](const HostFolder& a, const HostFolder& b) { return a.id < b.id; });
     for (std::size_t at = 0; at < state.files.size(); ++at) {
         ReplacedFile& file = state.files[at];
         if (file.folder < 0) continue;
         for (std::size_t held = 0; held < state.folders.size(); ++held)
-            if (state.folders[held].volume == identities[at].first &&
-                state.folders[held].index == identities[at].second)
-                file.folder = static_cast<int>(held);
+            if (state.folders[held].id == identities[at]) file.folder = static_cast<int>(held);
     }
 }
 
@@ -418,7 +412,7 @@ std::string sweep_leftovers(ReplacementState& state) {
     for (std::size_t file = 0; file < state.files.size(); ++file) {
         const ReplacedFile& entry = state.files[file];
         if (entry.folder < 0) continue;
-        const HostFolder& folder = state.folders[static_cast<std::size_t>(entry.folder)];
+        const HostFolder& folder = state.folder_of(entry);
         const bool kept = std::any_of(
             leftovers.begin(), leftovers.end(),
             [&](const Leftover& left) { return left.file == file && is_kept(left.compared); });
@@ -456,7 +450,7 @@ std::string sweep_leftovers(ReplacementState& state) {
         // which tell that run had not put all its files in place.
         if (std::find(stuck.begin(), stuck.end(), left.run) != stuck.end()) continue;
         const ReplacedFile& entry = state.files[left.file];
-        const HostFolder& folder = state.folders[static_cast<std::size_t>(entry.folder)];
+        const HostFolder& folder = state.folder_of(entry);
         HostIdentity still;
         if (host_identity(folder, left.name, still) || still.kind != HostKind::regular) continue;
         if (HostError error = remove_step(folder, left.name))
@@ -475,7 +469,7 @@ std::string sweep_leftovers(ReplacementState& state) {
             if (left->file == file) kept = left;
         bool is_new = false;
         if (kept != nullptr && entry.folder >= 0) {
-            const HostFolder& folder = state.folders[static_cast<std::size_t>(entry.folder)];
+            const HostFolder& folder = state.folder_of(entry);
             HostIdentity now;
             is_new = !host_identity(folder, entry.name, now) && now.kind != HostKind::missing &&
                      !same_identity(now, kept->identity) && now.written != kept->identity.written;
@@ -536,7 +530,7 @@ ReplacementState::~ReplacementState() {
         file.file.handle = HostHandle();
         file.live = HostHandle();
         if (!file.file.made.empty() && file.folder >= 0) {
-            const HostFolder& folder = folders[static_cast<std::size_t>(file.folder)];
+            const HostFolder& folder = folder_of(file);
             host_remove(folder, file.file.made);
             forget_unfinished(folder.handle.value, folder.path, file.file.made);
         }
@@ -599,7 +593,7 @@ ReplaceStatus start_file(Replacement& replacement, std::size_t at,
         fail(file, refused);
         return ReplaceStatus::cannot_create;
     }
-    const HostFolder& folder = state.folders[static_cast<std::size_t>(entry.folder)];
+    const HostFolder& folder = state.folder_of(entry);
     // The path is followed again now that the lock is held: a link put at it while the
     // run waited is seen. What it names now may be none of the run's inputs nor an
     // earlier file of this replacement, and it must still lead into the locked folder.
@@ -610,8 +604,7 @@ ReplaceStatus start_file(Replacement& replacement, std::size_t at,
         HostIdentity identity = earlier.old;
         if (earlier.folder >= 0 &&
             (earlier.old_seen ||
-             !host_identity(state.folders[static_cast<std::size_t>(earlier.folder)], earlier.name,
-                            identity)) &&
+             !host_identity(state.folder_of(earlier), earlier.name, identity)) &&
             same_identity(identity, now))
             refused = "the same file as " + earlier.path + "; nothing was written";
     }
@@ -628,10 +621,8 @@ ReplaceStatus start_file(Replacement& replacement, std::size_t at,
     const bool found_before = std::find(state.folders_found.begin(), state.folders_found.end(),
                                         found) != state.folders_found.end();
     if (!found_before) {
-        const HostIdentity folder_identity = host_path_identity(folder_now.empty() ? "."
-                                                                                   : folder_now);
-        if (folder_identity.kind == HostKind::missing || folder_identity.volume != folder.volume ||
-            folder_identity.index != folder.index) {
+        const HostIdentity folder_identity = host_path_identity(openable_folder(folder_now));
+        if (folder_identity.kind == HostKind::missing || folder_identity.id != folder.id) {
             fail(file, state.changed());
             return ReplaceStatus::cannot_create;
         }
@@ -677,7 +668,7 @@ ReplaceStatus finish_file(Replacement& replacement, std::size_t at) {
     PendingFile& file = entry.file;
     HostError error;
     if (!file.made.empty()) {
-        const HostFolder& folder = state.folders[static_cast<std::size_t>(entry.folder)];
+        const HostFolder& folder = state.folder_of(entry);
         // Made open to the run alone, it is given its final owner, mode, ACLs and
         // attributes as one step once its bytes are written (whose writing clears the
         // setuid and setgid bits), when nobody else can already hold it open.
@@ -689,7 +680,7 @@ ReplaceStatus finish_file(Replacement& replacement, std::size_t at) {
     if (!error) return ReplaceStatus::ok;
     file.reason = host_words(error);
     if (!file.made.empty()) {
-        const HostFolder& folder = state.folders[static_cast<std::size_t>(entry.folder)];
+        const HostFolder& folder = state.folder_of(entry);
         remove_step(folder, file.made);
         forget_unfinished(folder.handle.value, folder.path, file.made);
         file.made.clear();
@@ -708,7 +699,7 @@ bool undo_commit(ReplacementState& state) {
     bool undone = true;
     for (ReplacedFile& file : state.files) {
         if (file.folder < 0) continue;
-        const HostFolder& folder = state.folders[static_cast<std::size_t>(file.folder)];
+        const HostFolder& folder = state.folder_of(file);
         HostError error;
         if (!file.kept.empty() && (file.in_place || file.kept_by_rename)) {
             error = rename_step(folder, file.kept, file.name);
@@ -752,7 +743,7 @@ ReplaceStatus commit_replacement(Replacement& replacement, ReplaceFailure& failu
     for (std::size_t at = 0; ok && at < state.files.size(); ++at) {
         ReplacedFile& file = state.files[at];
         if (file.file.made.empty()) continue;
-        const HostFolder& folder = state.folders[static_cast<std::size_t>(file.folder)];
+        const HostFolder& folder = state.folder_of(file);
         if (HostError error = keep_old(folder, file.name, state.process, file.kept,
                                        file.kept_by_rename)) {
             failure = {file.path, host_words(error)};
@@ -762,7 +753,7 @@ ReplaceStatus commit_replacement(Replacement& replacement, ReplaceFailure& failu
     for (std::size_t at = 0; ok && at < state.files.size(); ++at) {
         ReplacedFile& file = state.files[at];
         if (file.file.made.empty()) continue;
-        const HostFolder& folder = state.folders[static_cast<std::size_t>(file.folder)];
+        const HostFolder& folder = state.folder_of(file);
         if (HostError error = rename_step(folder, file.file.made, file.name)) {
             failure = {file.path, host_words(error)};
             ok = false;
@@ -777,7 +768,7 @@ ReplaceStatus commit_replacement(Replacement& replacement, ReplaceFailure& failu
         const bool undone = undo_commit(state);
         for (ReplacedFile& file : state.files) {
             if (file.in_place || file.file.made.empty()) continue;
-            const HostFolder& folder = state.folders[static_cast<std::size_t>(file.folder)];
+            const HostFolder& folder = state.folder_of(file);
             if (undone) remove_step(folder, file.file.made);
             forget_unfinished(folder.handle.value, folder.path, file.file.made);
             file.file.made.clear();
@@ -788,7 +779,7 @@ ReplaceStatus commit_replacement(Replacement& replacement, ReplaceFailure& failu
     }
     for (ReplacedFile& file : state.files) {
         if (!file.kept.empty()) {
-            const HostFolder& folder = state.folders[static_cast<std::size_t>(file.folder)];
+            const HostFolder& folder = state.folder_of(file);
             if (HostError error = remove_step(folder, file.kept))
                 say(state, folder.path + file.kept,
                     "the old file's second name could not be removed (" + host_words(error) +
@@ -868,7 +859,7 @@ bool same_replaced_file(const std::string& a, const std::string& b) {
     const std::string* paths[2] = {&a, &b};
     for (int i = 0; i < 2; ++i) {
         if (host_final_name(*paths[i], folders[i], names[i])) return false;
-        identities[i] = host_path_identity(folders[i].empty() ? "." : folders[i]);
+        identities[i] = host_path_identity(openable_folder(folders[i]));
     }
     return host_compared_name(names[0]) == host_compared_name(names[1]) &&
            same_identity(identities[0], identities[1]);
