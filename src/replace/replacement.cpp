@@ -577,88 +577,110 @@ PendingFile& replaced_file(Replacement& replacement, std::size_t at) {
     return replacement.state->files[at].file;
 }
 
-ReplaceStatus start_file(Replacement& replacement, std::size_t at,
-                         const std::vector<std::string>& inputs) {
-    ReplacementState& state = *replacement.state;
-    ReplacedFile& entry = state.files[at];
-    PendingFile& file = entry.file;
-    file = PendingFile{};
-    entry.old_seen = false;
-    if (entry.device) return start_device(state, entry, inputs);
-    if (entry.folder < 0) {
-        fail(file, entry.folder_reason);
-        return ReplaceStatus::cannot_create;
-    }
-    if (std::string refused = lock_again(state); !refused.empty()) {
-        fail(file, refused);
-        return ReplaceStatus::cannot_create;
-    }
-    const HostFolder& folder = state.folder_of(entry);
-    // The path is followed again now that the lock is held: a link put at it while the
-    // run waited is seen. What it names now may be none of the run's inputs nor an
-    // earlier file of this replacement, and it must still lead into the locked folder.
-    const HostIdentity now = host_path_identity(entry.path);
-    std::string refused = input_reason(state, now, inputs);
-    for (std::size_t before = 0; refused.empty() && before < at; ++before) {
+namespace {
+
+// The earlier file of the replacement whose name leads to `now` as well; null when none.
+const ReplacedFile* earlier_same_file(const ReplacementState& state, std::size_t at,
+                                      const HostIdentity& now) {
+    for (std::size_t before = 0; before < at; ++before) {
         const ReplacedFile& earlier = state.files[before];
         HostIdentity identity = earlier.old;
         if (earlier.folder >= 0 &&
             (earlier.old_seen ||
              !host_identity(state.folder_of(earlier), earlier.name, identity)) &&
             same_identity(identity, now))
-            refused = "the same file as " + earlier.path + "; nothing was written";
+            return &earlier;
     }
-    if (!refused.empty()) {
-        fail(file, refused);
-        return ReplaceStatus::cannot_create;
-    }
-    std::string folder_now, name_now;
-    if (HostError error = host_final_name(entry.path, folder_now, name_now)) {
-        fail(file, host_words(error));
-        return ReplaceStatus::cannot_create;
-    }
-    const std::pair<int, std::string> found{entry.folder, folder_now};
-    const bool found_before = std::find(state.folders_found.begin(), state.folders_found.end(),
-                                        found) != state.folders_found.end();
-    if (!found_before) {
-        const HostIdentity folder_identity = host_path_identity(openable_folder(folder_now));
-        if (folder_identity.kind == HostKind::missing || folder_identity.id != folder.id) {
-            fail(file, state.changed());
-            return ReplaceStatus::cannot_create;
-        }
-    }
-    if (name_now != entry.name) {
-        fail(file, state.changed());
-        return ReplaceStatus::cannot_create;
-    }
-    if (!found_before) state.folders_found.push_back(found);
-    // Two names that lead to one file not made yet.
+    return nullptr;
+}
+
+// The earlier file of the replacement with the same name in the same folder, a file not
+// made yet that both lead to; null when none.
+const ReplacedFile* earlier_same_name(const ReplacementState& state, std::size_t at) {
+    const ReplacedFile& entry = state.files[at];
     for (std::size_t before = 0; before < at; ++before) {
         const ReplacedFile& earlier = state.files[before];
         if (earlier.folder == entry.folder &&
-            host_compared_name(earlier.name) == host_compared_name(entry.name)) {
-            fail(file, "the same file as " + earlier.path + "; nothing was written");
-            return ReplaceStatus::cannot_create;
-        }
+            host_compared_name(earlier.name) == host_compared_name(entry.name))
+            return &earlier;
     }
-    file.target = folder.path + entry.name;
-    refused = target_refusal(folder, entry.name, state.changed(), entry.old);
-    if (!refused.empty()) {
-        fail(file, refused);
-        return ReplaceStatus::cannot_create;
-    }
-    entry.old_seen = true;
+    return nullptr;
+}
+
+// Whether `folder_now`, the folder the file's path leads to now, is still its locked
+// folder; each spelling of a folder is looked at once.
+bool still_the_folder(ReplacementState& state, const ReplacedFile& entry,
+                      const std::string& folder_now) {
+    const std::pair<int, std::string> found{entry.folder, folder_now};
+    if (std::find(state.folders_found.begin(), state.folders_found.end(), found) !=
+        state.folders_found.end())
+        return true;
+    const HostIdentity identity = host_path_identity(openable_folder(folder_now));
+    if (identity.kind == HostKind::missing || identity.id != state.folder_of(entry).id)
+        return false;
+    state.folders_found.push_back(found);
+    return true;
+}
+
+// Makes the new file beside the old one, under a name no file has yet; the words of the
+// failure, or empty.
+std::string make_new_file(const ReplacementState& state, ReplacedFile& entry) {
+    const HostFolder& folder = state.folder_of(entry);
+    PendingFile& file = entry.file;
     HostError error;
     for (int attempt = 0; attempt < 100; ++attempt) {
         file.made = temporary_name(entry.name, state.process, attempt, folder.name_limit);
         error = create_step(folder, file.made, file.handle);
         if (error.fault != HostFault::taken) break;
     }
-    if (error) {
-        fail(file, words_in(folder.path, error));
+    if (error) return words_in(folder.path, error);
+    note_unfinished(folder.handle.value, folder.path, file.made);
+    return std::string();
+}
+
+// Why the file `at` may not be made, in the order the checks are made, or empty once its
+// new file is made. The path is followed again now that the lock is held, so that a link
+// put at it while the run waited is seen: what it names now may be none of the run's
+// inputs nor an earlier file of the replacement, and it must still lead into the locked
+// folder, to the name the commit will use.
+std::string start_refusal(ReplacementState& state, std::size_t at,
+                          const std::vector<std::string>& inputs) {
+    ReplacedFile& entry = state.files[at];
+    if (entry.folder < 0) return entry.folder_reason;
+    if (std::string refused = lock_again(state); !refused.empty()) return refused;
+    const HostIdentity now = host_path_identity(entry.path);
+    if (std::string refused = input_reason(state, now, inputs); !refused.empty()) return refused;
+    if (const ReplacedFile* earlier = earlier_same_file(state, at, now))
+        return "the same file as " + earlier->path + "; nothing was written";
+    std::string folder_now, name_now;
+    if (HostError error = host_final_name(entry.path, folder_now, name_now))
+        return host_words(error);
+    if (name_now != entry.name || !still_the_folder(state, entry, folder_now))
+        return state.changed();
+    if (const ReplacedFile* earlier = earlier_same_name(state, at))
+        return "the same file as " + earlier->path + "; nothing was written";
+    const HostFolder& folder = state.folder_of(entry);
+    entry.file.target = folder.path + entry.name;
+    if (std::string refused = target_refusal(folder, entry.name, state.changed(), entry.old);
+        !refused.empty())
+        return refused;
+    entry.old_seen = true;
+    return make_new_file(state, entry);
+}
+
+}  // namespace
+
+ReplaceStatus start_file(Replacement& replacement, std::size_t at,
+                         const std::vector<std::string>& inputs) {
+    ReplacementState& state = *replacement.state;
+    ReplacedFile& entry = state.files[at];
+    entry.file = PendingFile{};
+    entry.old_seen = false;
+    if (entry.device) return start_device(state, entry, inputs);
+    if (std::string refused = start_refusal(state, at, inputs); !refused.empty()) {
+        fail(entry.file, refused);
         return ReplaceStatus::cannot_create;
     }
-    note_unfinished(folder.handle.value, folder.path, file.made);
     return ReplaceStatus::ok;
 }
 
