@@ -197,8 +197,10 @@ void let_locks_go(ReplacementState& state) {
     if (!state.locked) return;
     for (ReplacedFile& file : state.files)
         if (!file.file.made.empty() &&
-            host_mark_live(state.folder_of(file), file.file.made, file.live))
+            host_mark_live(state.folder_of(file), file.file.made, file.live)) {
+            for (ReplacedFile& marked : state.files) marked.live = HostHandle();
             return;
+        }
     for (HostFolder& folder : state.folders) host_unlock(folder);
     state.locked = false;
 }
