@@ -3,6 +3,7 @@
 // the error of its failing call, taken there.
 #pragma once
 
+#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -14,11 +15,18 @@
 // What a name is, its links not followed.
 enum class HostKind { missing, regular, folder, link, other };
 
-struct HostIdentity {
-    HostKind kind = HostKind::missing;
+// A file's identity: its volume and its index there. Two names lead to one file when
+// their identities are equal; folders are locked in their identities' order.
+struct FileId {
     std::uint64_t volume = 0;  // the device or volume serial number
     std::uint64_t index = 0;   // the inode or file index
-    std::uint32_t owner = 0;   // the user and group (0 on Windows)
+    friend auto operator<=>(const FileId&, const FileId&) = default;
+};
+
+struct HostIdentity {
+    HostKind kind = HostKind::missing;
+    FileId id;
+    std::uint32_t owner = 0;  // the user and group (0 on Windows)
     std::uint32_t group = 0;
     std::uint32_t mode = 0;    // permission bits (07777) on POSIX
     std::int64_t written = 0;  // when its bytes were last written, in the host's ticks
@@ -26,11 +34,10 @@ struct HostIdentity {
 
 // A folder held open, so that its identity cannot change under the run, and its lock.
 struct HostFolder {
-    HostHandle handle;         // the open folder
-    HostHandle lock;           // on Windows the lock held for it
-    std::string path;          // as the paths spell it, with its separator; empty for "."
-    std::uint64_t volume = 0;  // its identity
-    std::uint64_t index = 0;
+    HostHandle handle;             // the open folder
+    HostHandle lock;               // on Windows the lock held for it
+    std::string path;              // as the paths spell it, with its separator; empty for "."
+    FileId id;                     // its identity
     bool devices = false;          // its file system is one of devices or of the kernel's own files
     std::size_t name_limit = 255;  // the longest name its file system takes
     bool shared = false;           // sticky and writable by everyone (/tmp)
@@ -38,6 +45,12 @@ struct HostFolder {
     std::uint32_t group = 0;
     bool gives_group = false;  // setgid: every file made in it takes its group
 };
+
+// The folder `folder` (as the paths spell it) as a path the system opens: "." for the
+// working folder, which the paths spell as nothing.
+inline std::string openable_folder(const std::string& folder) {
+    return folder.empty() ? std::string(".") : folder;
+}
 
 // Follows links from `path` as the host does when it makes a file there, to the folder
 // (with its separator) and the name finally named, which may not exist yet. A link in a
@@ -59,6 +72,13 @@ HostError host_try_lock(HostFolder& folder);
 HostError host_wait_lock(HostFolder& folder);
 // Lets the lock go and closes the folder.
 void host_release_folder(HostFolder& folder);
+// Lets the lock go, the folder still held open, so that host_try_lock may take it again.
+void host_unlock(HostFolder& folder);
+// Marks the new file `name` in the folder as a live run's for as long as `mark` is held:
+// another run's sweep leaves it (host_marked).
+HostError host_mark_live(const HostFolder& folder, const std::string& name, HostHandle& mark);
+// True when `name` in the folder is a new file that a live run holds marked.
+bool host_marked(const HostFolder& folder, const std::string& name);
 // The names in the folder.
 HostError host_list(const HostFolder& folder, std::vector<std::string>& names);
 // What `name` in the folder is.
@@ -106,6 +126,11 @@ HostError host_take_old_attributes(const HostFolder& folder, const std::string& 
 // Opens the device or pipe at `path` to be written as it stands; a pipe with no reader
 // is refused, never waited for.
 HostError host_open_device(const std::string& path, HostHandle& file);
+// Takes the lock of the pipe written in place through `file`, so that two runs' bytes
+// never mix in it: without waiting (busy when another run holds it), or waiting. None for
+// anything but a pipe that other programs may open too.
+HostError host_try_lock_pipe(const HostHandle& file);
+HostError host_wait_lock_pipe(const HostHandle& file);
 // Appends `bytes`; flushes the file's bytes to the disk.
 HostError host_write(const HostHandle& file, std::string_view bytes);
 // Appends of `bytes` what a pipe written in place takes within `milliseconds`, counting it

@@ -77,8 +77,8 @@ HostKind kind_of(mode_t mode) {
 HostIdentity identity_of(const struct stat& info) {
     HostIdentity identity;
     identity.kind = kind_of(info.st_mode);
-    identity.volume = static_cast<std::uint64_t>(info.st_dev);
-    identity.index = static_cast<std::uint64_t>(info.st_ino);
+    identity.id = {static_cast<std::uint64_t>(info.st_dev),
+                   static_cast<std::uint64_t>(info.st_ino)};
     identity.owner = info.st_uid;
     identity.group = info.st_gid;
     identity.mode = info.st_mode & 07777;
@@ -127,7 +127,7 @@ HostError check_folders(const std::string& folder, int& hops) {
         if (!S_ISLNK(info.st_mode)) continue;
         const std::string around = folder_part(part);
         struct stat held;
-        if (stat(around.empty() ? "." : around.c_str(), &held) == 0 &&
+        if (stat(openable_folder(around).c_str(), &held) == 0 &&
             foreign_in_shared(is_shared(held), held.st_uid, info.st_uid))
             return {HostFault::refused, EACCES, foreign_link_words};
         if (++hops > most_links) return error_of(ELOOP);
@@ -138,7 +138,7 @@ HostError check_folders(const std::string& folder, int& hops) {
         std::string joined = next.front() == '/' ? next : around + next;
         char real[PATH_MAX];  // spelled as it really is where joining passes PATH_MAX
         if (joined.size() >= PATH_MAX && next.front() != '/' &&
-            realpath(around.empty() ? "." : around.c_str(), real) != nullptr)
+            realpath(openable_folder(around).c_str(), real) != nullptr)
             joined = std::string(real) + "/" + next;
         if (HostError error = check_folders(joined + "/", hops)) return error;
     }
@@ -288,7 +288,7 @@ HostError host_final_name(const std::string& path, std::string& folder, std::str
         // is followed only when it is the run's own or the folder owner's.
         struct stat around;
         const std::string link_folder = folder_part(at);
-        if (stat(link_folder.empty() ? "." : link_folder.c_str(), &around) == 0 &&
+        if (stat(openable_folder(link_folder).c_str(), &around) == 0 &&
             foreign_in_shared(is_shared(around), around.st_uid, info.st_uid))
             return {HostFault::refused, EACCES, foreign_link_words};
         if (++hops > most_links) return error_of(ELOOP);
@@ -304,7 +304,7 @@ HostError host_final_name(const std::string& path, std::string& folder, std::str
         // spelled as it really is instead, which the rule has held every part of already.
         char real[PATH_MAX];
         if (at.size() >= PATH_MAX && next.front() != '/' &&
-            realpath(link_folder.empty() ? "." : link_folder.c_str(), real) != nullptr)
+            realpath(openable_folder(link_folder).c_str(), real) != nullptr)
             at = std::string(real) + "/" + next;
     }
 }
@@ -320,13 +320,12 @@ bool host_is_device(const std::string& path) {
 }
 
 HostError host_open_folder(const std::string& path, HostFolder& folder) {
-    HostHandle fd(open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    HostHandle fd(open(openable_folder(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!fd.open()) return failure();
     struct stat info;
     if (fstat(fd_of(fd), &info) != 0) return failure();
     folder.path = path;
-    folder.volume = static_cast<std::uint64_t>(info.st_dev);
-    folder.index = static_cast<std::uint64_t>(info.st_ino);
+    folder.id = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
     folder.shared = is_shared(info);
     folder.owner = info.st_uid;
     folder.group = info.st_gid;
@@ -344,7 +343,7 @@ void host_learn_file_system(HostFolder& folder) {
     folder.name_limit = typed && system.f_namelen > 0 ? static_cast<std::size_t>(system.f_namelen)
                                                       : 255;
     folder.devices = holds_devices(typed, typed ? static_cast<long>(system.f_type) : 0,
-                                   folder.volume);
+                                   folder.id.volume);
 #else
     const long limit = fpathconf(fd, _PC_NAME_MAX);
     folder.name_limit = limit > 0 ? static_cast<std::size_t>(limit) : 255;
@@ -372,6 +371,47 @@ HostError host_wait_lock(HostFolder& folder) {
 
 void host_release_folder(HostFolder& folder) {
     host_close(folder.handle);  // and its lock with it
+}
+
+void host_unlock(HostFolder& folder) { flock(fd_of(folder), LOCK_UN); }
+
+// The mark: a lock on a descriptor of the new file's own, which the kernel lets go when the
+// run ends however it ends. Opened to read, or where its mode forbids that to write.
+HostError host_mark_live(const HostFolder& folder, const std::string& name, HostHandle& mark) {
+    for (int access : {O_RDONLY, O_WRONLY}) {
+        mark = HostHandle(
+            openat(fd_of(folder), name.c_str(), access | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (mark.open()) break;
+    }
+    if (!mark.open()) return failure();
+    int locked;
+    while ((locked = flock(fd_of(mark), LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    if (locked == 0) return {};
+    const HostError error = failure();
+    host_close(mark);
+    return error;
+}
+
+bool host_marked(const HostFolder& folder, const std::string& name) {
+    HostHandle look;
+    return host_mark_live(folder, name, look).fault == HostFault::busy;
+}
+
+HostError host_try_lock_pipe(const HostHandle& file) {
+    struct stat info;
+    if (fstat(fd_of(file), &info) != 0 || !S_ISFIFO(info.st_mode)) return {};
+    int locked;
+    while ((locked = flock(fd_of(file), LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    return result(locked == 0);
+}
+
+HostError host_wait_lock_pipe(const HostHandle& file) {
+    int locked;
+    while ((locked = flock(fd_of(file), LOCK_EX)) != 0 && errno == EINTR) {
+    }
+    return result(locked == 0);
 }
 
 HostError host_list(const HostFolder& folder, std::vector<std::string>& names) {
@@ -402,7 +442,7 @@ HostError host_identity(const HostFolder& folder, const std::string& name, HostI
 }
 
 HostError host_may_use_folder(const std::string& path) {
-    return result(access(path.empty() ? "." : path.c_str(), R_OK | W_OK | X_OK) == 0);
+    return result(access(openable_folder(path).c_str(), R_OK | W_OK | X_OK) == 0);
 }
 
 HostError host_device_refusal(const std::string& path) {

@@ -111,8 +111,8 @@ HostHandle open_for_identity(const std::string& path) {
 }
 
 void fill_identity(const BY_HANDLE_FILE_INFORMATION& info, HostIdentity& identity) {
-    identity.volume = info.dwVolumeSerialNumber;
-    identity.index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    identity.id = {info.dwVolumeSerialNumber,
+                   (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
     identity.written = ticks(info.ftLastWriteTime);
 }
 
@@ -202,8 +202,8 @@ HostError host_open_folder(const std::string& path, HostFolder& folder) {
     BY_HANDLE_FILE_INFORMATION info;
     if (!GetFileInformationByHandle(handle, &info)) return failure();
     folder.path = path;
-    folder.volume = info.dwVolumeSerialNumber;
-    folder.index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    folder.id = {info.dwVolumeSerialNumber,
+                 (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
     folder.handle = std::move(held);
     return {};
 }
@@ -244,6 +244,40 @@ void host_release_folder(HostFolder& folder) {
     }
     host_close(folder.handle);
 }
+
+void host_unlock(HostFolder& folder) {
+    OVERLAPPED at = {};
+    UnlockFileEx(as_handle(folder.lock.value), 0, 1, 0, &at);
+}
+
+// The mark: a byte far past the new file's end locked on a handle of its own, which the
+// system lets go when the run ends however it ends; its bytes stay free to read.
+HostError host_mark_live(const HostFolder& folder, const std::string& name, HostHandle& mark) {
+    HANDLE file = CreateFileA(in_folder(folder, name).c_str(), GENERIC_READ, share_all, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return failure();
+    mark = HostHandle(reinterpret_cast<std::intptr_t>(file));
+    OVERLAPPED at = {};
+    at.OffsetHigh = 0x7fffffff;
+    if (LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at))
+        return {};
+    const HostError error = failure();
+    host_close(mark);
+    return error.code == ERROR_LOCK_VIOLATION || error.code == ERROR_IO_PENDING
+               ? error_of(WAIT_TIMEOUT)
+               : error;
+}
+
+bool host_marked(const HostFolder& folder, const std::string& name) {
+    HostHandle look;
+    const HostError error = host_mark_live(folder, name, look);
+    // A new file still open to be written, without sharing, is a live run's as well.
+    return error.fault == HostFault::busy || error.code == ERROR_SHARING_VIOLATION;
+}
+
+// Every program that opens a named pipe has an instance of its own: no bytes mix.
+HostError host_try_lock_pipe(const HostHandle&) { return {}; }
+HostError host_wait_lock_pipe(const HostHandle&) { return {}; }
 
 HostError host_list(const HostFolder& folder, std::vector<std::string>& names) {
     WIN32_FIND_DATAA found;

@@ -26,6 +26,7 @@ struct ReplacedFile {
     bool device = false;          // a device or a pipe, written as it stands: it takes no lock
     HostIdentity old;             // what its name was, after the lock, when the new file was made
     bool old_seen = false;        // `old` was taken
+    HostHandle live;  // while the locks are let go, the mark that keeps other runs' sweeps off
 };
 
 // What a path that changed under the run is said to have done: where the run waited for a
@@ -50,7 +51,12 @@ struct ReplacementState {
     std::vector<HostIdentity> input_identities;
     std::vector<std::pair<int, std::string>> folders_found;  // a folder, as a path spelled it
     bool waited = false;  // the run waited for another run's lock
+    bool locked = false;  // the folders' locks are held (let go while a pipe is written)
     const char* changed() const { return waited ? changed_in_wait_words : changed_words; }
+    // The folder of `file`, which has one (`folder` not -1).
+    const HostFolder& folder_of(const ReplacedFile& file) const {
+        return folders[static_cast<std::size_t>(file.folder)];
+    }
     ~ReplacementState();
 };
 
@@ -86,9 +92,7 @@ HostError remove_step(const HostFolder& folder, const std::string& name) {
     return host_remove(folder, name);
 }
 
-std::string shown(const HostFolder& folder) {
-    return folder.path.empty() ? std::string(".") : folder.path;
-}
+std::string shown(const HostFolder& folder) { return openable_folder(folder.path); }
 
 void say(const ReplacementState& state, const std::string& file, const std::string& what) {
     if (state.notes != nullptr)
@@ -96,8 +100,7 @@ void say(const ReplacementState& state, const std::string& file, const std::stri
 }
 
 bool same_identity(const HostIdentity& a, const HostIdentity& b) {
-    return a.kind != HostKind::missing && b.kind != HostKind::missing && a.volume == b.volume &&
-           a.index == b.index;
+    return a.kind != HostKind::missing && b.kind != HostKind::missing && a.id == b.id;
 }
 
 std::string kept_name(const std::string& name, unsigned long process, int attempt,
@@ -178,11 +181,53 @@ std::string input_reason(ReplacementState& state, const HostIdentity& now,
     return std::string();
 }
 
-// A device or a pipe cannot be replaced; it is written as it stands.
+// Whether a wait that began at `start` has lasted a second, after which it is said;
+// until then it pauses a moment.
+bool waited_a_second(std::chrono::steady_clock::time_point start) {
+    if (std::chrono::steady_clock::now() - start >= std::chrono::seconds(1)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return false;
+}
+
+// Lets every folder's lock go before a device or a pipe is written in place, so that no
+// other run waits on a reader that may never read: each new file made so far is first
+// marked as a live run's, which other runs' sweeps leave, and no kept file exists before
+// the commit. Where a mark cannot be had the locks stay held, as they always were.
+void let_locks_go(ReplacementState& state) {
+    if (!state.locked) return;
+    for (ReplacedFile& file : state.files)
+        if (!file.file.made.empty() &&
+            host_mark_live(state.folder_of(file), file.file.made, file.live)) {
+            for (ReplacedFile& marked : state.files) marked.live = HostHandle();
+            return;
+        }
+    for (HostFolder& folder : state.folders) host_unlock(folder);
+    state.locked = false;
+}
+
+// Takes the lock of the pipe written in place, so that two runs' bytes never mix in it;
+// after a second of waiting, says whom it waits for.
+HostError lock_pipe(const ReplacementState& state, const std::string& path,
+                    const HostHandle& pipe) {
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+        HostError error = host_try_lock_pipe(pipe);
+        if (error.fault != HostFault::busy) return error;
+        if (waited_a_second(start)) break;
+    }
+    say(state, path,
+        "waiting for another run, which is writing to this pipe (an interruption stops the "
+        "wait)");
+    return host_wait_lock_pipe(pipe);
+}
+
+// A device or a pipe cannot be replaced; it is written as it stands, with no folder's
+// lock held.
 ReplaceStatus start_device(ReplacementState& state, ReplacedFile& entry,
                            const std::vector<std::string>& inputs) {
     PendingFile& file = entry.file;
     file.target = entry.path;
+    let_locks_go(state);
     if (!host_is_device(entry.path)) {
         fail(file, state.changed());
         return ReplaceStatus::cannot_create;
@@ -192,7 +237,9 @@ ReplaceStatus start_device(ReplacementState& state, ReplacedFile& entry,
         fail(file, refused);
         return ReplaceStatus::cannot_create;
     }
-    if (HostError error = host_open_device(entry.path, file.handle)) {
+    HostError error = host_open_device(entry.path, file.handle);
+    if (!error) error = lock_pipe(state, entry.path, file.handle);
+    if (error) {
         fail(file, host_words(error));
         return ReplaceStatus::cannot_create;
     }
@@ -217,11 +264,11 @@ std::string words_in(const std::string& folder, const HostError& error) {
     if (error.fault != HostFault::refused) return words;
     std::string named = folder;
     if (named.size() > 1 && (named.back() == '/' || named.back() == '\\')) named.pop_back();
-    return words + " in the folder " + (named.empty() ? "." : named);
+    return words + " in the folder " + openable_folder(named);
 }
 
 void open_folders(ReplacementState& state, const std::vector<std::string>& paths) {
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> identities;  // each file's folder
+    std::vector<FileId> identities;  // each file's folder
     for (const std::string& path : paths) {
         ReplacedFile file;
         file.path = path;
@@ -238,10 +285,9 @@ void open_folders(ReplacementState& state, const std::vector<std::string>& paths
                 std::find_if(state.folders.begin(), state.folders.end(),
                              [&](const HostFolder& other) { return other.path == folder; });
             if (spelled != state.folders.end()) {
-                const HostIdentity again = host_path_identity(folder.empty() ? "." : folder);
-                if (again.kind == HostKind::folder && again.volume == spelled->volume &&
-                    again.index == spelled->index) {
-                    identities.back() = {spelled->volume, spelled->index};
+                const HostIdentity again = host_path_identity(openable_folder(folder));
+                if (again.kind == HostKind::folder && again.id == spelled->id) {
+                    identities.back() = spelled->id;
                     file.folder = 0;
                     state.files.push_back(std::move(file));
                     continue;
@@ -255,29 +301,24 @@ void open_folders(ReplacementState& state, const std::vector<std::string>& paths
             state.files.push_back(std::move(file));
             continue;
         }
-        identities.back() = {held.volume, held.index};
+        identities.back() = held.id;
         file.folder = 0;  // its place in the sorted list is set below
         state.files.push_back(std::move(file));
         const bool known =
-            std::any_of(state.folders.begin(), state.folders.end(), [&](const HostFolder& other) {
-                return other.volume == held.volume && other.index == held.index;
-            });
+            std::any_of(state.folders.begin(), state.folders.end(),
+                        [&](const HostFolder& other) { return other.id == held.id; });
         if (known) continue;
         host_learn_file_system(held);  // once a folder: it may read the system's list of mounts
         state.folders.push_back(std::move(held));
     }
     // Always taken in one order, so that two runs never wait for each other.
     std::sort(state.folders.begin(), state.folders.end(),
-              [](const HostFolder& a, const HostFolder& b) {
-                  return a.volume != b.volume ? a.volume < b.volume : a.index < b.index;
-              });
+              [](const HostFolder& a, const HostFolder& b) { return a.id < b.id; });
     for (std::size_t at = 0; at < state.files.size(); ++at) {
         ReplacedFile& file = state.files[at];
         if (file.folder < 0) continue;
         for (std::size_t held = 0; held < state.folders.size(); ++held)
-            if (state.folders[held].volume == identities[at].first &&
-                state.folders[held].index == identities[at].second)
-                file.folder = static_cast<int>(held);
+            if (state.folders[held].id == identities[at]) file.folder = static_cast<int>(held);
     }
 }
 
@@ -288,14 +329,33 @@ HostError lock_folder(ReplacementState& state, HostFolder& folder) {
     for (;;) {
         HostError error = host_try_lock(folder);
         if (error.fault != HostFault::busy) return error;
-        if (std::chrono::steady_clock::now() - start >= std::chrono::seconds(1)) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (waited_a_second(start)) break;
     }
     say(state, shown(folder),
         "waiting for another run, which holds this folder's lock (an interruption stops the "
         "wait)");
     state.waited = true;
     return host_wait_lock(folder);
+}
+
+// Takes every folder's lock, in their order; the words of the first that cannot be had,
+// or empty.
+std::string lock_folders(ReplacementState& state) {
+    for (HostFolder& folder : state.folders)
+        if (HostError error = lock_folder(state, folder))
+            return "cannot lock the folder " + shown(folder) + ": " + host_words(error);
+    state.locked = true;
+    return std::string();
+}
+
+// Takes the locks again after a write in place, for the files made after it and for the
+// commit; the marks go, as the locks keep other runs' sweeps off again.
+std::string lock_again(ReplacementState& state) {
+    if (state.locked) return std::string();
+    std::string refused = lock_folders(state);
+    if (refused.empty())
+        for (ReplacedFile& file : state.files) file.live = HostHandle();
+    return refused;
 }
 
 // A new or kept file that an earlier run left for one of the replacement's files.
@@ -338,6 +398,9 @@ std::string sweep_leftovers(ReplacementState& state) {
                 // Another user's, in a shared folder: left as it is, and said by check
                 // (foreign_leftovers) rather than on every run.
                 if (folder.shared && !host_owns(left.identity)) break;
+                // A live run's new file, made before it let its locks go to write a pipe in
+                // place: that run commits it.
+                if (!is_kept(compared) && host_marked(folder, name)) break;
                 leftovers.push_back(left);
                 break;
             }
@@ -351,7 +414,7 @@ std::string sweep_leftovers(ReplacementState& state) {
     for (std::size_t file = 0; file < state.files.size(); ++file) {
         const ReplacedFile& entry = state.files[file];
         if (entry.folder < 0) continue;
-        const HostFolder& folder = state.folders[static_cast<std::size_t>(entry.folder)];
+        const HostFolder& folder = state.folder_of(entry);
         const bool kept = std::any_of(
             leftovers.begin(), leftovers.end(),
             [&](const Leftover& left) { return left.file == file && is_kept(left.compared); });
@@ -389,7 +452,7 @@ std::string sweep_leftovers(ReplacementState& state) {
         // which tell that run had not put all its files in place.
         if (std::find(stuck.begin(), stuck.end(), left.run) != stuck.end()) continue;
         const ReplacedFile& entry = state.files[left.file];
-        const HostFolder& folder = state.folders[static_cast<std::size_t>(entry.folder)];
+        const HostFolder& folder = state.folder_of(entry);
         HostIdentity still;
         if (host_identity(folder, left.name, still) || still.kind != HostKind::regular) continue;
         if (HostError error = remove_step(folder, left.name))
@@ -408,7 +471,7 @@ std::string sweep_leftovers(ReplacementState& state) {
             if (left->file == file) kept = left;
         bool is_new = false;
         if (kept != nullptr && entry.folder >= 0) {
-            const HostFolder& folder = state.folders[static_cast<std::size_t>(entry.folder)];
+            const HostFolder& folder = state.folder_of(entry);
             HostIdentity now;
             is_new = !host_identity(folder, entry.name, now) && now.kind != HostKind::missing &&
                      !same_identity(now, kept->identity) && now.written != kept->identity.written;
@@ -467,8 +530,9 @@ HostError keep_old(const HostFolder& folder, const std::string& name, unsigned l
 ReplacementState::~ReplacementState() {
     for (ReplacedFile& file : files) {
         file.file.handle = HostHandle();
+        file.live = HostHandle();
         if (!file.file.made.empty() && file.folder >= 0) {
-            const HostFolder& folder = folders[static_cast<std::size_t>(file.folder)];
+            const HostFolder& folder = folder_of(file);
             host_remove(folder, file.file.made);
             forget_unfinished(folder.handle.value, folder.path, file.file.made);
         }
@@ -494,13 +558,10 @@ bool lock_replacement(Replacement& replacement, const std::vector<std::string>& 
         return false;
     }
     open_folders(state, paths);
-    for (HostFolder& folder : state.folders) {
-        if (HostError error = lock_folder(state, folder)) {
-            failure = {paths.front(),
-                       "cannot lock the folder " + shown(folder) + ": " + host_words(error)};
-            replacement.state = std::make_unique<ReplacementState>();
-            return false;
-        }
+    if (std::string refused = lock_folders(state); !refused.empty()) {
+        failure = {paths.front(), refused};
+        replacement.state = std::make_unique<ReplacementState>();
+        return false;
     }
     // Only a run that holds the lock may take what another left: a run without it could
     // take the new files of a run still writing them. A sweep that could not finish leaves
@@ -518,87 +579,110 @@ PendingFile& replaced_file(Replacement& replacement, std::size_t at) {
     return replacement.state->files[at].file;
 }
 
-ReplaceStatus start_file(Replacement& replacement, std::size_t at,
-                         const std::vector<std::string>& inputs) {
-    ReplacementState& state = *replacement.state;
-    ReplacedFile& entry = state.files[at];
-    PendingFile& file = entry.file;
-    file = PendingFile{};
-    entry.old_seen = false;
-    if (entry.device) return start_device(state, entry, inputs);
-    if (entry.folder < 0) {
-        fail(file, entry.folder_reason);
-        return ReplaceStatus::cannot_create;
-    }
-    const HostFolder& folder = state.folders[static_cast<std::size_t>(entry.folder)];
-    // The path is followed again now that the lock is held: a link put at it while the
-    // run waited is seen. What it names now may be none of the run's inputs nor an
-    // earlier file of this replacement, and it must still lead into the locked folder.
-    const HostIdentity now = host_path_identity(entry.path);
-    std::string refused = input_reason(state, now, inputs);
-    for (std::size_t before = 0; refused.empty() && before < at; ++before) {
+namespace {
+
+// The earlier file of the replacement whose name leads to `now` as well; null when none.
+const ReplacedFile* earlier_same_file(const ReplacementState& state, std::size_t at,
+                                      const HostIdentity& now) {
+    for (std::size_t before = 0; before < at; ++before) {
         const ReplacedFile& earlier = state.files[before];
         HostIdentity identity = earlier.old;
         if (earlier.folder >= 0 &&
             (earlier.old_seen ||
-             !host_identity(state.folders[static_cast<std::size_t>(earlier.folder)], earlier.name,
-                            identity)) &&
+             !host_identity(state.folder_of(earlier), earlier.name, identity)) &&
             same_identity(identity, now))
-            refused = "the same file as " + earlier.path + "; nothing was written";
+            return &earlier;
     }
-    if (!refused.empty()) {
-        fail(file, refused);
-        return ReplaceStatus::cannot_create;
-    }
-    std::string folder_now, name_now;
-    if (HostError error = host_final_name(entry.path, folder_now, name_now)) {
-        fail(file, host_words(error));
-        return ReplaceStatus::cannot_create;
-    }
-    const std::pair<int, std::string> found{entry.folder, folder_now};
-    const bool found_before = std::find(state.folders_found.begin(), state.folders_found.end(),
-                                        found) != state.folders_found.end();
-    if (!found_before) {
-        const HostIdentity folder_identity = host_path_identity(folder_now.empty() ? "."
-                                                                                   : folder_now);
-        if (folder_identity.kind == HostKind::missing || folder_identity.volume != folder.volume ||
-            folder_identity.index != folder.index) {
-            fail(file, state.changed());
-            return ReplaceStatus::cannot_create;
-        }
-    }
-    if (name_now != entry.name) {
-        fail(file, state.changed());
-        return ReplaceStatus::cannot_create;
-    }
-    if (!found_before) state.folders_found.push_back(found);
-    // Two names that lead to one file not made yet.
+    return nullptr;
+}
+
+// The earlier file of the replacement with the same name in the same folder, a file not
+// made yet that both lead to; null when none.
+const ReplacedFile* earlier_same_name(const ReplacementState& state, std::size_t at) {
+    const ReplacedFile& entry = state.files[at];
     for (std::size_t before = 0; before < at; ++before) {
         const ReplacedFile& earlier = state.files[before];
         if (earlier.folder == entry.folder &&
-            host_compared_name(earlier.name) == host_compared_name(entry.name)) {
-            fail(file, "the same file as " + earlier.path + "; nothing was written");
-            return ReplaceStatus::cannot_create;
-        }
+            host_compared_name(earlier.name) == host_compared_name(entry.name))
+            return &earlier;
     }
-    file.target = folder.path + entry.name;
-    refused = target_refusal(folder, entry.name, state.changed(), entry.old);
-    if (!refused.empty()) {
-        fail(file, refused);
-        return ReplaceStatus::cannot_create;
-    }
-    entry.old_seen = true;
+    return nullptr;
+}
+
+// Whether `folder_now`, the folder the file's path leads to now, is still its locked
+// folder; each spelling of a folder is looked at once.
+bool still_the_folder(ReplacementState& state, const ReplacedFile& entry,
+                      const std::string& folder_now) {
+    const std::pair<int, std::string> found{entry.folder, folder_now};
+    if (std::find(state.folders_found.begin(), state.folders_found.end(), found) !=
+        state.folders_found.end())
+        return true;
+    const HostIdentity identity = host_path_identity(openable_folder(folder_now));
+    if (identity.kind == HostKind::missing || identity.id != state.folder_of(entry).id)
+        return false;
+    state.folders_found.push_back(found);
+    return true;
+}
+
+// Makes the new file beside the old one, under a name no file has yet; the words of the
+// failure, or empty.
+std::string make_new_file(const ReplacementState& state, ReplacedFile& entry) {
+    const HostFolder& folder = state.folder_of(entry);
+    PendingFile& file = entry.file;
     HostError error;
     for (int attempt = 0; attempt < 100; ++attempt) {
         file.made = temporary_name(entry.name, state.process, attempt, folder.name_limit);
         error = create_step(folder, file.made, file.handle);
         if (error.fault != HostFault::taken) break;
     }
-    if (error) {
-        fail(file, words_in(folder.path, error));
+    if (error) return words_in(folder.path, error);
+    note_unfinished(folder.handle.value, folder.path, file.made);
+    return std::string();
+}
+
+// Why the file `at` may not be made, in the order the checks are made, or empty once its
+// new file is made. The path is followed again now that the lock is held, so that a link
+// put at it while the run waited is seen: what it names now may be none of the run's
+// inputs nor an earlier file of the replacement, and it must still lead into the locked
+// folder, to the name the commit will use.
+std::string start_refusal(ReplacementState& state, std::size_t at,
+                          const std::vector<std::string>& inputs) {
+    ReplacedFile& entry = state.files[at];
+    if (entry.folder < 0) return entry.folder_reason;
+    if (std::string refused = lock_again(state); !refused.empty()) return refused;
+    const HostIdentity now = host_path_identity(entry.path);
+    if (std::string refused = input_reason(state, now, inputs); !refused.empty()) return refused;
+    if (const ReplacedFile* earlier = earlier_same_file(state, at, now))
+        return "the same file as " + earlier->path + "; nothing was written";
+    std::string folder_now, name_now;
+    if (HostError error = host_final_name(entry.path, folder_now, name_now))
+        return host_words(error);
+    if (name_now != entry.name || !still_the_folder(state, entry, folder_now))
+        return state.changed();
+    if (const ReplacedFile* earlier = earlier_same_name(state, at))
+        return "the same file as " + earlier->path + "; nothing was written";
+    const HostFolder& folder = state.folder_of(entry);
+    entry.file.target = folder.path + entry.name;
+    if (std::string refused = target_refusal(folder, entry.name, state.changed(), entry.old);
+        !refused.empty())
+        return refused;
+    entry.old_seen = true;
+    return make_new_file(state, entry);
+}
+
+}  // namespace
+
+ReplaceStatus start_file(Replacement& replacement, std::size_t at,
+                         const std::vector<std::string>& inputs) {
+    ReplacementState& state = *replacement.state;
+    ReplacedFile& entry = state.files[at];
+    entry.file = PendingFile{};
+    entry.old_seen = false;
+    if (entry.device) return start_device(state, entry, inputs);
+    if (std::string refused = start_refusal(state, at, inputs); !refused.empty()) {
+        fail(entry.file, refused);
         return ReplaceStatus::cannot_create;
     }
-    note_unfinished(folder.handle.value, folder.path, file.made);
     return ReplaceStatus::ok;
 }
 
@@ -608,7 +692,7 @@ ReplaceStatus finish_file(Replacement& replacement, std::size_t at) {
     PendingFile& file = entry.file;
     HostError error;
     if (!file.made.empty()) {
-        const HostFolder& folder = state.folders[static_cast<std::size_t>(entry.folder)];
+        const HostFolder& folder = state.folder_of(entry);
         // Made open to the run alone, it is given its final owner, mode, ACLs and
         // attributes as one step once its bytes are written (whose writing clears the
         // setuid and setgid bits), when nobody else can already hold it open.
@@ -620,7 +704,7 @@ ReplaceStatus finish_file(Replacement& replacement, std::size_t at) {
     if (!error) return ReplaceStatus::ok;
     file.reason = host_words(error);
     if (!file.made.empty()) {
-        const HostFolder& folder = state.folders[static_cast<std::size_t>(entry.folder)];
+        const HostFolder& folder = state.folder_of(entry);
         remove_step(folder, file.made);
         forget_unfinished(folder.handle.value, folder.path, file.made);
         file.made.clear();
@@ -639,7 +723,7 @@ bool undo_commit(ReplacementState& state) {
     bool undone = true;
     for (ReplacedFile& file : state.files) {
         if (file.folder < 0) continue;
-        const HostFolder& folder = state.folders[static_cast<std::size_t>(file.folder)];
+        const HostFolder& folder = state.folder_of(file);
         HostError error;
         if (!file.kept.empty() && (file.in_place || file.kept_by_rename)) {
             error = rename_step(folder, file.kept, file.name);
@@ -673,12 +757,17 @@ bool undo_commit(ReplacementState& state) {
 
 ReplaceStatus commit_replacement(Replacement& replacement, ReplaceFailure& failure) {
     ReplacementState& state = *replacement.state;
+    // Taken again, where a write in place let them go, before the signals wait.
+    if (std::string refused = lock_again(state); !refused.empty()) {
+        failure = {state.files.front().path, refused};
+        return ReplaceStatus::write_failed;
+    }
     hold_interrupts();
     bool ok = true;
     for (std::size_t at = 0; ok && at < state.files.size(); ++at) {
         ReplacedFile& file = state.files[at];
         if (file.file.made.empty()) continue;
-        const HostFolder& folder = state.folders[static_cast<std::size_t>(file.folder)];
+        const HostFolder& folder = state.folder_of(file);
         if (HostError error = keep_old(folder, file.name, state.process, file.kept,
                                        file.kept_by_rename)) {
             failure = {file.path, host_words(error)};
@@ -688,7 +777,7 @@ ReplaceStatus commit_replacement(Replacement& replacement, ReplaceFailure& failu
     for (std::size_t at = 0; ok && at < state.files.size(); ++at) {
         ReplacedFile& file = state.files[at];
         if (file.file.made.empty()) continue;
-        const HostFolder& folder = state.folders[static_cast<std::size_t>(file.folder)];
+        const HostFolder& folder = state.folder_of(file);
         if (HostError error = rename_step(folder, file.file.made, file.name)) {
             failure = {file.path, host_words(error)};
             ok = false;
@@ -703,7 +792,7 @@ ReplaceStatus commit_replacement(Replacement& replacement, ReplaceFailure& failu
         const bool undone = undo_commit(state);
         for (ReplacedFile& file : state.files) {
             if (file.in_place || file.file.made.empty()) continue;
-            const HostFolder& folder = state.folders[static_cast<std::size_t>(file.folder)];
+            const HostFolder& folder = state.folder_of(file);
             if (undone) remove_step(folder, file.file.made);
             forget_unfinished(folder.handle.value, folder.path, file.file.made);
             file.file.made.clear();
@@ -714,7 +803,7 @@ ReplaceStatus commit_replacement(Replacement& replacement, ReplaceFailure& failu
     }
     for (ReplacedFile& file : state.files) {
         if (!file.kept.empty()) {
-            const HostFolder& folder = state.folders[static_cast<std::size_t>(file.folder)];
+            const HostFolder& folder = state.folder_of(file);
             if (HostError error = remove_step(folder, file.kept))
                 say(state, folder.path + file.kept,
                     "the old file's second name could not be removed (" + host_words(error) +
@@ -794,7 +883,7 @@ bool same_replaced_file(const std::string& a, const std::string& b) {
     const std::string* paths[2] = {&a, &b};
     for (int i = 0; i < 2; ++i) {
         if (host_final_name(*paths[i], folders[i], names[i])) return false;
-        identities[i] = host_path_identity(folders[i].empty() ? "." : folders[i]);
+        identities[i] = host_path_identity(openable_folder(folders[i]));
     }
     return host_compared_name(names[0]) == host_compared_name(names[1]) &&
            same_identity(identities[0], identities[1]);
