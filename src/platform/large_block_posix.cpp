@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <sys/mman.h>
-#include <unistd.h>
 
 namespace {
 
@@ -11,8 +10,9 @@ constexpr std::size_t huge_page = std::size_t{2} << 20;
 // Whole huge pages for `size` bytes, aligned to one, so that the system can back them
 // with huge pages; empty when nothing is mapped. The mapping is a huge page larger, to
 // find the alignment in; the slack before and after the block is given back at once, so
-// the block holds no more of the address space than the heap's would (a limit on it that
-// lets the heap's block be taken lets this one be kept).
+// that the block holds only its own whole huge pages of the address space, never the
+// alignment's page too. (Cut to small pages at its end, the block's last huge page would
+// be backed by small ones, which costs the largest board some 5% of its time.)
 LargeBlock huge_block(std::size_t size) {
     const std::size_t room = (size + huge_page - 1) / huge_page * huge_page;
     const std::size_t mapped_size = room + huge_page;
@@ -22,9 +22,7 @@ LargeBlock huge_block(std::size_t size) {
     if (mapped == MAP_FAILED) return block;
     const auto at = reinterpret_cast<std::uintptr_t>(mapped);
     const std::size_t before = (huge_page - at % huge_page) % huge_page;
-    const long page = sysconf(_SC_PAGESIZE);
-    const std::size_t small_page = page > 0 ? static_cast<std::size_t>(page) : 4096;
-    const std::size_t held = (size + small_page - 1) / small_page * small_page;
+    const std::size_t held = room;
     char* start = static_cast<char*>(mapped);
     if (before != 0) munmap(start, before);
     munmap(start + before + held, mapped_size - before - held);
