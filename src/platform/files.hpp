@@ -9,6 +9,14 @@
 
 #include "platform/host_types.hpp"
 
+// Has the file functions read every name in the OEM code page (CP437 on a DOS-era machine,
+// 850 in western Europe: the code page a console starts in), as the DOS host and the
+// console's own programs read them, so that a path that DOS's EDIT wrote in QDX.CFG names
+// the file it names there; a Windows program reads them in the ANSI code page
+// (Windows-1252) otherwise. Nothing to do elsewhere, where a name is its bytes. Called
+// first, before any file is opened.
+void read_names_in_oem_code_page();
+
 // An input file opened for reading only, without keeping other programs from
 // reading or writing it at the same time (the door may be writing its files). It is
 // closed when the record goes.

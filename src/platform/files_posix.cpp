@@ -44,6 +44,8 @@ bool wait_for_bytes(int fd) {
 
 }  // namespace
 
+void read_names_in_oem_code_page() {}
+
 HostError open_input(const std::string& path, InputFile& file) {
     // Opened without waiting for a writer: a named pipe nobody writes reads as empty.
     HostHandle opened(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));

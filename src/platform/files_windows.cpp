@@ -24,6 +24,8 @@ std::intptr_t as_number(HANDLE handle) {
 
 }  // namespace
 
+void read_names_in_oem_code_page() { SetFileApisToOEM(); }
+
 // True when `path` names a device (NUL, a console, a pipe) rather than a file on disk.
 bool is_device(const std::string& path) {
     HANDLE handle = CreateFileA(path.c_str(), 0, share_all, nullptr, OPEN_EXISTING,
