@@ -7,7 +7,6 @@
 
 #include "driver/exit_status.hpp"
 #include "driver/run.hpp"
-#include "platform/arguments.hpp"
 #include "platform/console.hpp"
 #include "platform/files.hpp"
 #include "platform/interrupts.hpp"

@@ -3,7 +3,3 @@
 std::vector<std::string> utf8_arguments(int argc, char* argv[]) {
     return std::vector<std::string>(argv, argv + argc);
 }
-
-std::vector<std::string> path_arguments(int argc, char* argv[]) {
-    return std::vector<std::string>(argv, argv + argc);
-}

@@ -18,18 +18,6 @@ std::string utf8_of(const wchar_t* wide, const char* fallback) {
     return text;
 }
 
-// `wide` in the code page `page`, or `fallback` when it cannot be; a character the page
-// lacks is its '?', never a look-alike that might name another file.
-std::string in_code_page(const wchar_t* wide, UINT page, const char* fallback) {
-    const int size = WideCharToMultiByte(page, WC_NO_BEST_FIT_CHARS, wide, -1, nullptr, 0, nullptr,
-                                         nullptr);
-    if (size <= 0) return fallback;
-    std::string text(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(page, WC_NO_BEST_FIT_CHARS, wide, -1, text.data(), size, nullptr, nullptr);
-    text.pop_back();  // the terminating zero
-    return text;
-}
-
 }  // namespace
 
 std::vector<std::string> utf8_arguments(int argc, char* argv[]) {
@@ -40,19 +28,6 @@ std::vector<std::string> utf8_arguments(int argc, char* argv[]) {
     if (count == argc)
         for (int i = 0; i < argc; ++i)
             arguments[static_cast<std::size_t>(i)] = utf8_of(wide[i], argv[i]);
-    LocalFree(wide);
-    return arguments;
-}
-
-std::vector<std::string> path_arguments(int argc, char* argv[]) {
-    std::vector<std::string> arguments(argv, argv + argc);
-    int count = 0;
-    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
-    if (wide == nullptr) return arguments;
-    const UINT page = AreFileApisANSI() ? CP_ACP : CP_OEMCP;
-    if (count == argc)
-        for (int i = 0; i < argc; ++i)
-            arguments[static_cast<std::size_t>(i)] = in_code_page(wide[i], page, argv[i]);
     LocalFree(wide);
     return arguments;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/host_types.hpp"
 
@@ -16,6 +17,11 @@
 // (Windows-1252) otherwise. Nothing to do elsewhere, where a name is its bytes. Called
 // first, before any file is opened.
 void read_names_in_oem_code_page();
+
+// The command line's arguments, argv[0] first, as the file functions read names: on
+// Windows argv's ANSI bytes in the OEM code page, after read_names_in_oem_code_page (a
+// character it lacks is a '?', which names no file); elsewhere argv's own bytes.
+std::vector<std::string> path_arguments(int argc, char* argv[]);
 
 // An input file opened for reading only, without keeping other programs from
 // reading or writing it at the same time (the door may be writing its files). It is
