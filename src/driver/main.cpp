@@ -52,6 +52,7 @@ int main(int argc, char* argv[]) {
     try {
         const std::vector<std::string> arguments = path_arguments(argc, argv);
         std::vector<const char*> given;
+        given.reserve(arguments.size());
         for (const std::string& argument : arguments) given.push_back(argument.c_str());
         int status = run(static_cast<int>(given.size()), given.data(), std::cout, std::cerr);
         say_if_output_lost();
