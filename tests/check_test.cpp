@@ -622,7 +622,8 @@ struct RealFileCase {
     std::vector<std::string> written = {};  // files qdx leaves besides the board's own
     DoorPlan door = three_forums();
     std::vector<std::pair<std::string, std::string>> files = {};
-    const char* checked = "QDX.CFG";  // the file given to check and to qdx
+    const char* checked = "QDX.CFG";        // the file given to check and to qdx
+    std::vector<std::string> folders = {};  // folders made beside the board first
 };
 
 }  // namespace
@@ -656,6 +657,12 @@ TEST(Check, SaysWhatRealFilesBringAndQdxSaysItToo) {
         "QDX.CFG: saved as UTF-16 (\"Unicode\"), two bytes a character, where qdx reads one: no "
         "value line holds what was written; save it as plain text\n";
     const std::string hello = "Hello\r\n@MORE";
+    // The folder "MEN\x9A" ("MENÜ" in CP437) of a path saved by DOS's EDIT: Windows reads it
+    // in the OEM code page, CP437 here, and Wine keeps the name as UTF-8 on the disk; POSIX
+    // takes its bytes as they are. In Windows' ANSI code page the letter is \xDC, which
+    // CP437 shows as "▄". Messages name a path in its own bytes, read back here as CP437.
+    const std::string cp437_folder = windows ? "MEN\u00dc" : "MEN\x9A";
+    const std::string ansi_folder = windows ? "MEN\u2584" : "MEN\xDC";
     DoorPlan longer_records = three_forums();  // four records, of which VPDAT.CNF names three
     longer_records.forums.push_back({"Fourth", 0});
     longer_records.link_count = 4;
@@ -864,6 +871,38 @@ TEST(Check, SaysWhatRealFilesBringAndQdxSaysItToo) {
          "QDX.CFG:7: cannot write the colour menu \"b/NEW/FORUMS.BBSG\": the folder b/NEW does not "
          "exist\n",
          "qdx: b/NEW/FORUMS.BBS: the folder b/NEW does not exist\n", 3},
+        {"a menu folder named in CP437, as DOS's EDIT saves it",
+         board(title, "MEN\x9A/FORUMS.BBS"),
+         ready,
+         "",
+         0,
+         {cp437_folder + "/FORUMS.BBS", cp437_folder + "/FORUMS.BBSG"},
+         three_forums(),
+         {},
+         "QDX.CFG",
+         {cp437_folder}},
+        {"that folder named in the ANSI code page, as Notepad saves it",
+         board(title, "MEN\xDC/FORUMS.BBS"),
+         "QDX.CFG:7: cannot write the plain menu \"MEN▄/FORUMS.BBS\": the folder " + ansi_folder +
+             " does not exist\n"
+             "QDX.CFG:7: cannot write the colour menu \"MEN▄/FORUMS.BBSG\": the folder " +
+             ansi_folder + " does not exist\n",
+         "qdx: " + ansi_folder + "/FORUMS.BBS: the folder " + ansi_folder + " does not exist\n",
+         3,
+         {},
+         three_forums(),
+         {},
+         "QDX.CFG",
+         {cp437_folder}},
+        {"a configuration named beyond ASCII on the command line",
+         board(title),
+         "MENÜ.CFG" + blank_menu.substr(7),
+         "qdx: MENÜ.CFG" + blank_menu.substr(7),
+         0,
+         {windows ? "FORUMS" : "FORUMS ", "FORUMS G"},
+         three_forums(),
+         {{"MENÜ.CFG", board(title, "FORUMS ")}},
+         "MENÜ.CFG"},
         {"the door configuration's name in other letter case",
          value_lines({"one", "two", title, "vpdat.cnf", "FORUM.DAT", "FORUMS", "hdr.bbs", "Compact",
                       clean_colours}),
@@ -915,6 +954,7 @@ TEST(Check, SaysWhatRealFilesBringAndQdxSaysItToo) {
     for (const RealFileCase& c : cases) {
         TempFolder folder;
         write_board(folder, {}, c.door);
+        for (const std::string& made : c.folders) mkdir((folder / made).c_str(), 0755);
         write_bytes(folder / "QDX.CFG", c.config);
         for (const auto& [name, bytes] : c.files) write_bytes(folder / name, bytes);
         const RunResult checked = run_program(qdxtool_program(), {"check", c.checked},

@@ -4,6 +4,9 @@
 // and onto a console (Wine's, in a terminal) in wide characters, drawn as they should be.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <sys/stat.h>
+
 #include "support/board.hpp"
 #include "support/support.hpp"
 
@@ -36,6 +39,11 @@ TEST(ConsoleOutput, TextIntoAFileIsInTheConsolesCodePageOnWindows) {
     TempFolder folder;
     write_bytes(folder / "MENU", "\xC9\xCD\xBB Caf\x82\r\n\xB0\xB1\xB2 \xFE\r\n");
     const bool windows = testing_windows_build();
+    // A menu path as DOS's EDIT saves it, "MENÜ" in CP437; Wine keeps the name as UTF-8.
+    BoardConfig in_cp437;
+    in_cp437.menu = "MEN\x9A/FORUMS";
+    write_board(folder, in_cp437, three_forums());
+    mkdir((folder / (windows ? "MEN\u00dc" : "MEN\x9A")).c_str(), 0755);
     const struct {
         const char* name;
         std::string command;
@@ -47,6 +55,10 @@ TEST(ConsoleOutput, TextIntoAFileIsInTheConsolesCodePageOnWindows) {
         {"show gives back the menu's bytes", qdxtool_program() + " show --no-pause MENU",
          "\u2554\u2550\u2557 Caf\u00E9\n\u2591\u2592\u2593 \u25A0\n",
          "\xC9\xCD\xBB Caf\x82\r\n\xB0\xB1\xB2 \xFE\r\n"},
+        {"qdx names a menu path in the bytes QDX.CFG holds", qdx_program() + " QDX.CFG",
+         banner_text() + "\nWriting to MEN\x9A/FORUMS\n\nWriting to MEN\x9A/FORUMSG\n",
+         with_crlf(banner_in_cp437() +
+                   "\nWriting to MEN\x9A/FORUMS\n\nWriting to MEN\x9A/FORUMSG\n")},
     };
     for (const auto& c : cases) {
         run_program("sh", {"-c", c.command + " >OUT 2>ERR"}, in_folder(folder.path));
@@ -71,4 +83,31 @@ TEST(ConsoleOutput, AWindowsConsoleShowsTheBannerAndShowsColours) {
     EXPECT_EQ(terminal_screen(session), "Hi \u2554\u2550\u2557 done\n" + banner_text() + usage);
     const std::string coloured = terminal_screen(session, true);
     EXPECT_EQ(coloured.substr(0, coloured.find("Hi")), "\x1B[93m\x1B[44m") << coloured;
+}
+
+// A path in QDX.CFG is read in the OEM code page, CP437 here, and a console shows it so
+// whatever its own code page: under cmd's "chcp 1252" the byte 0x9A of "MENÜ" is "š".
+TEST(ConsoleOutput, AWindowsConsoleShowsAPathAsTheFilesAreNamed) {
+    if (!testing_windows_build())
+        GTEST_SKIP() << "a console of Windows' own is the Windows build's";
+    if (run_program("tmux", {"-V"}).status != 0) GTEST_SKIP() << "tmux is not installed";
+    TempFolder folder;
+    BoardConfig in_cp437;
+    in_cp437.menu = "MEN\x9A/NEW/FORUMS";
+    write_board(folder, in_cp437, three_forums());
+    mkdir((folder / "MEN\u00dc").c_str(), 0755);
+    const std::string program = qdx_program();
+    std::string windows_path = "Z:" + program.substr(program.find('/'));
+    std::replace(windows_path.begin(), windows_path.end(), '/', '\\');
+    TerminalSession session(folder,
+                            "cd " + shell_quoted(folder.path) + " && wine cmd /c " +
+                                shell_quoted("chcp 1252 >NUL & " + windows_path + " QDX.CFG") +
+                                "; exec sleep 30");
+    ASSERT_TRUE(session.started);
+    ASSERT_TRUE(wait_for_screen(session, "for writing.")) << terminal_screen(session);
+    EXPECT_EQ(terminal_screen(session),
+              banner_text() + "\nWriting to MEN\u00dc/NEW/FORUMS\n"
+                              "qdx: MEN\u00dc/NEW/FORUMS: the folder MEN\u00dc/NEW does not exist\n"
+                              "\n"
+                              "Unable to open MEN\u00dc/NEW/FORUMS for writing.\n");
 }

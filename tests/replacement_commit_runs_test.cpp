@@ -1105,43 +1105,57 @@ TEST(ReplacementCommit, ReadOnlyMenuIsReplacedAndStaysReadOnly) {
     }
 }
 
+// A menu that another program (a caller's node) holds open without sharing its deletion:
+// the wait is said at once, while the run waits, and a run that gives up after ten seconds
+// says why in words; the old pair stands.
 TEST(ReplacementCommit, WindowsMenuHeldOpenIsWaitedForUpToTenSeconds) {
     if (!testing_windows_build()) GTEST_SKIP() << "for the Windows build";
     std::string command = qdx_program();
     std::string holder = command.substr(0, command.rfind("qdx.exe")) + "qdx_hold_open.exe";
     const std::vector<std::string> board = {"FORUM.DAT", "FORUMS", "FORUMSG", "QDX.CFG",
                                             "VPDAT.CNF"};
+    const std::string waiting =
+        "qdx: FORUMS: another program has FORUMS open; waiting up to 10 seconds for it to close "
+        "the file\n";
     struct Case {
         const char* held_for;  // milliseconds
         bool replaced;         // the run waited and put both menus in place
     };
-    for (const Case& c : {Case{"1000", true}, Case{"12000", false}}) {
+    for (const Case& c : {Case{"4000", true}, Case{"12000", false}}) {
         TempFolder folder;
         write_board(folder, {}, three_forums());
         write_bytes(folder / "FORUMS", "old plain menu");
         write_bytes(folder / "FORUMSG", "old colour menu");
         Child hold = start_command(holder, {"FORUMS", c.held_for}, folder.path);
         ASSERT_TRUE(wait_for_output(hold, "held")) << c.held_for;
-        RunResult result = run_qdx(folder);
+        const auto started = std::chrono::steady_clock::now();
+        Child run = start_qdx(folder.path);
+        const bool said = wait_for_errors(run, "waiting up to 10 seconds");
+        const auto said_after = std::chrono::steady_clock::now() - started;
+        const bool still_waiting = waitpid(run.pid, nullptr, WNOHANG) == 0;
+        RunResult result = finish(run);
         kill(hold.pid, SIGTERM);  // done with it, whether or not it has let go
         finish(hold);
+        for (std::string* text : {&result.output, &result.errors}) {
+            *text = from_console_code_page(*text);
+            text->erase(std::remove(text->begin(), text->end(), '\r'), text->end());
+        }
+        EXPECT_TRUE(said && still_waiting) << c.held_for << ": " << result.errors;
+        EXPECT_LT(said_after, std::chrono::seconds(5)) << c.held_for;
         if (c.replaced) {
             EXPECT_EQ(result.status, 0) << c.held_for;
             EXPECT_EQ(result.output, complete_run_output("FORUMS")) << c.held_for;
+            EXPECT_EQ(result.errors, waiting) << c.held_for;
             EXPECT_EQ(read_bytes(folder / "FORUMS"), golden_bytes("boxed-three-forums"));
             EXPECT_EQ(read_bytes(folder / "FORUMSG"), golden_bytes("boxed-three-forums-colour"));
         } else {
             EXPECT_EQ(result.status, 255) << c.held_for;
             EXPECT_EQ(result.output, complete_run_output("FORUMS") + "\nError writing FORUMS.\n")
                 << c.held_for;
-            // The system's words: Wine's, or those of Windows itself; the old menu is found
-            // held open before it is given a second name, or when it is replaced.
-            EXPECT_TRUE(result.errors == "qdx: FORUMS: Access denied\n" ||
-                        result.errors == "qdx: FORUMS: Access is denied\n" ||
-                        result.errors == "qdx: FORUMS: Sharing violation\n" ||
-                        result.errors == "qdx: FORUMS: The process cannot access the file "
-                                         "because it is being used by another process\n")
-                << result.errors;
+            EXPECT_EQ(result.errors,
+                      waiting + "qdx: FORUMS: another program kept it open for 10 seconds, "
+                                "without letting it be replaced; close that program and run "
+                                "again\n");
             EXPECT_EQ(read_bytes(folder / "FORUMS"), "old plain menu");
             EXPECT_EQ(read_bytes(folder / "FORUMSG"), "old colour menu");
         }

@@ -8,11 +8,16 @@
 #include <chrono>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "replace/replacement.hpp"
 #include "support/host_files_test_host.hpp"
 #include "support/replacement_rows.hpp"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace {
 
@@ -181,4 +186,31 @@ TEST(ReplacementCommit, AKeptFileThatCannotBeRemovedIsSaid) {
     EXPECT_EQ(contents(folder), (Contents{{"FORUMS", new_plain}, {"FORUMSG", new_colour}}));
 }
 
+// Windows: a menu that another program holds open without sharing its deletion is said at
+// once and waited for, and replaced once that program lets it go.
+TEST(ReplacementCommit, AMenuHeldOpenOnWindowsIsSaidAndWaitedFor) {
+#ifndef _WIN32
+    GTEST_SKIP() << "a file held open without sharing its deletion is the Windows build's";
+#else
+    RowFolder folder;
+    put(folder, "FORUMS", old_plain);
+    put(folder, "FORUMSG", old_colour);
+    HANDLE held = CreateFileA(folder.at("FORUMS").c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    std::thread holder([held] {
+        Sleep(500);
+        CloseHandle(held);
+    });
+    std::ostringstream notes;
+    ReplaceFailure failure;
+    EXPECT_EQ(replace_pair(folder, notes, failure), ReplaceStatus::ok) << failure.reason;
+    holder.join();
+    EXPECT_EQ(notes.str(), "qdx: " + folder.at("FORUMS") +
+                               ": another program has FORUMS open; waiting up to 10 seconds for "
+                               "it to close the file\n");
+    EXPECT_EQ(contents(folder), (Contents{{"FORUMS", new_plain}, {"FORUMSG", new_colour}}));
+#endif
+}
 }  // namespace

@@ -295,9 +295,11 @@ int run_command(const std::vector<std::string>& args, const std::vector<std::str
 int main(int argc, char* argv[]) {
     report_out_of_memory();
     prepare_console();
+    read_names_in_oem_code_page();  // the paths of QDX.CFG as qdx and the DOS host read them
     std::vector<std::string> texts = utf8_arguments(argc, argv);
     if (!texts.empty()) texts.erase(texts.begin());  // the program's own name
-    const std::vector<std::string> args(argv + 1, argv + argc);
+    std::vector<std::string> args = path_arguments(argc, argv);
+    if (!args.empty()) args.erase(args.begin());
     const int status = run_command(args, texts);
     // A full disk loses what was shown or reported: say so, unless the command has
     // already failed and said why.

@@ -3,6 +3,7 @@
 #include <iostream>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "driver/exit_status.hpp"
 #include "driver/run.hpp"
@@ -46,9 +47,14 @@ int main(int argc, char* argv[]) {
     catch_interrupts();
     std::ios::sync_with_stdio(false);
     prepare_console();
+    read_names_in_oem_code_page();  // the paths of QDX.CFG as the DOS host reads them
     // Nothing in the run throws by design; should anything still, it ends like this.
     try {
-        int status = run(argc, argv, std::cout, std::cerr);
+        const std::vector<std::string> arguments = path_arguments(argc, argv);
+        std::vector<const char*> given;
+        given.reserve(arguments.size());
+        for (const std::string& argument : arguments) given.push_back(argument.c_str());
+        int status = run(static_cast<int>(given.size()), given.data(), std::cout, std::cerr);
         say_if_output_lost();
         return status;
     } catch (...) {

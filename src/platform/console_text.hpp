@@ -11,7 +11,7 @@
 
 enum class ConsoleStep {
     text,          // `text`, UTF-16
-    byte,          // `value`: a byte that is not UTF-8, shown in the console's code page
+    byte,          // `value`: a byte that is not UTF-8 (a name's), shown in the names' code page
     attribute,     // `value`: the console's text attribute from here on
     move_to,       // to `row`, `column` of the window, counted from 0
     move_by,       // `row` lines down and `column` columns right (negative: up, left)

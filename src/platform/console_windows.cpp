@@ -125,10 +125,11 @@ bool write_console(ConsoleTarget& target, const std::vector<ConsolePiece>& piece
         if (piece.step == ConsoleStep::text) {
             ok = write_wide(target.handle, piece.text);
         } else if (piece.step == ConsoleStep::byte) {
-            // Not UTF-8: a byte of the console's own code page, as a name in QDX.CFG may be.
+            // Not UTF-8: a byte of a name, as QDX.CFG or the command line gave it, shown as
+            // the file functions read it (in the OEM code page, whatever the console's own).
             const char byte = static_cast<char>(piece.value);
             wchar_t wide = L'?';
-            MultiByteToWideChar(GetConsoleOutputCP(), 0, &byte, 1, &wide, 1);
+            MultiByteToWideChar(AreFileApisANSI() ? CP_ACP : CP_OEMCP, 0, &byte, 1, &wide, 1);
             ok = write_wide(target.handle, std::u16string(1, static_cast<char16_t>(wide)));
         } else if (piece.step == ConsoleStep::attribute) {
             ok = SetConsoleTextAttribute(target.handle, static_cast<WORD>(piece.value)) != 0;

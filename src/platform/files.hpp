@@ -6,8 +6,22 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/host_types.hpp"
+
+// Has the file functions read every name in the OEM code page (CP437 on a DOS-era machine,
+// 850 in western Europe: the code page a console starts in), as the DOS host and the
+// console's own programs read them, so that a path that DOS's EDIT wrote in QDX.CFG names
+// the file it names there; a Windows program reads them in the ANSI code page
+// (Windows-1252) otherwise. Nothing to do elsewhere, where a name is its bytes. Called
+// first, before any file is opened.
+void read_names_in_oem_code_page();
+
+// The command line's arguments, argv[0] first, as the file functions read names: on
+// Windows argv's ANSI bytes in the OEM code page, after read_names_in_oem_code_page (a
+// character it lacks is a '?', which names no file); elsewhere argv's own bytes.
+std::vector<std::string> path_arguments(int argc, char* argv[]);
 
 // An input file opened for reading only, without keeping other programs from
 // reading or writing it at the same time (the door may be writing its files). It is

@@ -44,6 +44,12 @@ bool wait_for_bytes(int fd) {
 
 }  // namespace
 
+void read_names_in_oem_code_page() {}
+
+std::vector<std::string> path_arguments(int argc, char* argv[]) {
+    return std::vector<std::string>(argv, argv + argc);
+}
+
 HostError open_input(const std::string& path, InputFile& file) {
     // Opened without waiting for a writer: a named pipe nobody writes reads as empty.
     HostHandle opened(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));

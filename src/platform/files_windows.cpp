@@ -24,6 +24,37 @@ std::intptr_t as_number(HANDLE handle) {
 
 }  // namespace
 
+void read_names_in_oem_code_page() { SetFileApisToOEM(); }
+
+namespace {
+
+// `ansi` in the OEM code page, or as it is when it cannot be; a character that page lacks
+// is its '?', never a look-alike that might name another file.
+std::string in_oem_code_page(const char* ansi) {
+    const int length = MultiByteToWideChar(CP_ACP, 0, ansi, -1, nullptr, 0);
+    if (length <= 0) return ansi;
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, ansi, -1, wide.data(), length);
+    const int size = WideCharToMultiByte(CP_OEMCP, WC_NO_BEST_FIT_CHARS, wide.c_str(), -1, nullptr,
+                                         0, nullptr, nullptr);
+    if (size <= 0) return ansi;
+    std::string oem(static_cast<std::size_t>(size), '\0');
+    WideCharToMultiByte(CP_OEMCP, WC_NO_BEST_FIT_CHARS, wide.c_str(), -1, oem.data(), size, nullptr,
+                        nullptr);
+    oem.pop_back();  // the terminating zero
+    return oem;
+}
+
+}  // namespace
+
+// The C library's argv is in the ANSI code page, which the file functions no longer read.
+std::vector<std::string> path_arguments(int argc, char* argv[]) {
+    std::vector<std::string> arguments(argv, argv + argc);
+    if (!AreFileApisANSI())
+        for (std::string& argument : arguments) argument = in_oem_code_page(argument.c_str());
+    return arguments;
+}
+
 // True when `path` names a device (NUL, a console, a pipe) rather than a file on disk.
 bool is_device(const std::string& path) {
     HANDLE handle = CreateFileA(path.c_str(), 0, share_all, nullptr, OPEN_EXISTING,

@@ -6,6 +6,7 @@
 #include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <iosfwd>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,13 @@ struct HostIdentity {
     std::int64_t written = 0;  // when its bytes were last written, in the host's ticks
 };
 
+// Where a step that waits for another program says so at once, as the rules say their
+// notes ("qdx: FILE: ..."); nothing is said without a stream.
+struct HostNotes {
+    std::string program;
+    std::ostream* stream = nullptr;
+};
+
 // A folder held open, so that its identity cannot change under the run, and its lock.
 struct HostFolder {
     HostHandle handle;             // the open folder
@@ -44,6 +52,7 @@ struct HostFolder {
     std::uint32_t owner = 0;
     std::uint32_t group = 0;
     bool gives_group = false;  // setgid: every file made in it takes its group
+    HostNotes notes;           // where its steps say they wait (on Windows, for a menu held open)
 };
 
 // The folder `folder` (as the paths spell it) as a path the system opens: "." for the
@@ -139,7 +148,9 @@ HostError host_write(const HostHandle& file, std::string_view bytes);
 HostError host_write_within(const HostHandle& file, std::string_view bytes, int milliseconds,
                             std::size_t& written);
 HostError host_flush(const HostHandle& file);
-// Gives the file `name` a second name `to` (a hard link).
+// Gives the file `name` a second name `to` (a hard link). On Windows this step and the
+// renames wait up to 10 seconds for a file that another program holds open without sharing
+// its deletion, saying so at once in the folder's notes, and say that program if it keeps it.
 HostError host_link(const HostFolder& folder, const std::string& name, const std::string& to);
 // Copies the file `name` to the new name `to` with its owner, permissions, attributes and
 // times, flushed; nothing is left where it fails. refused: it may not be read.

@@ -7,6 +7,8 @@
 
 #include <windows.h>
 
+#include <ostream>
+
 #include "platform/files_windows.hpp"
 
 namespace {
@@ -64,17 +66,58 @@ std::int64_t ticks(const FILETIME& time) {
                                      time.dwLowDateTime);
 }
 
+// What a step that gives up on a file held open says; the line names the file before it.
+const char* const held_open_words =
+    "another program kept it open for 10 seconds, without letting it be replaced; close that "
+    "program and run again";
+
+// True when another program holds the file `path` open without sharing its deletion, so
+// that it can be neither renamed over nor given a second name that can be taken away.
+bool held_open(const std::string& path) {
+    HANDLE probe = CreateFileA(path.c_str(), DELETE, share_all, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (probe == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_SHARING_VIOLATION;
+    CloseHandle(probe);
+    return false;
+}
+
+// A wait for a file that another program holds open.
+struct HolderWait {
+    DWORD waited = 0;   // milliseconds so far
+    DWORD delay = 50;   // the next pause
+    bool said = false;  // the wait was said, and the file found held
+};
+
 // A caller's node may hold a menu open for a moment: true, after a pause a little longer
-// each time, while a step refused for that is still worth trying again.
-bool wait_for_holder(DWORD code, DWORD& waited, DWORD& delay) {
+// each time, while a step refused for that is still worth trying again. The first time
+// the refusal is another program's hold on `name` in the folder (held: it is known to be),
+// the folder's notes say so before the first pause.
+bool wait_for_holder(const HostFolder& folder, const std::string& name, bool held, DWORD code,
+                     HolderWait& wait) {
     if ((code != ERROR_SHARING_VIOLATION && code != ERROR_ACCESS_DENIED) ||
-        waited >= held_open_wait_ms)
+        wait.waited >= held_open_wait_ms)
         return false;
-    DWORD step = delay < held_open_wait_ms - waited ? delay : held_open_wait_ms - waited;
+    if (!wait.said && held) {
+        wait.said = true;
+        if (folder.notes.stream != nullptr)
+            *folder.notes.stream << folder.notes.program << ": " << in_folder(folder, name)
+                                 << ": another program has " << name
+                                 << " open; waiting up to 10 seconds for it to close the file"
+                                 << std::endl;
+    }
+    const DWORD left = held_open_wait_ms - wait.waited;
+    const DWORD step = wait.delay < left ? wait.delay : left;
     Sleep(step);
-    waited += step;
-    delay *= 2;
+    wait.waited += step;
+    wait.delay *= 2;
     return true;
+}
+
+// The error of a step that gave up: in words, where it waited all the while for another
+// program's hold on the file.
+HostError given_up(HostError error, const HolderWait& wait) {
+    if (wait.said && wait.waited >= held_open_wait_ms) error.why = held_open_words;
+    return error;
 }
 
 // Flushes the copy at `path` to the disk. A copy that took the old file's read-only
@@ -398,8 +441,7 @@ HostError host_link(const HostFolder& folder, const std::string& name, const std
     const std::string old = in_folder(folder, name);
     // A second name of a file that another program holds open, without letting it be
     // deleted, could not be taken away again: wait until the file may be deleted.
-    DWORD waited = 0;
-    DWORD delay = 50;
+    HolderWait wait;
     for (;;) {
         HANDLE probe = CreateFileA(old.c_str(), DELETE, share_all, nullptr, OPEN_EXISTING,
                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -408,10 +450,12 @@ HostError host_link(const HostFolder& folder, const std::string& name, const std
             break;
         }
         const HostError error = failure();
-        if (!wait_for_holder(static_cast<DWORD>(error.code), waited, delay)) {
+        const DWORD code = static_cast<DWORD>(error.code);
+        if (!wait_for_holder(folder, name, code == ERROR_SHARING_VIOLATION, code, wait)) {
             // A file held open this long is not copied instead: the commit fails.
-            return error.fault == HostFault::missing ? error
-                                                     : HostError{HostFault::failed, error.code};
+            return error.fault == HostFault::missing
+                       ? error
+                       : given_up(HostError{HostFault::failed, error.code}, wait);
         }
     }
     return result(CreateHardLinkA(in_folder(folder, to).c_str(), old.c_str(), nullptr) != 0);
@@ -442,14 +486,18 @@ HostError host_rename_over(const HostFolder& folder, const std::string& from,
                            !(attributes & FILE_ATTRIBUTE_DIRECTORY);
     if (read_only && !set_attributes(target, attributes & ~FILE_ATTRIBUTE_READONLY))
         return failure();
-    DWORD waited = 0;
-    DWORD delay = 50;
+    HolderWait wait;
     while (!MoveFileExA(source.c_str(), target.c_str(),
                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         const HostError error = failure();
-        if (!wait_for_holder(static_cast<DWORD>(error.code), waited, delay)) {
+        // Windows refuses the rename as access denied, or as a sharing violation, when
+        // another program holds the old file (or the one renamed) open: which is held?
+        const bool old_held = !wait.said && held_open(target);
+        const bool new_held = !wait.said && !old_held && held_open(source);
+        if (!wait_for_holder(folder, new_held ? from : to, old_held || new_held,
+                             static_cast<DWORD>(error.code), wait)) {
             if (read_only) set_attributes(target, attributes);
-            return error;
+            return given_up(error, wait);
         }
     }
     if (read_only) {

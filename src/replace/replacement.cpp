@@ -309,6 +309,7 @@ void open_folders(ReplacementState& state, const std::vector<std::string>& paths
                         [&](const HostFolder& other) { return other.id == held.id; });
         if (known) continue;
         host_learn_file_system(held);  // once a folder: it may read the system's list of mounts
+        held.notes = {state.program, state.notes};
         state.folders.push_back(std::move(held));
     }
     // Always taken in one order, so that two runs never wait for each other.

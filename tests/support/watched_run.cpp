@@ -50,6 +50,14 @@ bool wait_for_output(Child& child, const std::string& text) {
     return true;
 }
 
+bool wait_for_errors(Child& child, const std::string& text) {
+    auto deadline = Clock::now() + deadline_span;
+    while (child.result.errors.find(text) == std::string::npos) {
+        if (Clock::now() > deadline || child.err < 0 || !read_some(child, 20)) return false;
+    }
+    return true;
+}
+
 RunResult finish(Child& child) {
     auto deadline = Clock::now() + deadline_span;
     int raw = 0;

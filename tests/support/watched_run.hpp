@@ -39,6 +39,9 @@ Child start_qdx(const std::string& folder, const Limits& limits = {});
 
 // Waits until the child's standard output holds `text`; false at the deadline or its end.
 bool wait_for_output(Child& child, const std::string& text);
+// Waits until the child's standard error holds `text`, as it comes (in the bytes it is
+// written in); false at the deadline or once the child has closed it.
+bool wait_for_errors(Child& child, const std::string& text);
 
 // Reads the child to its end and waits for it; a child still running at the deadline is
 // killed, so the test fails rather than hangs.
