@@ -532,7 +532,7 @@ TEST(Run, RunningOutOfMemoryIsAMessageAndTheOldMenusStand) {
 }
 
 // The largest board under a limit on address space: a limit that lets a run end well lets
-// every larger one end well (the run buffer's huge pages hold no more than the heap's).
+// every larger one end well (the huge-page blocks give back the page their alignment took).
 TEST(Run, ALargerLimitOnMemoryNeverFailsWhereASmallerOneWorks) {
     if (testing_windows_build())
         GTEST_SKIP() << "a limit on address space is a POSIX resource limit";
